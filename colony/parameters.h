@@ -1,0 +1,50 @@
+// The eleven life parameters and the parameter file they are read from.
+// The file is plain text: eleven integer tokens, read in three groups (1-4, 5-8, 9-11); any
+// failure ends the run (Halt) with the I/O error number as exit code, before anything else
+// of the run has happened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace colony {
+
+struct Parameters {
+  std::int16_t BugLifeSpan = 0;
+  std::int16_t CubLifeSpan = 0;
+  std::int16_t SlaveLifeSpan = 0;
+  std::int16_t HunterLifeSpan = 0;
+  std::int16_t SlaveMatureAge = 0;
+  std::int16_t HunterMatureAge = 0;
+  std::int16_t SlaveGestation = 0;
+  std::int16_t HunterGestation = 0;
+  std::int16_t SlaveLitter = 0;
+  std::int16_t HunterLitter = 0;
+  std::int16_t HunterSightRange = 0;
+};
+
+// The values of the fixed-parameter build, also shipped as the default parameter file.
+constexpr Parameters kFixedParameters{500, 500, 1200, 600, 75, 150, 200, 100, 20, 3, 40};
+
+// The file name the colony asks for, in its drive-letter form.
+inline constexpr std::string_view kParameterFileName = R"(c:\apps\msoffice\access\antdata.dat)";
+
+// Run-time error numbers of the parameter file.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kInvalidNumber = 106;
+
+// Maps a drive-letter path onto this machine: drive C: is `drive_c`, backslashes separate
+// components and each component is matched without regard to case. Sets `error` to
+// kPathNotFound or kFileNotFound when a directory or the file is missing, else 0.
+std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, int& error);
+
+// Reads the eleven values from `text` by the token rules; on a bad token sets `error` to
+// kInvalidNumber and leaves the rest of that token's group at 0.
+Parameters ParseParameters(std::string_view text, int& error);
+
+// Opens, reads and checks the parameter file; throws Halt with the error number on failure.
+Parameters ReadParameters(const std::string& drive_c);
+
+}  // namespace colony

@@ -1,0 +1,56 @@
+// One colony run's whole state: what the program-wide names of the simulator stand for.
+// Owns the counters, the calendar, the parameters, the graph heights and the three lists; the
+// screen, the random generator and the heap are the run's and outlive the world. Tests build
+// as many independent worlds as they like.
+#pragma once
+
+#include <cstdint>
+
+#include "colony/lists.h"
+#include "colony/parameters.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+
+namespace colony {
+
+class World {
+ public:
+  World(platform::Screen& screen, platform::Random& random, platform::Heap& heap)
+      : screen(screen), random(random), heap(heap) {}
+  // Releases whatever the lists still hold.
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  platform::Screen& screen;
+  platform::Random& random;
+  platform::Heap& heap;
+
+  Parameters params;
+
+  std::int16_t CreatedCount = 1;  // the next Id; shown as "Total since start"
+  std::int16_t GraphTick = 0;
+  std::int16_t Day = 1;
+  std::int16_t Year = 0;
+  std::int16_t BugCount = 0;
+  std::int16_t CubCount = 0;
+  std::int16_t SlaveCount = 0;
+  std::int16_t HunterCount = 0;
+  // Height in pixels of each kind's latest graph point, 0..30.
+  std::int16_t BugHeight = 0;
+  std::int16_t CubHeight = 0;
+  std::int16_t SlaveHeight = 0;
+  std::int16_t HunterHeight = 0;
+
+  CreatureList PreyList;
+  CreatureList HunterList;
+  KillMarkList KillMarks;
+
+  // Set once the start-up colony is made: from then on a creation that finds the heap full is
+  // skipped (and counted) instead of ending the run.
+  bool Running = false;
+  std::uint32_t SkippedCreations = 0;
+};
+
+}  // namespace colony

@@ -1,0 +1,73 @@
+// What a back end gives the programs: opening the picture of a screen, the keyboard, closing.
+// Each back end (window, headless) fills the same small template of virtual hooks; this base
+// adds the input that a run presses itself (the end of a --ticks run) ahead of the real keyboard.
+// The simulation only ever sees this interface, never a toolkit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Screen;
+
+// Result codes of Open.
+constexpr int kGraphicsOk = 0;
+constexpr int kNoDisplay = -2;
+constexpr int kNoWindow = -3;
+constexpr int kNoRenderer = -4;
+
+// Where typed characters of a line are echoed on the screen, in the current text style.
+struct EchoPlace {
+  int x = 0, y = 0, colour = 15;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Shows `screen` (not owned; it must outlive the back end's use); returns kGraphicsOk or an
+  // error code. Result() keeps the code of the last open.
+  int Open(Screen& screen) {
+    result_ = OpenSurface(screen);
+    return result_;
+  }
+  int Result() const { return result_; }
+  // One line of our own describing `code`, with the toolkit's reason where there is one.
+  virtual std::string ErrorMessage(int code) const;
+  virtual void Close() {}
+
+  // Whether a key press is waiting; never takes it. Called once per step of a run, which is
+  // where a window refreshes its picture and answers the desktop.
+  bool KeyWaiting() { return !pressed_.empty() || PollKey(); }
+  // Blocks for one line of input and returns it without its end; false at end of input (no
+  // more input, or the window closed).
+  bool ReadLine(std::string& line);
+  // Queues keys as if typed, ahead of everything the keyboard brings later.
+  void PressKeys(std::string_view keys) { pressed_.append(keys); }
+  // Typed characters of ReadLine are echoed there; none by default.
+  void SetEcho(const EchoPlace& place) {
+    echo_ = place;
+    echo_on_ = true;
+  }
+
+ protected:
+  virtual int OpenSurface(Screen& screen) = 0;
+  virtual bool PollKey() = 0;
+  // The back end's own line read, without the queued keys.
+  virtual bool ReadKeyboardLine(std::string& line) = 0;
+
+  const EchoPlace* Echo() const { return echo_on_ ? &echo_ : nullptr; }
+  // Redraws the echo of a line being typed: blanks `erase_chars` bitmap-font cells at the echo
+  // place, then writes `text` there in the 8 x 8 font; the screen's drawing state is kept.
+  void DrawEcho(Screen& screen, std::string_view text, std::size_t erase_chars) const;
+
+ private:
+  int result_ = kGraphicsOk;
+  std::string pressed_;
+  EchoPlace echo_;
+  bool echo_on_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/headless_backend.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool HeadlessBackend::Fill(bool wait) {
+  if (at_end_) return false;
+  pollfd p{fd_, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, wait ? -1 : 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return ready == 0;  // nothing there yet is not the end
+  char chunk[4096];
+  ssize_t got;
+  do {
+    got = read(fd_, chunk, sizeof chunk);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    at_end_ = true;
+    return false;
+  }
+  buffer_.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool HeadlessBackend::PollKey() {
+  if (buffer_.empty()) Fill(false);
+  return !buffer_.empty();
+}
+
+bool HeadlessBackend::ReadKeyboardLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    const auto end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      line.assign(buffer_, 0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      buffer_.erase(0, end + 1);
+      return true;
+    }
+    if (!Fill(true)) {
+      // The last line may lack its end.
+      line = std::move(buffer_);
+      buffer_.clear();
+      return !line.empty();
+    }
+  }
+}
+
+}  // namespace platform

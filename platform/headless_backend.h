@@ -1,0 +1,30 @@
+// The memory-only back end: the screen is never shown and the keyboard is standard input.
+// A byte waiting on standard input is a waiting key; end of input is no key, and ends line reads.
+#pragma once
+
+#include <string>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+class HeadlessBackend : public Backend {
+ public:
+  // `fd` is the input to read, standard input unless a test gives another.
+  explicit HeadlessBackend(int fd = 0) : fd_(fd) {}
+
+ protected:
+  int OpenSurface(Screen&) override { return kGraphicsOk; }
+  bool PollKey() override;
+  bool ReadKeyboardLine(std::string& line) override;
+
+ private:
+  // Reads what is there into the buffer; `wait` blocks for it. False at end of input.
+  bool Fill(bool wait);
+
+  int fd_;
+  std::string buffer_;  // read from the input but not yet taken by a line read
+  bool at_end_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// The program's own heap of fixed capacity.
+// Owns one arena carved into 16-byte granules: blocks are handed out from the top upward, freed
+// blocks below the top are merged with free neighbours and reused, and freeing the topmost block
+// lowers the top. The room above the top is what the memory guard measures. Leaves object
+// lifetimes to its callers: New/Delete construct and destroy in place.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class Heap {
+ public:
+  static constexpr std::size_t kGranule = 16;
+  // Room for about 12,000 colony individuals with their list nodes.
+  static constexpr std::size_t kDefaultCapacity = 768 * 1024;
+
+  // `capacity` in bytes, rounded down to whole granules.
+  explicit Heap(std::size_t capacity = kDefaultCapacity);
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // A block of at least `bytes` bytes, 16-byte aligned; throws Halt (heap overflow, exit 203)
+  // when nothing fits.
+  void* Allocate(std::size_t bytes);
+  // As Allocate, but nullptr when nothing fits.
+  void* TryAllocate(std::size_t bytes);
+  // Returns a block from Allocate or TryAllocate; nullptr is ignored.
+  void Free(void* block);
+
+  template <class T, class... Args>
+  T* New(Args&&... args) {
+    return ::new (Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+  }
+  // nullptr, with nothing constructed, when the heap has no room.
+  template <class T, class... Args>
+  T* TryNew(Args&&... args) {
+    void* block = TryAllocate(sizeof(T));
+    return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
+  }
+  // Runs the (virtual, where it is) destructor and frees the whole block, whatever the dynamic type.
+  template <class T>
+  void Delete(T* object) {
+    if (object == nullptr) return;
+    void* block;
+    if constexpr (std::is_polymorphic_v<T>)
+      block = dynamic_cast<void*>(object);
+    else
+      block = object;
+    object->~T();
+    Free(block);
+  }
+
+  // Free space above the top of the blocks in use, in 16-byte units.
+  std::size_t FreeUnitsAboveTop() const { return granules_ - top_; }
+  // Every free byte: above the top and in freed blocks below it.
+  std::size_t TotalFreeBytes() const { return (granules_ - top_ + free_below_top_) * kGranule; }
+  std::size_t CapacityBytes() const { return granules_ * kGranule; }
+  std::size_t BlocksInUse() const { return blocks_in_use_; }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::size_t kClasses = 64;  // exact lists for 1..63 granules, one for the rest
+
+  struct FreeLinks {
+    std::uint32_t prev, next;
+  };
+  FreeLinks& Links(std::uint32_t start) {
+    return *std::launder(reinterpret_cast<FreeLinks*>(&arena_[start * kGranule]));
+  }
+  static std::size_t ClassOf(std::uint32_t length) { return length < kClasses ? length : 0; }
+  void MarkBlock(std::uint32_t start, std::uint32_t length, bool free);
+  void PushFree(std::uint32_t start, std::uint32_t length);
+  void UnlinkFree(std::uint32_t start);
+  std::uint32_t TakeFree(std::uint32_t length);
+
+  std::unique_ptr<std::byte[]> arena_;
+  std::uint32_t granules_;
+  std::uint32_t top_ = 0;
+  std::size_t free_below_top_ = 0;  // granules in free blocks under the top
+  std::size_t blocks_in_use_ = 0;
+  // Per granule: length of the block starting there (0 inside a block) and, at a block's last
+  // granule, where it starts, so both neighbours of a block are found at once.
+  std::vector<std::uint32_t> length_;
+  std::vector<std::uint32_t> start_of_last_;
+  std::vector<bool> free_;
+  std::array<std::uint32_t, kClasses> heads_;
+};
+
+}  // namespace platform

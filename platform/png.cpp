@@ -1,0 +1,94 @@
+#include "platform/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool WritePng(const Screen& screen, const std::string& path, std::string& error) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    error = path + ": out of memory for the picture";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = path + ": cannot write the picture";
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i].red = static_cast<png_byte>(kPalette[i] >> 16);
+    palette[i].green = static_cast<png_byte>(kPalette[i] >> 8);
+    palette[i].blue = static_cast<png_byte>(kPalette[i]);
+  }
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < Screen::kHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(screen.Pixels() + y * Screen::kWidth));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::string& error) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = path + ": out of memory for the picture";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + ": not a readable PNG";
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 ||
+      png_get_image_width(png, info) != Screen::kWidth ||
+      png_get_image_height(png, info) != Screen::kHeight) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + ": not an 8-bit indexed picture of the screen";
+    return false;
+  }
+  indices.assign(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight, 0);
+  for (int y = 0; y < Screen::kHeight; ++y) png_read_row(png, indices.data() + y * Screen::kWidth, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace platform

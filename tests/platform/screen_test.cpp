@@ -1,0 +1,162 @@
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/font8x8.h"
+
+namespace {
+
+using platform::Screen;
+
+int CountColour(const Screen& s, int colour) {
+  int n = 0;
+  for (int i = 0; i < Screen::kWidth * Screen::kHeight; ++i) n += s.Pixels()[i] == colour;
+  return n;
+}
+
+TEST(Screen, StartsBlackWithWhiteSolidDefaults) {
+  Screen s;
+  EXPECT_EQ(CountColour(s, 0), Screen::kWidth * Screen::kHeight);
+  EXPECT_EQ(s.Colour(), platform::kWhite);
+  EXPECT_EQ(s.CurrentLineStyle(), platform::LineStyle::kSolid);
+  EXPECT_EQ(s.TextFont(), platform::kDefaultFont);
+  EXPECT_EQ(s.MaxX(), 639);
+  EXPECT_EQ(s.MaxY(), 479);
+}
+
+TEST(Screen, PixelsOutsideTheScreenAreClippedAndReadAsFree) {
+  Screen s;
+  const int points[][2] = {{-1, 0}, {0, -1}, {640, 0}, {0, 480}, {-32768, 32767}, {700, 700}};
+  for (const auto& p : points) {
+    s.PutPixel(p[0], p[1], 15);
+    EXPECT_EQ(s.GetPixel(p[0], p[1]), 0) << p[0] << "," << p[1];
+  }
+  EXPECT_EQ(CountColour(s, 15), 0);
+  s.PutPixel(639, 479, 12);
+  EXPECT_EQ(s.GetPixel(639, 479), 12);
+  s.PutPixel(3, 4, 0x1F);  // only the colour index bits count
+  EXPECT_EQ(s.GetPixel(3, 4), 15);
+}
+
+TEST(Screen, ViewportMovesTheOriginAndClips) {
+  Screen s;
+  s.SetViewport(100, 50, 109, 59, true);
+  s.PutPixel(0, 0, 2);
+  s.PutPixel(10, 0, 3);  // right of the viewport: clipped
+  EXPECT_EQ(s.GetPixel(0, 0), 2);
+  s.SetViewport(0, 0, s.MaxX(), s.MaxY(), true);
+  EXPECT_EQ(s.GetPixel(100, 50), 2);
+  EXPECT_EQ(s.GetPixel(110, 50), 0);
+}
+
+TEST(Screen, ClearViewportBlanksExactlyTheViewport) {
+  Screen s;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) s.PutPixel(x, y, 7);
+  s.SetViewport(5, 6, 14, 16, true);
+  s.ClearViewport();
+  s.SetViewport(0, 0, s.MaxX(), s.MaxY(), true);
+  EXPECT_EQ(CountColour(s, 7), 900 - 10 * 11);
+  EXPECT_EQ(s.GetPixel(5, 6), 0);
+  EXPECT_EQ(s.GetPixel(14, 16), 0);
+  EXPECT_EQ(s.GetPixel(4, 6), 7);
+  EXPECT_EQ(s.GetPixel(15, 16), 7);
+}
+
+TEST(Screen, SolidAndDottedLines) {
+  Screen s;
+  s.Line(10, 20, 41, 20);
+  EXPECT_EQ(CountColour(s, 15), 32);
+  s.Clear();
+  s.SetLineStyle(platform::LineStyle::kDotted, platform::kNormalWidth);
+  s.Line(10, 20, 41, 20);
+  EXPECT_EQ(CountColour(s, 15), 16);  // two on, two off
+  EXPECT_EQ(s.GetPixel(10, 20), 15);
+  EXPECT_EQ(s.GetPixel(11, 20), 15);
+  EXPECT_EQ(s.GetPixel(12, 20), 0);
+  // A vertical dotted line runs the same pattern from its first point.
+  s.Clear();
+  s.Line(20, 470, 20, 350);
+  EXPECT_EQ(s.GetPixel(20, 470), 15);
+  EXPECT_EQ(s.GetPixel(20, 468), 0);
+}
+
+TEST(Screen, ThickLinesAreThreePixelsAcross) {
+  Screen s;
+  s.SetLineStyle(platform::LineStyle::kSolid, platform::kThickWidth);
+  s.Line(10, 20, 19, 20);
+  EXPECT_EQ(CountColour(s, 15), 30);
+  for (int y = 19; y <= 21; ++y) EXPECT_EQ(s.GetPixel(15, y), 15);
+  s.Clear();
+  s.Line(30, 10, 30, 19);
+  for (int x = 29; x <= 31; ++x) EXPECT_EQ(s.GetPixel(x, 15), 15);
+}
+
+TEST(Screen, ThinCircleIsSymmetricOnItsRadius) {
+  Screen s;
+  s.Circle(100, 100, 20);
+  for (const auto& p : {std::pair{120, 100}, {80, 100}, {100, 120}, {100, 80}})
+    EXPECT_EQ(s.GetPixel(p.first, p.second), 15);
+  EXPECT_EQ(s.GetPixel(100, 100), 0);
+}
+
+TEST(Screen, ThickCirclesAtRadii504846MakeOneSolidBand) {
+  Screen s;
+  s.SetColour(12);
+  s.SetLineStyle(platform::LineStyle::kSolid, platform::kThickWidth);
+  for (int r : {50, 48, 46}) s.Circle(240, 200, r);
+  // Every pixel between radius 46 and 50 is drawn, at every angle: no gaps in the ring.
+  for (int y = 140; y <= 260; ++y) {
+    for (int x = 180; x <= 300; ++x) {
+      const double d = std::hypot(x - 240, y - 200);
+      if (d >= 45.6 && d <= 50.4) {
+        ASSERT_EQ(s.GetPixel(x, y), 12) << x << "," << y;
+      }
+      if (d < 44 || d > 52) {
+        ASSERT_EQ(s.GetPixel(x, y), 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Screen, BitmapTextIsPlacedByItsTopLeftCorner) {
+  Screen s;
+  s.OutTextXY(50, 10, "A");
+  const auto& glyph = platform::kFont8x8['A'];
+  int lit = 0;
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const bool on = glyph[row] & (0x80 >> col);
+      lit += on;
+      EXPECT_EQ(s.GetPixel(50 + col, 10 + row), on ? 15 : 0);
+    }
+  EXPECT_GT(lit, 10);
+  EXPECT_EQ(CountColour(s, 15), lit);
+}
+
+TEST(Screen, TextAdvancesEightPixelsAndScalesWithSize) {
+  Screen a, b;
+  a.OutTextXY(0, 0, "AB");
+  b.OutTextXY(8, 0, "B");
+  b.OutTextXY(0, 0, "A");
+  EXPECT_EQ(a.Hash(), b.Hash());
+  Screen big;
+  big.SetTextStyle(platform::kDefaultFont, platform::kHorizontal, 2);
+  big.OutTextXY(0, 0, "A");
+  Screen one;
+  one.OutTextXY(0, 0, "A");
+  EXPECT_EQ(CountColour(big, 15), 4 * CountColour(one, 15));
+  EXPECT_EQ(big.GetPixel(0, 0), one.GetPixel(0, 0));
+}
+
+TEST(Screen, StrokedFontWithoutFacesFallsBackToTheBitmapFont) {
+  Screen stroked, bitmap;
+  stroked.SetTextStyle(platform::kComplexFont, platform::kHorizontal, 1);
+  stroked.OutTextXY(20, 20, "Hi");
+  bitmap.OutTextXY(20, 20, "Hi");
+  EXPECT_EQ(stroked.Hash(), bitmap.Hash());
+}
+
+}  // namespace
