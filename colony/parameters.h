@@ -30,18 +30,14 @@ constexpr Parameters kFixedParameters{500, 500, 1200, 600, 75, 150, 200, 100, 20
 // The file name the colony asks for, in its drive-letter form.
 inline constexpr std::string_view kParameterFileName = R"(c:\apps\msoffice\access\antdata.dat)";
 
-// Run-time error numbers of the parameter file.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kInvalidNumber = 106;
-
 // Maps a drive-letter path onto this machine: drive C: is `drive_c`, backslashes separate
-// components and each component is matched without regard to case. Sets `error` to
-// kPathNotFound or kFileNotFound when a directory or the file is missing, else 0.
+// components and each component is matched without regard to case (an exact match first). Sets
+// `error` to the path-not-found or file-not-found error number when a directory or the file is
+// missing, else 0; the result is the mapped path as far as it was found.
 std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, int& error);
 
-// Reads the eleven values from `text` by the token rules; on a bad token sets `error` to
-// kInvalidNumber and leaves the rest of that token's group at 0.
+// Reads the eleven values from `text` by the token rules; on a bad token sets `error` to the
+// invalid-number error (106) and leaves the rest of that token's group at 0, else 0.
 Parameters ParseParameters(std::string_view text, int& error);
 
 // Opens, reads and checks the parameter file; throws Halt with the error number on failure.

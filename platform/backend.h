@@ -17,6 +17,7 @@ constexpr int kGraphicsOk = 0;
 constexpr int kNoDisplay = -2;
 constexpr int kNoWindow = -3;
 constexpr int kNoRenderer = -4;
+constexpr int kNoDriver = -5;
 
 // Where typed characters of a line are echoed on the screen, in the current text style.
 struct EchoPlace {
@@ -28,11 +29,9 @@ class Backend {
   virtual ~Backend() = default;
 
   // Shows `screen` (not owned; it must outlive the back end's use); returns kGraphicsOk or an
-  // error code. Result() keeps the code of the last open.
-  int Open(Screen& screen) {
-    result_ = OpenSurface(screen);
-    return result_;
-  }
+  // error code. Result() keeps the code of the last open. `driver_dir` is where the drivers
+  // are looked for: blank means the usual places, anything else must be an existing directory.
+  int Open(Screen& screen, const std::string& driver_dir = " ");
   int Result() const { return result_; }
   // One line of our own describing `code`, with the toolkit's reason where there is one.
   virtual std::string ErrorMessage(int code) const;
@@ -65,6 +64,7 @@ class Backend {
 
  private:
   int result_ = kGraphicsOk;
+  std::string driver_dir_;
   std::string pressed_;
   EchoPlace echo_;
   bool echo_on_ = false;

@@ -19,7 +19,9 @@ constexpr auto kPumpPeriod = std::chrono::milliseconds(4);
 constexpr int kReadWaitMs = 10;
 constexpr int kDefaultRefreshHz = 60;
 
-bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
+bool IsEnter(SDL_Keycode key) {
+  return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
 
 }  // namespace
 
@@ -27,11 +29,13 @@ SdlBackend::SdlBackend(std::string title) : title_(std::move(title)) {
   for (std::size_t i = 0; i < argb_.size(); ++i) argb_[i] = 0xFF000000u | kPalette[i];
 }
 
-SdlBackend::~SdlBackend() { Close(); }
+SdlBackend::~SdlBackend() {
+  Close();
+}
 
 std::string SdlBackend::ErrorMessage(int code) const {
   std::string message = Backend::ErrorMessage(code);
-  if (code != kGraphicsOk && code == failed_code_ && !failed_reason_.empty()) {
+  if (code != kGraphicsOk && code == Result() && code == failed_code_ && !failed_reason_.empty()) {
     message += " (SDL: " + failed_reason_ + ")";
   }
   return message;

@@ -27,7 +27,7 @@ class SdlBackend final : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // The base message, followed by SDL's reason when `code` is the failure of the last open.
+  // The base message, followed by SDL's reason when `code` is what the last open failed with.
   std::string ErrorMessage(int code) const override;
   // Closes the window and shuts SDL down; safe to call at any time, and more than once.
   void Close() override;
@@ -78,7 +78,7 @@ class SdlBackend final : public Backend {
   Clock::duration frame_period_{};
   Clock::time_point next_pump_{};
   Clock::time_point next_present_{};
-  bool redraw_ = false;             // the window lost its picture, show it even if unchanged
+  bool redraw_ = false;              // the window lost its picture, show it even if unchanged
   std::vector<std::uint8_t> shown_;  // the screen as last shown
 
   // Typed characters, '\b' for Backspace and '\n' for a line end, in the order they came.

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
   elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%s after %lld polls in %.3f s: %.1f million polls/s (%.1f ns each)\n",
-              key ? "key" : "timeout", calls, elapsed, calls / elapsed / 1e6,
+              key ? "key" : "timeout", calls, elapsed, static_cast<double>(calls) / elapsed / 1e6,
               elapsed * 1e9 / static_cast<double>(calls));
   std::fflush(stdout);
   if (!key) return 2;

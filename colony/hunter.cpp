@@ -1,0 +1,79 @@
+#include "colony/hunter.h"
+
+#include "colony/prey.h"
+#include "colony/rules.h"
+#include "colony/spawn.h"
+#include "colony/world.h"
+#include "support/memory_guard.h"
+
+namespace colony {
+
+namespace {
+// More white neighbours than this kill a fed hunter.
+constexpr int kCrowdingLimit = 3;
+}  // namespace
+
+Hunter::Hunter(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
+    : Creature(y, x, counter) {
+  TargetX = x;
+  TargetY = y;
+  Colour = kHunterColour;
+  MatureAge = world.params.HunterMatureAge;
+  Gestation = static_cast<std::int16_t>(world.random.Next(world.params.HunterGestation));
+  LifeSpan = static_cast<std::int16_t>(world.random.Next(world.params.HunterLifeSpan));
+  ChooseTarget(world);
+}
+
+void Hunter::ChooseTarget(World& world) { world.PreyList.NearestBug(world, TargetX, TargetY); }
+
+void Hunter::LookForMate(World& world) {
+  if (Fed) {
+    int white = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (world.screen.GetPixel(X + dx, Y + dy) == kHunterColour) {
+          Mated = true;
+          ++white;
+        }
+      }
+    }
+    if (white > kCrowdingLimit) Age = static_cast<std::int16_t>(world.params.HunterLifeSpan + 1);
+  }
+  Fed = false;
+}
+
+void Hunter::Breed(World& world) {
+  if (support::LowMemory(world.heap)) return;
+  constexpr int spread = rules::kHunterLitterSpread;
+  const int litter = rules::HunterLitterSize(world.params);
+  for (int i = 0; i < litter; ++i) {
+    const auto row = static_cast<std::int16_t>(Y - spread + world.random.Next(2 * spread));
+    const auto column = static_cast<std::int16_t>(X - spread + world.random.Next(2 * spread));
+    Spawn<Hunter>(world, world.HunterList, row, column);
+  }
+}
+
+void Hunter::CountSelf(World& world) { world.HunterCount = static_cast<std::int16_t>(world.HunterCount + 1); }
+
+void Hunter::Live(World& world) {
+  world.screen.PutPixel(X, Y, 0);
+  Move(world);
+  Check(world);
+  if (Age > LifeSpan) Colour = 0;
+  world.screen.PutPixel(X, Y, Colour);
+}
+
+void Hunter::Check(World& world) {
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int pixel = world.screen.GetPixel(X + dx, Y + dy);
+      if (pixel == kBugColour || pixel == kCubColour || pixel == kSlaveColour) {
+        SpawnMark(world, static_cast<std::int16_t>(Y + dy), static_cast<std::int16_t>(X + dx));
+        Idle();
+        Fed = true;
+      }
+    }
+  }
+}
+
+}  // namespace colony

@@ -1,0 +1,27 @@
+// The predators: white pixels that chase the nearest bug in sight, leave a kill mark on every
+// prey pixel next to them (the prey dies in the next tick), mate only after feeding, die of
+// crowding and breed litters of young around themselves. They live in HunterList.
+#pragma once
+
+#include "colony/creature.h"
+
+namespace colony {
+
+constexpr int kHunterColour = 15;
+
+class Hunter : public Creature {
+ public:
+  // Init: aims from its own point, so the first target is a bug in sight or a wander point.
+  Hunter(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  void ChooseTarget(World& world) override;
+  // Only when fed: every white neighbour mates it, more than three kill it; Fed is cleared.
+  void LookForMate(World& world) override;
+  // A litter around the parent's point, unless memory is low.
+  void Breed(World& world) override;
+  void CountSelf(World& world) override;
+  void Live(World& world) override;
+  // A kill mark on every bug, cub and slave pixel of the 3 x 3 block around it.
+  void Check(World& world) override;
+};
+
+}  // namespace colony

@@ -1,0 +1,116 @@
+#include "colony/parameters.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+#include <system_error>
+
+#include "platform/halt.h"
+#include "platform/io_error.h"
+#include "platform/tokens.h"
+
+namespace colony {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` named `name` in any case, preferring the exact spelling; empty if none.
+fs::path FindEntry(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  if (fs::exists(dir / std::string(name), ec)) return dir / std::string(name);
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (SameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, int& error) {
+  error = 0;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    const auto slash = rest.find('\\');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  fs::path here = drive_c;
+  std::error_code ec;
+  if (!fs::is_directory(here, ec)) {
+    error = platform::kIoPathNotFound;
+    return here.string();
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const fs::path found = FindEntry(here, parts[i]);
+    if (found.empty() || (!last && !fs::is_directory(found, ec))) {
+      error = last ? platform::kIoFileNotFound : platform::kIoPathNotFound;
+      return (here / std::string(parts[i])).string();
+    }
+    here = found;
+  }
+  return here.string();
+}
+
+Parameters ParseParameters(std::string_view text, int& error) {
+  Parameters p;
+  std::int16_t* const fields[] = {
+      &p.BugLifeSpan,    &p.CubLifeSpan,     &p.SlaveLifeSpan,  &p.HunterLifeSpan,
+      &p.SlaveMatureAge, &p.HunterMatureAge, &p.SlaveGestation, &p.HunterGestation,
+      &p.SlaveLitter,    &p.HunterLitter,    &p.HunterSightRange};
+  error = 0;
+  platform::TokenReader reader(text);
+  for (std::int16_t* field : fields) {
+    const platform::Token token = reader.Next();
+    if (token.status == platform::TokenStatus::kBad) {
+      // The rest of the group reads nothing and the group's check ends the run.
+      error = platform::kInvalidNumericFormat;
+      return p;
+    }
+    *field = token.value;  // 0 once the text has ended
+  }
+  return p;
+}
+
+Parameters ReadParameters(const std::string& drive_c) {
+  int error = 0;
+  const std::string path = MapDosPath(kParameterFileName, drive_c, error);
+  auto fail = [&](int number) {
+    return platform::Halt(number, "parameter file " + path + ": " + platform::IoErrorText(number) +
+                                      " (run-time error " + std::to_string(number) + ")");
+  };
+  if (error != 0) throw fail(error);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw fail(platform::kIoAccessDenied);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw fail(platform::IoErrorNumber(errno));
+  std::string text;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  const bool read_failed = std::ferror(file) != 0;
+  const int read_errno = errno;
+  std::fclose(file);
+  if (read_failed) throw fail(platform::IoErrorNumber(read_errno));
+  const Parameters p = ParseParameters(text, error);
+  if (error != 0) throw fail(error);
+  return p;
+}
+
+}  // namespace colony

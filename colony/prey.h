@@ -1,0 +1,56 @@
+// The three prey kinds and their life cycle: a bug hatches into a cub on its last point, a cub
+// grows into a slave, slaves mate with slaves next to them and breed litters of bugs. All three
+// live in PreyList, see each other only as pixel colours, and die on a hunter's kill mark.
+#pragma once
+
+#include "colony/creature.h"
+
+namespace colony {
+
+// Colours the kinds are drawn in, and what hunters and mates look for.
+constexpr int kBugColour = 2;
+constexpr int kCubColour = 3;
+constexpr int kSlaveColour = 12;
+
+class Bug : public Creature {
+ public:
+  // Init: home on the birth point; no maturity or gestation worth the name (999).
+  Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  // A point of the 10 x 10 block up and left of home, never home itself.
+  void ChooseTarget(World& world) override;
+  void LookForMate(World& world) override;
+  void Breed(World&) override {}
+  void CountSelf(World& world) override;
+  void Live(World& world) override;
+  void Check(World& world) override;
+
+  std::int16_t HomeY;
+  std::int16_t HomeX;
+};
+
+class Cub : public Creature {
+ public:
+  Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  // Columns 100..399, rows 100..119.
+  void ChooseTarget(World& world) override;
+  void LookForMate(World&) override {}
+  void Breed(World&) override {}
+  void CountSelf(World& world) override;
+  void Live(World& world) override;
+  void Check(World& world) override;
+};
+
+class Slave : public Creature {
+ public:
+  Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  // Columns 100..499, rows 120..319.
+  void ChooseTarget(World& world) override;
+  void LookForMate(World& world) override;
+  // A litter of SlaveLitter bugs on the slave's point, unless memory is low.
+  void Breed(World& world) override;
+  void CountSelf(World& world) override;
+  void Live(World& world) override;
+  void Check(World& world) override;
+};
+
+}  // namespace colony

@@ -1,0 +1,80 @@
+#include "colony/run.h"
+
+#include "colony/graphics.h"
+#include "colony/hunter.h"
+#include "colony/prey.h"
+#include "colony/rules.h"
+#include "colony/spawn.h"
+#include "colony/statistics.h"
+#include "colony/world.h"
+
+namespace colony {
+
+Parameters LoadParameters(const std::string& drive_c) {
+  if constexpr (rules::kFixedBuild) {
+    return kFixedParameters;
+  } else {
+    return ReadParameters(drive_c);
+  }
+}
+
+void OpenScreen(platform::Backend& backend, platform::Screen& screen, const std::string& driver_dir) {
+  if constexpr (rules::kFixedBuild) {
+    OpenGraphicsSilently(backend, screen, driver_dir);
+  } else {
+    OpenGraphics(backend, screen);
+  }
+}
+
+void StartUp(World& world) {
+  world.CreatedCount = 1;
+  world.GraphTick = 0;
+  world.Day = 1;
+  world.Year = 0;
+  DrawPanel(world);
+  world.PreyList.Init();
+  world.KillMarks.Init();
+  world.HunterList.Init();
+  for (int i = 0; i < 60; ++i) {
+    const auto y = static_cast<std::int16_t>(200 + world.random.Next(50));
+    const auto x = static_cast<std::int16_t>(50 + world.random.Next(500));
+    Spawn<Slave>(world, world.PreyList, y, x);
+  }
+  for (int i = 0; i < 60; ++i) {
+    const auto y = static_cast<std::int16_t>(200 + world.random.Next(50));
+    const auto x = static_cast<std::int16_t>(50 + world.random.Next(500));
+    Spawn<Hunter>(world, world.HunterList, y, x);
+  }
+  world.Running = true;
+}
+
+void Tick(World& world) {
+  world.PreyList.StepAll(world);
+  world.PreyList.Purge(world.heap);
+  world.PreyList.Census(world);
+  world.KillMarks.ShowCount(world.screen);
+  world.KillMarks.Purge(world.heap);
+  world.HunterList.StepAll(world);
+  world.HunterList.Purge(world.heap);
+  world.HunterList.Census(world);
+  UpdateStatistics(world);
+  world.Day = static_cast<std::int16_t>((world.Day + 1) % 365);
+  if (world.Day == 364) world.Year = static_cast<std::int16_t>(world.Year + 1);
+}
+
+void ShutDown(World& world) {
+  world.PreyList.Done(world.heap);
+  world.KillMarks.Done(world.heap);
+  world.HunterList.Done(world.heap);
+}
+
+std::string Summary(const World& w, long long ticks) {
+  return std::string(rules::kProgramName) + ": " + std::to_string(ticks) + " ticks, year " +
+         std::to_string(w.Year) + " day " + std::to_string(w.Day) + ": bugs " +
+         std::to_string(w.BugCount) + ", cubs " + std::to_string(w.CubCount) + ", slaves " +
+         std::to_string(w.SlaveCount) + ", hunters " + std::to_string(w.HunterCount) +
+         ", total since start " + std::to_string(w.CreatedCount) + ", skipped creations " +
+         std::to_string(w.SkippedCreations);
+}
+
+}  // namespace colony

@@ -1,0 +1,33 @@
+#include "colony/trace_file.h"
+
+#include <cerrno>
+
+#include "platform/halt.h"
+#include "platform/io_error.h"
+
+namespace colony {
+
+namespace {
+platform::Halt Failure(const std::string& path, int err) {
+  const int number = platform::IoErrorNumber(err);
+  return platform::Halt(number, "trace file " + path + ": " + platform::IoErrorText(number) +
+                                    " (run-time error " + std::to_string(number) + ")");
+}
+}  // namespace
+
+TraceFile::TraceFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+  if (file_ == nullptr) throw Failure(path_, errno);
+}
+
+TraceFile::~TraceFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void TraceFile::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) throw Failure(path_, errno);
+}
+
+}  // namespace colony
