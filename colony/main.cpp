@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     long long ticks = 0;
     do {
       colony::Tick(world);
-      if (options.ticks && ++ticks == *options.ticks) backend.PressKeys("\n");
+      if (++ticks == options.ticks) backend.PressKeys("\n");
     } while (!backend.KeyWaiting());
 
     colony::ShutDown(world);

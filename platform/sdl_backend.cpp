@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +25,24 @@ constexpr int kDefaultRefreshHz = 60;
 
 bool IsEnter(SDL_Keycode key) {
   return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
+// SDL_Init with the process's stderr silenced: the video drivers it tries on the way to the
+// offscreen one print their complaints there (no Wayland runtime directory, no X display), and
+// a failed open must say only what the program says. SDL's own reason comes from SDL_GetError.
+int QuietInit() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  const int result = SDL_Init(SDL_INIT_VIDEO);
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  return result;
 }
 
 }  // namespace
@@ -66,7 +88,7 @@ int SdlBackend::OpenSurface(Screen& screen) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
   sdl_started_ = true;  // a failed start is still undone by SDL_Quit
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(kNoDisplay, SDL_GetError());
+  if (QuietInit() != 0) return Fail(kNoDisplay, SDL_GetError());
   // Without a display SDL may settle for a driver that draws nowhere; a window there would
   // leave the user watching nothing while the program waits for a key.
   const char* driver = SDL_GetCurrentVideoDriver();
