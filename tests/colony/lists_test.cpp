@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "colony/lists.h"
+#include "colony_fixture.h"
+#include "support/numbers.h"
+
+namespace {
+
+using colony::Creature;
+using testing_support::ColonyTest;
+
+// A member that does nothing but can add a newcomer to its own list while it lives.
+class Counter : public Creature {
+ public:
+  Counter(colony::World&, std::int16_t y, std::int16_t x, std::int16_t& counter)
+      : Creature(y, x, counter) {
+    Colour = 12;
+  }
+  void ChooseTarget(colony::World&) override {}
+  void LookForMate(colony::World&) override {}
+  void Breed(colony::World&) override {}
+  void CountSelf(colony::World& w) override { ++w.SlaveCount; }
+  void Live(colony::World& w) override {
+    ++lived;
+    if (spawn_on_live) colony::Spawn<Counter>(w, w.PreyList, 0, 0);
+  }
+  void Check(colony::World&) override {}
+  int lived = 0;
+  bool spawn_on_live = false;
+};
+
+class ListTest : public ColonyTest {};
+
+TEST_F(ListTest, AddPutsTheNewestFirst) {
+  for (int i = 0; i < 3; ++i) Make<Counter>(world.PreyList, 0, static_cast<std::int16_t>(i));
+  const auto m = Members(world.PreyList);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0]->Id, 3);
+  EXPECT_EQ(m[2]->Id, 1);
+}
+
+TEST_F(ListTest, PurgeRemovesFlaggedRunsAnywhereAndKeepsTheOrder) {
+  const struct {
+    const char* pattern;  // head to tail; 'x' is flagged Dead
+  } cases[] = {{"x...."}, {"xx..."}, {".xx.."}, {".x.x."}, {"...xx"}, {"....x"}, {"xxxxx"},
+               {"....."}, {"x"},     {"x.x.x"}};
+  for (const auto& c : cases) {
+    std::vector<int> kept;
+    const std::string pattern = c.pattern;
+    for (int i = static_cast<int>(pattern.size()) - 1; i >= 0; --i) {
+      Creature* m = Make<Counter>(world.PreyList, 0, static_cast<std::int16_t>(i));
+      m->Dead = pattern[static_cast<std::size_t>(i)] == 'x';
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+      if (pattern[i] == '.') kept.push_back(static_cast<int>(i));
+    world.PreyList.Purge(heap);
+    std::vector<int> left;
+    for (Creature* m : Members(world.PreyList)) left.push_back(m->X);
+    EXPECT_EQ(left, kept) << c.pattern;
+    if (kept.empty()) {
+      EXPECT_EQ(world.PreyList.Head, nullptr) << c.pattern;
+    }
+    world.PreyList.Done(heap);
+  }
+  EXPECT_EQ(heap.BlocksInUse(), 0u);
+}
+
+TEST_F(ListTest, AMemberAddedDuringAPassIsFirstSteppedInTheNext) {
+  auto* a = Make<Counter>(world.PreyList, 0, 0);
+  auto* b = Make<Counter>(world.PreyList, 0, 1);
+  b->spawn_on_live = true;
+  world.PreyList.StepAll(world);
+  EXPECT_EQ(a->lived, 1);
+  EXPECT_EQ(b->lived, 1);
+  auto* newcomer = static_cast<Counter*>(world.PreyList.Head->Item);
+  ASSERT_NE(newcomer, b);
+  EXPECT_EQ(newcomer->lived, 0);
+  b->spawn_on_live = false;
+  world.PreyList.StepAll(world);
+  EXPECT_EQ(newcomer->lived, 1);
+  EXPECT_EQ(a->lived, 2);
+}
+
+TEST_F(ListTest, DoneReleasesEveryMemberAndNode) {
+  for (int i = 0; i < 5; ++i) Make<colony::Bug>(world.PreyList, 100, 100);
+  Make<colony::Slave>(world.PreyList, 100, 100);
+  colony::SpawnMark(world, 1, 2);
+  EXPECT_GT(heap.BlocksInUse(), 0u);
+  world.PreyList.Done(heap);
+  world.KillMarks.Done(heap);
+  EXPECT_EQ(world.PreyList.Head, nullptr);
+  EXPECT_EQ(world.KillMarks.Head, nullptr);
+  EXPECT_EQ(heap.BlocksInUse(), 0u);
+  EXPECT_EQ(heap.FreeUnitsAboveTop() * 16, heap.CapacityBytes());
+  // An empty list takes every operation.
+  world.PreyList.StepAll(world);
+  world.PreyList.Purge(heap);
+  world.KillMarks.Purge(heap);
+  world.PreyList.Done(heap);
+}
+
+TEST_F(ListTest, CensusZeroesOnlyTheKindsOfItsOwnList) {
+  world.params.CubLifeSpan = 100;
+  Make<colony::Slave>(world.PreyList, 200, 200);
+  Make<colony::Cub>(world.PreyList, 200, 210);  // a cub at the head
+  world.HunterCount = 42;
+  world.BugCount = 9;
+  world.PreyList.Census(world);
+  EXPECT_EQ(world.BugCount, 0);
+  EXPECT_EQ(world.CubCount, 1);
+  EXPECT_EQ(world.SlaveCount, 1);
+  EXPECT_EQ(world.HunterCount, 42);
+  Make<colony::Hunter>(world.HunterList, 300, 300);
+  world.SlaveCount = 77;
+  world.HunterList.Census(world);
+  EXPECT_EQ(world.HunterCount, 1);
+  EXPECT_EQ(world.SlaveCount, 77);
+}
+
+TEST_F(ListTest, CensusOfAnEmptyListOrABlackHeadCountsTheTrueLiveNumbers) {
+  world.BugCount = world.CubCount = world.SlaveCount = 5;
+  world.HunterCount = 5;
+  world.PreyList.Census(world);
+  EXPECT_EQ(world.BugCount + world.CubCount + world.SlaveCount, 0);
+  EXPECT_EQ(world.HunterCount, 5);
+  world.HunterList.Census(world);
+  EXPECT_EQ(world.HunterCount, 0);
+  // A crowded hunter drawn black stays in the list until the next purge; it still counts as
+  // one of the hunters the list holds, and the counter is rebuilt all the same.
+  Make<colony::Hunter>(world.HunterList, 300, 300);
+  Make<colony::Hunter>(world.HunterList, 310, 300)->Colour = 0;
+  world.HunterCount = 99;
+  world.SlaveCount = 3;
+  world.HunterList.Census(world);
+  EXPECT_EQ(world.HunterCount, 2);
+  EXPECT_EQ(world.SlaveCount, 3);
+}
+
+TEST_F(ListTest, HasMarkMatchesColumnAndRowExactly) {
+  colony::SpawnMark(world, 7, 5);  // row 7, column 5
+  const struct {
+    std::int16_t x, y;
+    bool marked;
+  } cases[] = {{5, 7, true}, {7, 5, false}, {6, 7, false}, {5, 8, false}};
+  for (const auto& c : cases) {
+    bool flag = false;
+    world.KillMarks.HasMark(c.x, c.y, flag);
+    EXPECT_EQ(flag, c.marked) << c.x << "," << c.y;
+  }
+  bool already = true;
+  world.KillMarks.HasMark(100, 100, already);
+  EXPECT_TRUE(already);  // never cleared here
+}
+
+TEST_F(ListTest, ShowCountBlanksItsFieldAndDrawsTheNumberOfMarks) {
+  for (int y = 8; y < 25; ++y)
+    for (int x = 25; x < 140; ++x) screen.PutPixel(x, y, 2);
+  world.KillMarks.ShowCount(screen);
+  platform::Screen zero;
+  for (int y = 8; y < 25; ++y)
+    for (int x = 25; x < 140; ++x) zero.PutPixel(x, y, 2);
+  support::DrawNumber(zero, 30, 10, 0);
+  EXPECT_EQ(screen.Hash(), zero.Hash());
+  for (int i = 0; i < 3; ++i) colony::SpawnMark(world, 1, 1);
+  world.KillMarks.ShowCount(screen);
+  support::DrawNumber(zero, 30, 10, 3);
+  EXPECT_EQ(screen.Hash(), zero.Hash());
+  world.KillMarks.Purge(heap);  // every mark is spent
+  EXPECT_EQ(MarkCount(world.KillMarks), 0);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "colony/run.h"
+
+#include <gtest/gtest.h>
+
+#include "colony_fixture.h"
+#include "platform/halt.h"
+
+namespace {
+
+using testing_support::ColonyTest;
+
+class RunTest : public ColonyTest {};
+
+TEST_F(RunTest, StartUpMakesSixtySlavesThenSixtyHuntersInTheirBand) {
+  colony::StartUp(world);
+  const auto prey = Members(world.PreyList);
+  const auto hunters = Members(world.HunterList);
+  ASSERT_EQ(prey.size(), 60u);
+  ASSERT_EQ(hunters.size(), 60u);
+  EXPECT_EQ(world.CreatedCount, 121);
+  for (auto* c : prey) {
+    EXPECT_NE(dynamic_cast<colony::Slave*>(c), nullptr);
+    EXPECT_LE(c->Id, 60);
+  }
+  for (auto* c : hunters) EXPECT_GT(c->Id, 60);
+  for (const auto& list : {prey, hunters}) {
+    for (auto* c : list) {
+      EXPECT_TRUE(c->Y >= 200 && c->Y <= 249) << c->Y;
+      EXPECT_TRUE(c->X >= 50 && c->X <= 549) << c->X;
+      EXPECT_EQ(screen.GetPixel(c->X, c->Y), 0);  // not drawn before they first live
+    }
+  }
+  EXPECT_EQ(prey.back()->Id, 1);
+  EXPECT_TRUE(world.Running);
+}
+
+TEST(RunStartUp, DrawsTheRowBeforeTheColumn) {
+  platform::Random a(5), b(5);
+  platform::Screen screen;
+  platform::Heap heap;
+  colony::World world(screen, a, heap);
+  world.params = colony::kFixedParameters;
+  colony::StartUp(world);
+  const int first_row = 200 + b.Next(50);
+  const int first_column = 50 + b.Next(500);
+  const colony::Creature* first = world.PreyList.Head->Item;
+  for (auto* n = world.PreyList.Head; n != nullptr; n = n->Next) first = n->Item;  // the oldest
+  EXPECT_EQ(first->Y, first_row);
+  EXPECT_EQ(first->X, first_column);
+}
+
+TEST_F(RunTest, TheCalendarFollowsItsTable) {
+  const struct {
+    int tick, day, year;
+  } shown[] = {{1, 1, 0}, {2, 2, 0}, {363, 363, 0}, {364, 364, 1}, {365, 0, 1}, {366, 1, 1}, {730, 0, 2}, {731, 1, 2}};
+  int next = 0;
+  for (int tick = 1; tick <= 731; ++tick) {
+    // What UpdateStatistics sees is the calendar before this tick's step.
+    if (tick == shown[next].tick) {
+      EXPECT_EQ(world.Day, shown[next].day) << tick;
+      EXPECT_EQ(world.Year, shown[next].year) << tick;
+      ++next;
+    }
+    colony::Tick(world);
+  }
+  EXPECT_EQ(next, 8);
+}
+
+TEST_F(RunTest, ATickUpdatesTheCountsAndTheGraph) {
+  colony::StartUp(world);
+  colony::Tick(world);
+  EXPECT_EQ(world.SlaveCount + world.BugCount + world.CubCount, 60);
+  EXPECT_LE(world.HunterCount, 60);
+  EXPECT_EQ(world.GraphTick, 1);
+  EXPECT_EQ(screen.GetPixel(20, 383), 12);  // 60 slaves: height 7
+  EXPECT_EQ(screen.GetPixel(20, 343), 15);
+}
+
+std::uint64_t HashAfter(std::uint64_t seed, int ticks) {
+  platform::Screen screen;
+  platform::Random random(seed);
+  platform::Heap heap;
+  colony::World world(screen, random, heap);
+  world.params = colony::kFixedParameters;
+  colony::StartUp(world);
+  for (int t = 0; t < ticks; ++t) colony::Tick(world);
+  return screen.Hash() ^ (static_cast<std::uint64_t>(static_cast<std::uint16_t>(world.CreatedCount)) << 48);
+}
+
+TEST(RunDeterminism, TheSameSeedGivesTheSameWorld) {
+  EXPECT_EQ(HashAfter(11, 600), HashAfter(11, 600));
+  EXPECT_NE(HashAfter(11, 600), HashAfter(12, 600));
+}
+
+TEST(RunAtTheHeapLimit, AStartUpColonyThatDoesNotFitIsAHeapOverflow) {
+  platform::Screen screen;
+  platform::Random random(1);
+  platform::Heap heap(100 * 64);  // room for about 100 individuals with their nodes
+  colony::World world(screen, random, heap);
+  world.params = colony::kFixedParameters;
+  try {
+    colony::StartUp(world);
+    FAIL() << "the colony fitted";
+  } catch (const platform::Halt& halt) {
+    EXPECT_EQ(halt.Code(), 203);
+  }
+}
+
+TEST(RunAtTheHeapLimit, OnceRunningAFullHeapSkipsCreationsAndTheRunGoesOn) {
+  platform::Screen screen;
+  platform::Random random(3);
+  platform::Heap heap(200 * 1024);
+  colony::World world(screen, random, heap);
+  world.params = colony::kFixedParameters;
+  world.params.BugLifeSpan = 60;  // quick growing up: many unguarded creations
+  world.params.CubLifeSpan = 60;
+  colony::StartUp(world);
+  for (int t = 0; t < 3000 && world.BugCount + world.CubCount < 200; ++t) colony::Tick(world);
+  ASSERT_GT(world.BugCount + world.CubCount, 0);
+  // Take every byte that is left, then keep ticking: growing up and marking find no room.
+  std::vector<void*> filler;
+  while (void* block = heap.TryAllocate(16)) filler.push_back(block);
+  const std::size_t blocks = heap.BlocksInUse();
+  for (int t = 0; t < 300; ++t) colony::Tick(world);
+  EXPECT_GT(world.SkippedCreations, 0u);
+  // Nothing half-made: every member has its node, and the counts are the members.
+  std::size_t members = 0;
+  for (auto* n = world.PreyList.Head; n != nullptr; n = n->Next) ++members;
+  EXPECT_EQ(members, static_cast<std::size_t>(world.BugCount + world.CubCount + world.SlaveCount));
+  std::size_t hunters = 0, marks = 0;
+  for (auto* n = world.HunterList.Head; n != nullptr; n = n->Next) ++hunters;
+  for (auto* n = world.KillMarks.Head; n != nullptr; n = n->Next) ++marks;
+  EXPECT_EQ(heap.BlocksInUse(), filler.size() + 2 * (members + hunters + marks));
+  EXPECT_LE(heap.BlocksInUse(), blocks);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Running a built program as a user would, for end-to-end tests: in a directory of the test's,
+// with given standard input and environment, its output and exit code collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it had to be killed or did not start
+  std::string out, err;
+};
+
+struct ProcessSpec {
+  std::vector<std::string> argv;
+  std::string cwd;
+  std::string input;            // written to standard input, which is then closed
+  std::vector<std::string> env; // NAME=VALUE added to (or replacing in) the environment
+  std::vector<std::string> unset;
+  int timeout_seconds = 120;
+};
+
+ProcessResult RunProcess(const ProcessSpec& spec);
+
+// A fresh empty directory under the test temp dir, named after `name`.
+std::string FreshDirectory(const std::string& name);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace testing_support
