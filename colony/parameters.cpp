@@ -51,17 +51,23 @@ std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, in
     rest.remove_prefix(slash + 1);
   }
   fs::path here = drive_c;
+  // What was not found is named as asked for, so the message shows the whole path.
+  auto rest_of_path = [&](std::size_t from) {
+    fs::path p = here;
+    for (std::size_t i = from; i < parts.size(); ++i) p /= std::string(parts[i]);
+    return p.string();
+  };
   std::error_code ec;
   if (!fs::is_directory(here, ec)) {
     error = platform::kIoPathNotFound;
-    return here.string();
+    return rest_of_path(0);
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const fs::path found = FindEntry(here, parts[i]);
     if (found.empty() || (!last && !fs::is_directory(found, ec))) {
       error = last ? platform::kIoFileNotFound : platform::kIoPathNotFound;
-      return (here / std::string(parts[i])).string();
+      return rest_of_path(i);
     }
     here = found;
   }

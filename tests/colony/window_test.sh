@@ -1,0 +1,46 @@
+#!/bin/sh
+# The colony in a real window on a virtual X server: it opens, runs, and a key press ends it
+# with exit code 0 and an empty trace file.
+#   window_test.sh PROGRAM WINDOW_TITLE
+set -eu
+program=$1
+title=$2
+work=$(mktemp -d)
+xvfb_pid=
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# -displayfd lets the server pick a free display, so parallel runs never clash.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+cd "$work"
+"$program" >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
+[ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
+sleep 1
+kill -0 "$pid" || { echo "the program ended before a key was pressed"; cat "$work/out" "$work/err"; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" space
+status=0
+for _ in $(seq 200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || { echo "exit code $status"; cat "$work/out" "$work/err"; exit 1; }
+[ -f trace.dat ] && [ ! -s trace.dat ] || { echo "trace.dat missing or not empty"; exit 1; }
+echo "window opened, a key ended the run with exit code 0"
