@@ -75,6 +75,15 @@ TEST(ColonyProgram, ANormalRunLeavesAnEmptyTraceFile) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(ColonyProgram, ATraceFileThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
+  const std::string dir = FreshDirectory(TestName());
+  fs::create_directory(dir + "/trace.dat");  // a directory in the way: access denied
+  const auto r = RunColony(COLONY_BIN, dir, {"--headless", "--ticks", "1", "--snapshot", "end.png"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_NE(r.err.find("trace.dat"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir + "/end.png"));
+}
+
 // The day field after the last tick shows the day that tick saw.
 bool DayFieldShows(const std::vector<std::uint8_t>& picture, std::int16_t day) {
   platform::Screen expected;
