@@ -39,8 +39,10 @@ void Creature::Move(World& world) {
       std::int16_t step_x, step_y;
       DiagonalChoice(world.random, step_x, step_y, std::abs(static_cast<std::int16_t>(tx - cand_x)),
                      std::abs(static_cast<std::int16_t>(ty - cand_y)));
-      cand_x = static_cast<std::int16_t>(cand_x + support::Sign(static_cast<std::int16_t>(tx - cand_x)) * step_x);
-      cand_y = static_cast<std::int16_t>(cand_y + support::Sign(static_cast<std::int16_t>(ty - cand_y)) * step_y);
+      cand_x = static_cast<std::int16_t>(
+          cand_x + support::Sign(static_cast<std::int16_t>(tx - cand_x)) * step_x);
+      cand_y = static_cast<std::int16_t>(
+          cand_y + support::Sign(static_cast<std::int16_t>(ty - cand_y)) * step_y);
     }
     ++attempts;
     pixel = screen.GetPixel(cand_x, cand_y);

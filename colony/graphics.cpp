@@ -18,7 +18,8 @@ void OpenGraphics(platform::Backend& backend, platform::Screen& screen) {
 
 void OpenGraphicsSilently(platform::Backend& backend, platform::Screen& screen,
                           const std::string& driver_dir) {
-  if (backend.Open(screen, driver_dir) != platform::kGraphicsOk) throw platform::Halt(kGraphicsExit, "");
+  if (backend.Open(screen, driver_dir) != platform::kGraphicsOk)
+    throw platform::Halt(kGraphicsExit, "");
 }
 
 }  // namespace colony

@@ -24,7 +24,9 @@ Hunter::Hunter(World& world, std::int16_t y, std::int16_t x, std::int16_t& count
   ChooseTarget(world);
 }
 
-void Hunter::ChooseTarget(World& world) { world.PreyList.NearestBug(world, TargetX, TargetY); }
+void Hunter::ChooseTarget(World& world) {
+  world.PreyList.NearestBug(world, TargetX, TargetY);
+}
 
 void Hunter::LookForMate(World& world) {
   if (Fed) {
@@ -53,7 +55,9 @@ void Hunter::Breed(World& world) {
   }
 }
 
-void Hunter::CountSelf(World& world) { world.HunterCount = static_cast<std::int16_t>(world.HunterCount + 1); }
+void Hunter::CountSelf(World& world) {
+  world.HunterCount = static_cast<std::int16_t>(world.HunterCount + 1);
+}
 
 void Hunter::Live(World& world) {
   world.screen.PutPixel(X, Y, 0);

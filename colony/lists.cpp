@@ -9,8 +9,12 @@ namespace colony {
 
 namespace {
 
-bool Flagged(const Creature* c) { return c->Dead; }
-bool Flagged(const KillMark* m) { return m->Spent; }
+bool Flagged(const Creature* c) {
+  return c->Dead;
+}
+bool Flagged(const KillMark* m) {
+  return m->Spent;
+}
 
 template <class T>
 void Dispose(platform::Heap& heap, ListNode<T>* node) {
@@ -59,7 +63,9 @@ void CreatureList::StepAll(World& world) {
   for (ListNode<Creature>* node = Head; node != nullptr; node = node->Next) node->Item->Live(world);
 }
 
-void CreatureList::Purge(platform::Heap& heap) { PurgeFlagged(heap, Head); }
+void CreatureList::Purge(platform::Heap& heap) {
+  PurgeFlagged(heap, Head);
+}
 
 void CreatureList::Census(World& world) {
   // The head's colour tells which counters are this list's. A head with no live colour (an empty
@@ -100,13 +106,17 @@ void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t
   }
 }
 
-void CreatureList::Done(platform::Heap& heap) { DisposeAll(heap, Head); }
+void CreatureList::Done(platform::Heap& heap) {
+  DisposeAll(heap, Head);
+}
 
 void KillMarkList::Add(platform::Heap& heap, KillMark* mark) {
   AddNode(heap.New<ListNode<KillMark>>(ListNode<KillMark>{mark, nullptr}));
 }
 
-void KillMarkList::Purge(platform::Heap& heap) { PurgeFlagged(heap, Head); }
+void KillMarkList::Purge(platform::Heap& heap) {
+  PurgeFlagged(heap, Head);
+}
 
 void KillMarkList::ShowCount(platform::Screen& screen) const {
   std::int16_t count = 0;
@@ -120,6 +130,8 @@ void KillMarkList::HasMark(std::int16_t x, std::int16_t y, bool& flag) const {
     if (node->Item->Y == y && node->Item->X == x) flag = true;
 }
 
-void KillMarkList::Done(platform::Heap& heap) { DisposeAll(heap, Head); }
+void KillMarkList::Done(platform::Heap& heap) {
+  DisposeAll(heap, Head);
+}
 
 }  // namespace colony

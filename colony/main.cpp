@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "colony/run.h"
 #include "colony/rules.h"
+#include "colony/run.h"
 #include "colony/trace_file.h"
 #include "colony/world.h"
 #include "platform/program.h"
@@ -17,28 +17,28 @@
 
 int main(int argc, char** argv) {
   const platform::ProgramInfo info{colony::rules::kProgramName, "Ant colony", "tick"};
-  return platform::RunProgram(argc, argv, info, [](const platform::Options& options,
-                                                   platform::Backend& backend) {
-    const colony::Parameters params = colony::LoadParameters(COLONY_DRIVE_C);
-    colony::TraceFile trace(colony::kTraceFileName);
-    platform::Random random(options.seed ? *options.seed : platform::Random::ClockSeed());
-    auto screen = std::make_unique<platform::Screen>();
-    colony::OpenScreen(backend, *screen, COLONYFIX_DRIVER_DIR);
-    platform::Heap heap;
-    colony::World world(*screen, random, heap);
-    world.params = params;
-    colony::StartUp(world);
+  return platform::RunProgram(
+      argc, argv, info, [](const platform::Options& options, platform::Backend& backend) {
+        const colony::Parameters params = colony::LoadParameters(COLONY_DRIVE_C);
+        colony::TraceFile trace(colony::kTraceFileName);
+        platform::Random random(options.seed ? *options.seed : platform::Random::ClockSeed());
+        auto screen = std::make_unique<platform::Screen>();
+        colony::OpenScreen(backend, *screen, COLONYFIX_DRIVER_DIR);
+        platform::Heap heap;
+        colony::World world(*screen, random, heap);
+        world.params = params;
+        colony::StartUp(world);
 
-    long long ticks = 0;
-    do {
-      colony::Tick(world);
-      if (++ticks == options.ticks) backend.PressKeys("\n");
-    } while (!backend.KeyWaiting());
+        long long ticks = 0;
+        do {
+          colony::Tick(world);
+          if (++ticks == options.ticks) backend.PressKeys("\n");
+        } while (!backend.KeyWaiting());
 
-    colony::ShutDown(world);
-    trace.Close();
-    platform::SaveSnapshot(*screen, options);
-    if (options.headless) std::fprintf(stderr, "%s\n", colony::Summary(world, ticks).c_str());
-    return 0;
-  });
+        colony::ShutDown(world);
+        trace.Close();
+        platform::SaveSnapshot(*screen, options);
+        if (options.headless) std::fprintf(stderr, "%s\n", colony::Summary(world, ticks).c_str());
+        return 0;
+      });
 }

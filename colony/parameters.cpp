@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "platform/halt.h"
 #include "platform/io_error.h"
@@ -20,7 +20,9 @@ namespace {
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -76,10 +78,10 @@ std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, in
 
 Parameters ParseParameters(std::string_view text, int& error) {
   Parameters p;
-  std::int16_t* const fields[] = {
-      &p.BugLifeSpan,    &p.CubLifeSpan,     &p.SlaveLifeSpan,  &p.HunterLifeSpan,
-      &p.SlaveMatureAge, &p.HunterMatureAge, &p.SlaveGestation, &p.HunterGestation,
-      &p.SlaveLitter,    &p.HunterLitter,    &p.HunterSightRange};
+  std::int16_t* const fields[] = {&p.BugLifeSpan,    &p.CubLifeSpan,     &p.SlaveLifeSpan,
+                                  &p.HunterLifeSpan, &p.SlaveMatureAge,  &p.HunterMatureAge,
+                                  &p.SlaveGestation, &p.HunterGestation, &p.SlaveLitter,
+                                  &p.HunterLitter,   &p.HunterSightRange};
   error = 0;
   platform::TokenReader reader(text);
   for (std::int16_t* field : fields) {

@@ -8,7 +8,9 @@ namespace colony {
 
 namespace {
 
-std::int16_t Add16(int a, int b) { return static_cast<std::int16_t>(a + b); }
+std::int16_t Add16(int a, int b) {
+  return static_cast<std::int16_t>(a + b);
+}
 
 // Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
 bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
@@ -32,7 +34,8 @@ void LivePrey(World& world, Creature& prey) {
   prey.Move(world);
   if (prey.Age > prey.LifeSpan) {
     prey.Colour = 0;
-    if constexpr (!std::is_void_v<Successor>) Spawn<Successor>(world, world.PreyList, prey.Y, prey.X);
+    if constexpr (!std::is_void_v<Successor>)
+      Spawn<Successor>(world, world.PreyList, prey.Y, prey.X);
   }
   if (prey.Caught) prey.Colour = 0;
   world.screen.PutPixel(prey.X, prey.Y, prey.Colour);
@@ -58,9 +61,15 @@ void Bug::LookForMate(World& world) {
   if (PartnerNear(world.screen, X, Y, kBugColour)) Mated = true;
 }
 
-void Bug::CountSelf(World& world) { world.BugCount = Add16(world.BugCount, 1); }
-void Bug::Live(World& world) { LivePrey<Cub>(world, *this); }
-void Bug::Check(World& world) { CheckForMark(world, *this); }
+void Bug::CountSelf(World& world) {
+  world.BugCount = Add16(world.BugCount, 1);
+}
+void Bug::Live(World& world) {
+  LivePrey<Cub>(world, *this);
+}
+void Bug::Check(World& world) {
+  CheckForMark(world, *this);
+}
 
 Cub::Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
     : Creature(y, x, counter) {
@@ -76,9 +85,15 @@ void Cub::ChooseTarget(World& world) {
   TargetY = Add16(100, world.random.Next(20));
 }
 
-void Cub::CountSelf(World& world) { world.CubCount = Add16(world.CubCount, 1); }
-void Cub::Live(World& world) { LivePrey<Slave>(world, *this); }
-void Cub::Check(World& world) { CheckForMark(world, *this); }
+void Cub::CountSelf(World& world) {
+  world.CubCount = Add16(world.CubCount, 1);
+}
+void Cub::Live(World& world) {
+  LivePrey<Slave>(world, *this);
+}
+void Cub::Check(World& world) {
+  CheckForMark(world, *this);
+}
 
 Slave::Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
     : Creature(y, x, counter) {
@@ -103,8 +118,14 @@ void Slave::Breed(World& world) {
   for (int i = 0; i < world.params.SlaveLitter; ++i) Spawn<Bug>(world, world.PreyList, Y, X);
 }
 
-void Slave::CountSelf(World& world) { world.SlaveCount = Add16(world.SlaveCount, 1); }
-void Slave::Live(World& world) { LivePrey<void>(world, *this); }
-void Slave::Check(World& world) { CheckForMark(world, *this); }
+void Slave::CountSelf(World& world) {
+  world.SlaveCount = Add16(world.SlaveCount, 1);
+}
+void Slave::Live(World& world) {
+  LivePrey<void>(world, *this);
+}
+void Slave::Check(World& world) {
+  CheckForMark(world, *this);
+}
 
 }  // namespace colony

@@ -19,6 +19,8 @@ inline constexpr int kHunterLitterSpread = 40;
 #endif
 
 // Young per hunter litter: the parameter, or three in the fixed build.
-constexpr int HunterLitterSize(const Parameters& p) { return kFixedBuild ? 3 : p.HunterLitter; }
+constexpr int HunterLitterSize(const Parameters& p) {
+  return kFixedBuild ? 3 : p.HunterLitter;
+}
 
 }  // namespace colony::rules

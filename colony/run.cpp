@@ -18,7 +18,8 @@ Parameters LoadParameters(const std::string& drive_c) {
   }
 }
 
-void OpenScreen(platform::Backend& backend, platform::Screen& screen, const std::string& driver_dir) {
+void OpenScreen(platform::Backend& backend, platform::Screen& screen,
+                const std::string& driver_dir) {
   if constexpr (rules::kFixedBuild) {
     OpenGraphicsSilently(backend, screen, driver_dir);
   } else {

@@ -20,7 +20,8 @@ class World;
 // fixed values of the fixed build. A file failure ends the run (Halt) before anything else.
 Parameters LoadParameters(const std::string& drive_c);
 // Opens the graphics screen the way this build does; a failure ends the run (Halt, exit 1).
-void OpenScreen(platform::Backend& backend, platform::Screen& screen, const std::string& driver_dir);
+void OpenScreen(platform::Backend& backend, platform::Screen& screen,
+                const std::string& driver_dir);
 
 // After the screen is open: the panel, the empty lists, 60 slaves and then 60 hunters at random
 // points of rows 200..249, columns 50..549 (row drawn first). Then the colony is running.

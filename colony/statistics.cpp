@@ -41,7 +41,8 @@ void DrawPanel(World& world) {
   support::DrawLabel(s, 350, 70, "Total since start");
   support::DrawLabel(s, 300, 82, "Years/Days since start");
   s.SetLineStyle(platform::LineStyle::kDotted, platform::kNormalWidth);
-  for (std::int16_t y : {kBugBaseline, kCubBaseline, kSlaveBaseline, kHunterBaseline}) s.Line(10, y, 500, y);
+  for (std::int16_t y : {kBugBaseline, kCubBaseline, kSlaveBaseline, kHunterBaseline})
+    s.Line(10, y, 500, y);
   world.BugHeight = world.CubHeight = world.SlaveHeight = world.HunterHeight = 0;
 }
 
@@ -63,7 +64,8 @@ void UpdateStatistics(World& world) {
   Rise(world.SlaveHeight, world.SlaveCount);
   Rise(world.HunterHeight, world.HunterCount);
   world.GraphTick = static_cast<std::int16_t>(world.GraphTick + 1);
-  for (std::int16_t* h : {&world.BugHeight, &world.CubHeight, &world.SlaveHeight, &world.HunterHeight})
+  for (std::int16_t* h :
+       {&world.BugHeight, &world.CubHeight, &world.SlaveHeight, &world.HunterHeight})
     *h = std::min(*h, kBandHeight);
 
   const int x = world.GraphTick / 10 + 20;

@@ -48,7 +48,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--seed") {
       std::uint64_t seed;
       if (!ParseNumber(value, seed)) {
-        result.error = "--seed: not a whole number from 0 to 18446744073709551615: " + std::string(value);
+        result.error =
+            "--seed: not a whole number from 0 to 18446744073709551615: " + std::string(value);
         return result;
       }
       o.seed = seed;
@@ -78,7 +79,9 @@ std::string Usage(const std::string& program, const std::string& steps) {
          " [--headless] [--seed N] [--ticks N] [--snapshot FILE.png] [--help] [--version]\n"
          "  --headless        run without a window; keys come from standard input\n"
          "  --seed N          seed the random generator with N instead of the clock\n"
-         "  --ticks N         end as if Enter were pressed after " + steps + " N\n"
+         "  --ticks N         end as if Enter were pressed after " +
+         steps +
+         " N\n"
          "  --snapshot FILE   write the final screen to FILE as a PNG picture\n"
          "  --help            show this help\n"
          "  --version         show the version\n";

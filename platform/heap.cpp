@@ -8,7 +8,8 @@
 namespace platform {
 
 Heap::Heap(std::size_t capacity)
-    : granules_(static_cast<std::uint32_t>(std::min<std::size_t>(capacity / kGranule, 0xFFFFFFF0u))),
+    : granules_(
+          static_cast<std::uint32_t>(std::min<std::size_t>(capacity / kGranule, 0xFFFFFFF0u))),
       length_(granules_ + 1, 0),
       start_of_last_(granules_ + 1, 0),
       free_(granules_ + 1, false) {

@@ -45,7 +45,8 @@ class Heap {
     void* block = TryAllocate(sizeof(T));
     return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
   }
-  // Runs the (virtual, where it is) destructor and frees the whole block, whatever the dynamic type.
+  // Runs the (virtual, where it is) destructor and frees the whole block, whatever the dynamic
+  // type.
   template <class T>
   void Delete(T* object) {
     if (object == nullptr) return;

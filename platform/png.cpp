@@ -78,15 +78,16 @@ bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::s
   }
   png_init_io(png, file.get());
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 ||
-      png_get_image_width(png, info) != Screen::kWidth ||
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+      png_get_bit_depth(png, info) != 8 || png_get_image_width(png, info) != Screen::kWidth ||
       png_get_image_height(png, info) != Screen::kHeight) {
     png_destroy_read_struct(&png, &info, nullptr);
     error = path + ": not an 8-bit indexed picture of the screen";
     return false;
   }
   indices.assign(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight, 0);
-  for (int y = 0; y < Screen::kHeight; ++y) png_read_row(png, indices.data() + y * Screen::kWidth, nullptr);
+  for (int y = 0; y < Screen::kHeight; ++y)
+    png_read_row(png, indices.data() + y * Screen::kWidth, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

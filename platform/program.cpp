@@ -46,7 +46,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
   } catch (const Halt& halt) {
     backend->Close();
     std::fflush(stdout);
-    if (!halt.Report().empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), halt.Report().c_str());
+    if (!halt.Report().empty())
+      std::fprintf(stderr, "%s: %s\n", info.name.c_str(), halt.Report().c_str());
     return halt.Code();
   }
 }
@@ -54,7 +55,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
 void SaveSnapshot(const Screen& screen, const Options& options) {
   if (options.snapshot.empty()) return;
   std::string error;
-  if (!WritePng(screen, options.snapshot, error)) throw Halt(kCannotWriteExit, "cannot write the snapshot " + error);
+  if (!WritePng(screen, options.snapshot, error))
+    throw Halt(kCannotWriteExit, "cannot write the snapshot " + error);
 }
 
 }  // namespace platform

@@ -16,8 +16,7 @@ Random::Random(std::uint64_t seed) {
 }
 
 std::uint64_t Random::ClockSeed() {
-  return static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count());
+  return static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 }  // namespace platform

@@ -31,8 +31,10 @@ class Random {
     // Lemire's multiply-shift with rejection of the short first interval.
     std::uint64_t m = static_cast<std::uint64_t>(Next32()) * un;
     if (static_cast<std::uint32_t>(m) < un) {
-      const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(un)) % un;
-      while (static_cast<std::uint32_t>(m) < threshold) m = static_cast<std::uint64_t>(Next32()) * un;
+      const std::uint32_t threshold =
+          static_cast<std::uint32_t>(-static_cast<std::uint32_t>(un)) % un;
+      while (static_cast<std::uint32_t>(m) < threshold)
+        m = static_cast<std::uint64_t>(Next32()) * un;
     }
     return static_cast<int>(m >> 32);
   }

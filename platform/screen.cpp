@@ -21,7 +21,9 @@ constexpr std::uint16_t kDottedPattern = 0xCCCC;
 
 Screen::Screen() = default;
 
-void Screen::Clear() { pixels_.fill(0); }
+void Screen::Clear() {
+  pixels_.fill(0);
+}
 
 std::uint64_t Screen::Hash() const {
   std::uint64_t h = 1469598103934665603ull;

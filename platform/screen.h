@@ -13,8 +13,22 @@ namespace platform {
 
 // The standard 16-colour palette indices.
 enum Colour : std::uint8_t {
-  kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
-  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+  kBlack = 0,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGray,
+  kDarkGray,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite,
 };
 
 // 0xRRGGBB of each palette index.
@@ -65,7 +79,8 @@ class Screen {
   void Circle(int x, int y, int radius);
 
   // Text is placed by its top-left corner. `size` scales the bitmap font by whole pixels and sets
-  // the height of the stroked faces; a stroked font that is not loaded falls back to the bitmap font.
+  // the height of the stroked faces; a stroked font that is not loaded falls back to the bitmap
+  // font.
   void SetTextStyle(int font, int direction, int size);
   int TextFont() const { return font_; }
   int TextSize() const { return text_size_; }
@@ -80,7 +95,9 @@ class Screen {
     int left, top, right, bottom;
     bool clip;
   };
-  Viewport CurrentViewport() const { return {view_left_, view_top_, view_right_, view_bottom_, clip_}; }
+  Viewport CurrentViewport() const {
+    return {view_left_, view_top_, view_right_, view_bottom_, clip_};
+  }
 
   int MaxX() const { return kWidth - 1; }
   int MaxY() const { return kHeight - 1; }

@@ -1,7 +1,6 @@
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 

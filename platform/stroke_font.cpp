@@ -17,7 +17,9 @@ namespace {
 constexpr int kLinePx = 10;
 constexpr double kInkPx = kLinePx - 0.6;
 
-int Coord(char c) { return c - 'R'; }
+int Coord(char c) {
+  return c - 'R';
+}
 
 // Header fields are blank-padded to a fixed width; anything else in them means the line is not
 // a record header, which is reported as -1.
@@ -70,8 +72,7 @@ struct Scaled {
   }
 };
 
-std::optional<Scaled> ScaleFor(const std::map<int, StrokeFonts::Face>& faces, int font,
-                               int size) {
+std::optional<Scaled> ScaleFor(const std::map<int, StrokeFonts::Face>& faces, int font, int size) {
   auto it = faces.find(font);
   if (it == faces.end()) return std::nullopt;
   const int height = std::max(it->second.bottom - it->second.top, 1);
@@ -142,7 +143,9 @@ StrokeFonts StrokeFonts::Load(const std::string& directory) {
   return fonts;
 }
 
-bool StrokeFonts::Has(int font) const { return faces_.count(font) != 0; }
+bool StrokeFonts::Has(int font) const {
+  return faces_.count(font) != 0;
+}
 
 void StrokeFonts::Layout(int font, int size, int x, int y, std::string_view text,
                          std::vector<Segment>& out) const {

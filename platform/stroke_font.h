@@ -31,11 +31,11 @@ class StrokeFonts {
 
   // One face parsed from the text of a .jhf file; exposed for tests.
   struct Glyph {
-    int left = 0, right = 0;                        // horizontal extent, font units
+    int left = 0, right = 0;                                // horizontal extent, font units
     std::vector<std::vector<std::pair<int, int>>> strokes;  // pen-down polylines, font units
   };
   struct Face {
-    std::map<char, Glyph> glyphs;  // printable ASCII, in file order from ' '
+    std::map<char, Glyph> glyphs;           // printable ASCII, in file order from ' '
     int top = 0, baseline = 0, bottom = 0;  // font units, y downward
   };
   static Face ParseFace(std::string_view jhf_text);

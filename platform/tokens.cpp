@@ -4,7 +4,9 @@ namespace platform {
 
 namespace {
 constexpr unsigned char kEndOfFile = 26;
-bool Separator(unsigned char c) { return c <= 32; }
+bool Separator(unsigned char c) {
+  return c <= 32;
+}
 }  // namespace
 
 bool ParseIntegerToken(std::string_view token, std::int32_t& value) {

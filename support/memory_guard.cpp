@@ -4,6 +4,8 @@
 
 namespace support {
 
-bool LowMemory(const platform::Heap& heap) { return heap.FreeUnitsAboveTop() < kLowMemoryThreshold; }
+bool LowMemory(const platform::Heap& heap) {
+  return heap.FreeUnitsAboveTop() < kLowMemoryThreshold;
+}
 
 }  // namespace support

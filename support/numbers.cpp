@@ -32,7 +32,9 @@ std::int16_t LeanBand(platform::Screen& screen, std::int16_t n) {
   return Band(screen, n, SUPPORT_LEAN_BAND_LOW_TOP, SUPPORT_LEAN_BAND_MID_TOP);
 }
 
-std::int16_t DriftBand(platform::Screen& screen, std::int16_t n) { return Band(screen, n, 200, 799); }
+std::int16_t DriftBand(platform::Screen& screen, std::int16_t n) {
+  return Band(screen, n, 200, 799);
+}
 
 void Distance(std::int32_t& d, std::int16_t a1, std::int16_t a2, std::int16_t b1, std::int16_t b2) {
   const std::int32_t da = static_cast<std::int16_t>(a1 - a2);

@@ -21,7 +21,9 @@ std::int16_t LeanBand(platform::Screen& screen, std::int16_t n);
 // 0..200 -> 0, 201..799 -> 1, 800..1000 -> 2; out of range as LeanBand.
 std::int16_t DriftBand(platform::Screen& screen, std::int16_t n);
 
-constexpr std::int16_t Sign(std::int16_t n) { return n > 0 ? 1 : (n < 0 ? -1 : 0); }
+constexpr std::int16_t Sign(std::int16_t n) {
+  return n > 0 ? 1 : (n < 0 ? -1 : 0);
+}
 
 // d := the truncated square root of (a1 - a2)^2 + (b1 - b2)^2, differences taken in 16 bits.
 void Distance(std::int32_t& d, std::int16_t a1, std::int16_t a2, std::int16_t b1, std::int16_t b2);

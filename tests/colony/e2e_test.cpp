@@ -19,10 +19,12 @@ using testing_support::FreshDirectory;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-std::string TestName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+std::string TestName() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 ProcessResult RunColony(const char* binary, const std::string& dir, std::vector<std::string> args,
-                  const std::string& input = "") {
+                        const std::string& input = "") {
   args.insert(args.begin(), binary);
   return RunProcess({args, dir, input, {}, {}, 300});
 }
@@ -36,7 +38,10 @@ TEST(ColonyProgram, ParameterFileFailuresEndItBeforeTheTraceFileIsMade) {
   const struct {
     const char* layout;  // "": nothing; "dirs": the directories only; else file contents
     int code;
-  } cases[] = {{"", 3}, {"dirs", 2}, {"300 200 500 400 word", 106}, {"1 2 3 4 5 6 7 8 9 10 12x", 106},
+  } cases[] = {{"", 3},
+               {"dirs", 2},
+               {"300 200 500 400 word", 106},
+               {"1 2 3 4 5 6 7 8 9 10 12x", 106},
                {"1 2 3 4 5 6 7 8 9 10 70000", 0}};
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
@@ -78,7 +83,8 @@ TEST(ColonyProgram, ANormalRunLeavesAnEmptyTraceFile) {
 TEST(ColonyProgram, ATraceFileThatCannotBeCreatedEndsTheRunWithItsErrorNumber) {
   const std::string dir = FreshDirectory(TestName());
   fs::create_directory(dir + "/trace.dat");  // a directory in the way: access denied
-  const auto r = RunColony(COLONY_BIN, dir, {"--headless", "--ticks", "1", "--snapshot", "end.png"});
+  const auto r =
+      RunColony(COLONY_BIN, dir, {"--headless", "--ticks", "1", "--snapshot", "end.png"});
   EXPECT_EQ(r.exit_code, 5);
   EXPECT_NE(r.err.find("trace.dat"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir + "/end.png"));
@@ -96,7 +102,8 @@ bool DayFieldShows(const std::vector<std::uint8_t>& picture, std::int16_t day) {
 
 TEST(ColonyProgram, AKeyWaitingAtStartRunsExactlyOneTick) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = RunColony(COLONY_BIN, dir, {"--headless", "--seed", "4", "--snapshot", "end.png"}, "x");
+  const auto r =
+      RunColony(COLONY_BIN, dir, {"--headless", "--seed", "4", "--snapshot", "end.png"}, "x");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find(": 1 ticks"), std::string::npos) << r.err;
   std::vector<std::uint8_t> picture;
@@ -114,14 +121,17 @@ TEST(ColonyProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   testing_support::ProcessSpec spec{{COLONY_BIN}, dir, "", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, 60};
   const auto r = RunProcess(spec);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"))) << r.out;
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n")))
+      << r.out;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(fs::exists(dir + "/trace.dat"));
   EXPECT_EQ(fs::file_size(dir + "/trace.dat"), 0u);
 }
 
 TEST(ColonyProgram, ABadCommandLineIsExit64WithUsageAndCreatesNothing) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--seed", "x"}, {"--ticks", "-3"}, {"--snapshot"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--bogus"}, {"--seed", "x"}, {"--ticks", "-3"}, {"--snapshot"}}) {
     const std::string dir = FreshDirectory(TestName());
     const auto r = RunColony(COLONY_BIN, dir, args);
     EXPECT_EQ(r.exit_code, 64) << args[0];
@@ -146,11 +156,15 @@ TEST(ColonyProgram, HelpAndVersion) {
 // a living colony, and the picture's panel must show the counts the run reports.
 TEST(ColonyProgram, TwentyThousandTicksEndWithALivingColony) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = RunColony(COLONY_BIN, dir, {"--headless", "--seed", "2", "--ticks", "20000", "--snapshot", "end.png"});
+  const auto r = RunColony(
+      COLONY_BIN, dir, {"--headless", "--seed", "2", "--ticks", "20000", "--snapshot", "end.png"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("bugs (-?\\d+), cubs (-?\\d+), slaves (-?\\d+), hunters (-?\\d+)"))) << r.err;
-  const int bugs = std::stoi(m[1]), cubs = std::stoi(m[2]), slaves = std::stoi(m[3]), hunters = std::stoi(m[4]);
+  ASSERT_TRUE(std::regex_search(
+      r.err, m, std::regex("bugs (-?\\d+), cubs (-?\\d+), slaves (-?\\d+), hunters (-?\\d+)")))
+      << r.err;
+  const int bugs = std::stoi(m[1]), cubs = std::stoi(m[2]), slaves = std::stoi(m[3]),
+            hunters = std::stoi(m[4]);
   EXPECT_GT(bugs + cubs + slaves, 100) << r.err;
   EXPECT_GE(hunters, 0);
   std::vector<std::uint8_t> picture;
@@ -160,7 +174,8 @@ TEST(ColonyProgram, TwentyThousandTicksEndWithALivingColony) {
   support::DrawNumber(expected, 500, 58, static_cast<std::int16_t>(bugs + cubs + slaves + hunters));
   for (int y = 58; y <= 68; ++y)
     for (int x = 500; x <= 600; ++x)
-      ASSERT_EQ(picture[static_cast<std::size_t>(y * 640 + x)], expected.GetPixel(x, y)) << x << "," << y;
+      ASSERT_EQ(picture[static_cast<std::size_t>(y * 640 + x)], expected.GetPixel(x, y))
+          << x << "," << y;
   int prey_pixels = 0;
   for (std::uint8_t p : picture) prey_pixels += p == 2 || p == 3 || p == 12;
   EXPECT_GT(prey_pixels, 100);

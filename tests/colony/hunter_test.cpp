@@ -41,7 +41,7 @@ TEST_F(HunterTest, SightRangeIsStrict) {
   const struct {
     std::int16_t range, bug_dx;
     bool chased;
-  } cases[] = {{10, 10, false}, {10, 9, true}, {40, 39, true}, {40, 40, false},
+  } cases[] = {{10, 10, false}, {10, 9, true},  {40, 39, true}, {40, 40, false},
                {0, 0, false},   {-5, 1, false}, {1, 0, true}};
   for (const auto& c : cases) {
     world.params.HunterSightRange = c.range;
@@ -63,9 +63,9 @@ TEST_F(HunterTest, SightRangeIsStrict) {
 
 TEST_F(HunterTest, OnlyBugsAreChasedAndTiesGoToTheNewest) {
   world.params.CubLifeSpan = 100;
-  BugAt(300, 310);                        // older, distance 10
+  BugAt(300, 310);                              // older, distance 10
   Make<colony::Cub>(world.PreyList, 300, 301);  // nearer, but a cub
-  BugAt(310, 300);                        // newer, distance 10 too
+  BugAt(310, 300);                              // newer, distance 10 too
   std::int16_t tx = 300, ty = 300;
   world.PreyList.NearestBug(world, tx, ty);
   EXPECT_EQ(tx, 300);

@@ -1,6 +1,7 @@
+#include "colony/lists.h"
+
 #include <gtest/gtest.h>
 
-#include "colony/lists.h"
 #include "colony_fixture.h"
 #include "support/numbers.h"
 
@@ -42,8 +43,8 @@ TEST_F(ListTest, AddPutsTheNewestFirst) {
 TEST_F(ListTest, PurgeRemovesFlaggedRunsAnywhereAndKeepsTheOrder) {
   const struct {
     const char* pattern;  // head to tail; 'x' is flagged Dead
-  } cases[] = {{"x...."}, {"xx..."}, {".xx.."}, {".x.x."}, {"...xx"}, {"....x"}, {"xxxxx"},
-               {"....."}, {"x"},     {"x.x.x"}};
+  } cases[] = {{"x...."}, {"xx..."}, {".xx.."}, {".x.x."}, {"...xx"},
+               {"....x"}, {"xxxxx"}, {"....."}, {"x"},     {"x.x.x"}};
   for (const auto& c : cases) {
     std::vector<int> kept;
     const std::string pattern = c.pattern;

@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<int> Values(const colony::Parameters& p) {
-  return {p.BugLifeSpan,    p.CubLifeSpan,     p.SlaveLifeSpan,  p.HunterLifeSpan,
-          p.SlaveMatureAge, p.HunterMatureAge, p.SlaveGestation, p.HunterGestation,
+  return {p.BugLifeSpan,    p.CubLifeSpan,     p.SlaveLifeSpan,   p.HunterLifeSpan,
+          p.SlaveMatureAge, p.HunterMatureAge, p.SlaveGestation,  p.HunterGestation,
           p.SlaveLitter,    p.HunterLitter,    p.HunterSightRange};
 }
 
@@ -24,15 +24,24 @@ TEST(Tokens, OneTokenByTheRules) {
     const char* text;
     bool ok;
     std::int32_t value;
-  } cases[] = {{"300", true, 300},           {"+7", true, 7},
-               {"-12", true, -12},           {"$64", true, 100},
-               {"$ff", true, 255},           {"$FFFFFFFF", true, -1},
-               {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-               {"2147483648", false, 0},     {"12x", false, 0},
-               {"+", false, 0},              {"-", false, 0},
-               {"$", false, 0},              {"$1G", false, 0},
-               {"word", false, 0},           {"1.5", false, 0},
-               {"+-1", false, 0},            {"$123456789", false, 0}};
+  } cases[] = {{"300", true, 300},
+               {"+7", true, 7},
+               {"-12", true, -12},
+               {"$64", true, 100},
+               {"$ff", true, 255},
+               {"$FFFFFFFF", true, -1},
+               {"2147483647", true, 2147483647},
+               {"-2147483648", true, -2147483647 - 1},
+               {"2147483648", false, 0},
+               {"12x", false, 0},
+               {"+", false, 0},
+               {"-", false, 0},
+               {"$", false, 0},
+               {"$1G", false, 0},
+               {"word", false, 0},
+               {"1.5", false, 0},
+               {"+-1", false, 0},
+               {"$123456789", false, 0}};
   for (const auto& c : cases) {
     std::int32_t v = 0;
     EXPECT_EQ(platform::ParseIntegerToken(c.text, v), c.ok) << c.text;
@@ -53,10 +62,10 @@ TEST(Tokens, ReaderKeepsTheLow16BitsAndStopsAtCode26) {
 
 TEST(Parameters, LayoutOfTheElevenNumbersDoesNotMatter) {
   const std::vector<int> expected{300, 200, 500, 400, 50, 100, 60, 80, 3, 2, 40};
-  for (const char* text : {"300 200 500 400\n50 100 60 80\n3 2 40\n",
-                           "300 200 500 400 50 100 60 80 3 2 40",
-                           "300\n200\n500\n400\n50\n100\n60\n80\n3\n2\n40\n",
-                           "\n\n  300\t200 500 400\r\n50 100 60 80\r\n3 2 40 and anything after\n"}) {
+  for (const char* text :
+       {"300 200 500 400\n50 100 60 80\n3 2 40\n", "300 200 500 400 50 100 60 80 3 2 40",
+        "300\n200\n500\n400\n50\n100\n60\n80\n3\n2\n40\n",
+        "\n\n  300\t200 500 400\r\n50 100 60 80\r\n3 2 40 and anything after\n"}) {
     int error = -1;
     EXPECT_EQ(Values(colony::ParseParameters(text, error)), expected) << text;
     EXPECT_EQ(error, 0);
@@ -72,7 +81,8 @@ TEST(Parameters, AnEarlyEndLeavesTheRestAtZeroWithoutError) {
 }
 
 TEST(Parameters, ABadTokenIsError106) {
-  for (const char* text : {"300 200 500 400 word 100 60 80 3 2 40", "12x", "1 2 3 4 5 6 7 8 9 10 $"}) {
+  for (const char* text :
+       {"300 200 500 400 word 100 60 80 3 2 40", "12x", "1 2 3 4 5 6 7 8 9 10 $"}) {
     int error = 0;
     colony::ParseParameters(text, error);
     EXPECT_EQ(error, 106) << text;

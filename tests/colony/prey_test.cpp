@@ -66,7 +66,7 @@ TEST_F(PreyTest, BugHatchesIntoACubOnThePointItMovedTo) {
   EXPECT_TRUE(bug->Dead);
   EXPECT_EQ(bug->X, 199);
   EXPECT_EQ(bug->Y, 199);
-  EXPECT_EQ(screen.GetPixel(bug->X, bug->Y), 0);         // drawn black there
+  EXPECT_EQ(screen.GetPixel(bug->X, bug->Y), 0);  // drawn black there
   auto* cub = dynamic_cast<Cub*>(world.PreyList.Head->Item);
   ASSERT_NE(cub, nullptr);
   EXPECT_EQ(cub->Y, bug->Y);
@@ -104,8 +104,8 @@ TEST_F(PreyTest, SlavesMateBySlaveColourInTheirThreeByThreeBlock) {
   const struct {
     int dx, dy, colour;
     bool mated;
-  } cases[] = {{1, 1, 12, true},  {-1, -1, 12, true}, {0, 0, 12, true},  {1, 0, 12, true},
-               {2, 0, 12, false}, {0, -2, 12, false}, {1, 0, 2, false},  {1, 0, 3, false},
+  } cases[] = {{1, 1, 12, true},  {-1, -1, 12, true}, {0, 0, 12, true}, {1, 0, 12, true},
+               {2, 0, 12, false}, {0, -2, 12, false}, {1, 0, 2, false}, {1, 0, 3, false},
                {1, 0, 15, false}, {-1, 1, 4, false}};
   for (const auto& c : cases) {
     screen.Clear();

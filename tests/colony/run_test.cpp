@@ -52,7 +52,8 @@ TEST(RunStartUp, DrawsTheRowBeforeTheColumn) {
 TEST_F(RunTest, TheCalendarFollowsItsTable) {
   const struct {
     int tick, day, year;
-  } shown[] = {{1, 1, 0}, {2, 2, 0}, {363, 363, 0}, {364, 364, 1}, {365, 0, 1}, {366, 1, 1}, {730, 0, 2}, {731, 1, 2}};
+  } shown[] = {{1, 1, 0},   {2, 2, 0},   {363, 363, 0}, {364, 364, 1},
+               {365, 0, 1}, {366, 1, 1}, {730, 0, 2},   {731, 1, 2}};
   int next = 0;
   for (int tick = 1; tick <= 731; ++tick) {
     // What UpdateStatistics sees is the calendar before this tick's step.
@@ -84,7 +85,8 @@ std::uint64_t HashAfter(std::uint64_t seed, int ticks) {
   world.params = colony::kFixedParameters;
   colony::StartUp(world);
   for (int t = 0; t < ticks; ++t) colony::Tick(world);
-  return screen.Hash() ^ (static_cast<std::uint64_t>(static_cast<std::uint16_t>(world.CreatedCount)) << 48);
+  return screen.Hash() ^
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(world.CreatedCount)) << 48);
 }
 
 TEST(RunDeterminism, TheSameSeedGivesTheSameWorld) {

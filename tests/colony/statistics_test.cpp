@@ -13,9 +13,7 @@ class StatisticsTest : public ColonyTest {};
 
 TEST_F(StatisticsTest, PanelSwatchesLabelsAndDottedBaselines) {
   colony::DrawPanel(world);
-  const struct {
-    int top, colour;
-  } swatches[] = {{12, 2}, {24, 3}, {36, 12}, {48, 15}};
+  const struct { int top, colour; } swatches[] = {{12, 2}, {24, 3}, {36, 12}, {48, 15}};
   for (const auto& s : swatches) {
     for (int x = 368; x <= 384; ++x)
       for (int y = s.top - 1; y <= s.top + 3; ++y) {
@@ -27,9 +25,12 @@ TEST_F(StatisticsTest, PanelSwatchesLabelsAndDottedBaselines) {
   const struct {
     int x, y;
     const char* text;
-  } texts[] = {{400, 10, "bugs"},        {400, 22, "cubs"},
-               {400, 34, "slaves"},      {400, 46, "hunters"},
-               {350, 58, "Total alive"}, {350, 70, "Total since start"},
+  } texts[] = {{400, 10, "bugs"},
+               {400, 22, "cubs"},
+               {400, 34, "slaves"},
+               {400, 46, "hunters"},
+               {350, 58, "Total alive"},
+               {350, 70, "Total since start"},
                {300, 82, "Years/Days since start"}};
   for (const auto& t : texts) labels.OutTextXY(t.x, t.y, t.text);
   for (int y = 10; y < 90; ++y)
@@ -65,11 +66,13 @@ TEST_F(StatisticsTest, FieldsShowCountsTotalCreatedAndCalendar) {
   platform::Screen expected;
   const struct {
     int x, y, n;
-  } fields[] = {{500, 10, 3},  {500, 22, 4},  {500, 34, 60}, {500, 46, 60},
+  } fields[] = {{500, 10, 3},   {500, 22, 4},   {500, 34, 60}, {500, 46, 60},
                 {500, 58, 127}, {500, 70, 121}, {500, 82, 2},  {530, 82, 17}};
-  for (const auto& f : fields) support::DrawNumber(expected, f.x, f.y, static_cast<std::int16_t>(f.n));
+  for (const auto& f : fields)
+    support::DrawNumber(expected, f.x, f.y, static_cast<std::int16_t>(f.n));
   for (int y = 10; y <= 92; ++y)
-    for (int x = 500; x <= 630; ++x) ASSERT_EQ(screen.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+    for (int x = 500; x <= 630; ++x)
+      ASSERT_EQ(screen.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
 }
 
 TEST_F(StatisticsTest, TheDayFieldWipesTheEndOfALongYear) {
@@ -86,7 +89,8 @@ TEST_F(StatisticsTest, TheDayFieldWipesTheEndOfALongYear) {
 TEST_F(StatisticsTest, GraphHeightsAreSquareRootsCappedAt30) {
   const struct {
     std::int16_t count, height;
-  } cases[] = {{1, 1}, {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3}, {60, 7}, {899, 29}, {900, 30}, {961, 30}, {32767, 30}};
+  } cases[] = {{1, 1},  {3, 1},    {4, 2},    {8, 2},    {9, 3},     {15, 3},
+               {60, 7}, {899, 29}, {900, 30}, {961, 30}, {32767, 30}};
   for (const auto& c : cases) {
     world.BugCount = world.CubCount = world.SlaveCount = world.HunterCount = c.count;
     world.GraphTick = 0;

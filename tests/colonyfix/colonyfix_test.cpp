@@ -1,8 +1,8 @@
 // What the fixed-parameter build changes: its parameters, its hunter litters and its lean bands.
 #include <gtest/gtest.h>
 
-#include "colony/run.h"
 #include "colony/rules.h"
+#include "colony/run.h"
 #include "colony_fixture.h"
 #include "support/memory_guard.h"
 #include "support/numbers.h"
@@ -17,7 +17,7 @@ TEST(FixedBuild, LeanBandsAre600And900) {
   const struct {
     std::int16_t n, band;
     bool error;
-  } cases[] = {{0, 0, false},   {600, 0, false},  {601, 1, false},     {900, 1, false},
+  } cases[] = {{0, 0, false},   {600, 0, false},  {601, 1, false},    {900, 1, false},
                {901, 2, false}, {1000, 2, false}, {1001, 1001, true}, {-1, -1, true}};
   for (const auto& c : cases) {
     platform::Screen s;
@@ -77,7 +77,7 @@ TEST_F(FixedHunterTest, NoYoungUnderLowMemory) {
 
 TEST_F(FixedHunterTest, YoungAreDrawnRowFirstFromRandom40) {
   colony::Hunter* parent = Make<colony::Hunter>(world.HunterList, 200, 100);
-  Script().Ints({0, 39, 0, 0, 0, 0,  39, 0, 0, 0, 0, 0,  5, 5, 0, 0, 0, 0});
+  Script().Ints({0, 39, 0, 0, 0, 0, 39, 0, 0, 0, 0, 0, 5, 5, 0, 0, 0, 0});
   parent->Breed(world);
   std::vector<std::pair<int, int>> young;  // (row, column), oldest first
   for (auto* m : Members(world.HunterList))
@@ -95,9 +95,11 @@ TEST_F(FixedHunterTest, ASlaveLitterIsTwentyBugs) {
 }
 
 TEST_F(FixedHunterTest, SightRangeIs40) {
-  for (const auto& [dx, dy, chased] : {std::tuple{39, 0, true}, {40, 0, false}, {24, 32, false}, {23, 31, true}}) {
+  for (const auto& [dx, dy, chased] :
+       {std::tuple{39, 0, true}, {40, 0, false}, {24, 32, false}, {23, 31, true}}) {
     world.PreyList.Done(heap);
-    Make<colony::Bug>(world.PreyList, static_cast<std::int16_t>(300 + dy), static_cast<std::int16_t>(300 + dx));
+    Make<colony::Bug>(world.PreyList, static_cast<std::int16_t>(300 + dy),
+                      static_cast<std::int16_t>(300 + dx));
     std::int16_t tx = 300, ty = 300;
     world.PreyList.NearestBug(world, tx, ty);
     EXPECT_EQ(tx == 300 + dx && ty == 300 + dy, chased) << dx << "," << dy;
@@ -108,7 +110,8 @@ TEST_F(FixedHunterTest, AnOvercrowdedHunterGetsAge601) {
   colony::Hunter* h = Make<colony::Hunter>(world.HunterList, 100, 100);
   h->Age = 200;
   h->Fed = true;
-  for (const auto& p : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) screen.PutPixel(100 + p.first, 100 + p.second, 15);
+  for (const auto& p : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
+    screen.PutPixel(100 + p.first, 100 + p.second, 15);
   h->LookForMate(world);
   EXPECT_EQ(h->Age, 601);
   EXPECT_GT(h->Age, 599);  // above every hunter's life span

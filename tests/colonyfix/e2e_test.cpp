@@ -11,11 +11,14 @@ namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::RunProcess;
 
-std::string TestName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+std::string TestName() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 TEST(ColonyfixProgram, RunsWithoutAnyParameterFile) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = RunProcess({{COLONYFIX_BIN, "--headless", "--seed", "3", "--ticks", "500"}, dir, "", {}, {}, 120});
+  const auto r = RunProcess(
+      {{COLONYFIX_BIN, "--headless", "--seed", "3", "--ticks", "500"}, dir, "", {}, {}, 120});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("colonyfix: 500 ticks"), std::string::npos) << r.err;

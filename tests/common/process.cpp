@@ -1,6 +1,7 @@
 #include "common/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 extern char** environ;
 
 namespace testing_support {
@@ -22,7 +21,8 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 std::string FreshDirectory(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("colony_e2e_" + name + "_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("colony_e2e_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir.string();
@@ -38,7 +38,8 @@ std::string ReadFile(const std::string& path) {
 ProcessResult RunProcess(const ProcessSpec& spec) {
   ProcessResult result;
   const std::string dir = spec.cwd.empty() ? FreshDirectory("run") : spec.cwd;
-  const std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  const std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout",
+                    err_path = dir + "/.stderr";
   {
     std::ofstream in(in_path, std::ios::binary);
     in << spec.input;
@@ -60,7 +61,8 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     execv(args[0], args.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);

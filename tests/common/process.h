@@ -15,8 +15,8 @@ struct ProcessResult {
 struct ProcessSpec {
   std::vector<std::string> argv;
   std::string cwd;
-  std::string input;            // written to standard input, which is then closed
-  std::vector<std::string> env; // NAME=VALUE added to (or replacing in) the environment
+  std::string input;             // written to standard input, which is then closed
+  std::vector<std::string> env;  // NAME=VALUE added to (or replacing in) the environment
   std::vector<std::string> unset;
   int timeout_seconds = 120;
 };

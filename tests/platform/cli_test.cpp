@@ -37,16 +37,11 @@ TEST(CommandLine, BadLinesNameTheFlag) {
     std::vector<const char*> args;
     const char* names;
   } cases[] = {
-      {{"--bogus"}, "--bogus"},
-      {{"--seed"}, "--seed"},
-      {{"--seed", "-1"}, "--seed"},
-      {{"--seed", "12x"}, "--seed"},
-      {{"--ticks", "0"}, "--ticks"},
-      {{"--ticks", "ten"}, "--ticks"},
-      {{"--ticks="}, "--ticks"},
-      {{"--snapshot="}, "--snapshot"},
-      {{"--headless=yes"}, "--headless"},
-      {{"plain"}, "plain"},
+      {{"--bogus"}, "--bogus"},           {{"--seed"}, "--seed"},
+      {{"--seed", "-1"}, "--seed"},       {{"--seed", "12x"}, "--seed"},
+      {{"--ticks", "0"}, "--ticks"},      {{"--ticks", "ten"}, "--ticks"},
+      {{"--ticks="}, "--ticks"},          {{"--snapshot="}, "--snapshot"},
+      {{"--headless=yes"}, "--headless"}, {{"plain"}, "plain"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -56,7 +51,8 @@ TEST(CommandLine, BadLinesNameTheFlag) {
 
 TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
   const std::string u = platform::Usage("forage", "passes");
-  for (const char* flag : {"--headless", "--seed", "--ticks", "--snapshot", "--help", "--version", "passes"})
+  for (const char* flag :
+       {"--headless", "--seed", "--ticks", "--snapshot", "--help", "--version", "passes"})
     EXPECT_NE(u.find(flag), std::string::npos) << flag;
 }
 

@@ -137,16 +137,18 @@ TEST(ParseFace, RealFilesGiveEveryPrintableGlyphAndOrderedMetrics) {
       for (const auto& point : stroke) h_bottom = std::max(h_bottom, point.second);
     EXPECT_EQ(h_bottom, face.baseline);
     EXPECT_TRUE(face.glyphs.at(' ').strokes.empty());
-    for (char c : std::string("AHMWmw@")) EXPECT_GT(face.glyphs.at(c).right, face.glyphs.at(c).left) << c;
+    for (char c : std::string("AHMWmw@"))
+      EXPECT_GT(face.glyphs.at(c).right, face.glyphs.at(c).left) << c;
   }
 }
 
 // A directory of hand-written face files, removed again when the test ends.
 class FontDir {
  public:
-  FontDir() : path_(std::filesystem::temp_directory_path() /
-                    ("stroke_font_test_" + std::to_string(::getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+  FontDir()
+      : path_(std::filesystem::temp_directory_path() /
+              ("stroke_font_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::create_directories(path_);
   }
   ~FontDir() { std::filesystem::remove_all(path_); }

@@ -29,9 +29,9 @@ struct BandCase {
 };
 
 TEST(Bands, LeanBandEdges) {
-  const BandCase cases[] = {{0, 0, false},   {400, 0, false},  {401, 1, false},
-                            {800, 1, false}, {801, 2, false},  {1000, 2, false},
-                            {1001, 1001, true}, {-1, -1, true}, {-32768, -32768, true}};
+  const BandCase cases[] = {{0, 0, false},      {400, 0, false}, {401, 1, false},
+                            {800, 1, false},    {801, 2, false}, {1000, 2, false},
+                            {1001, 1001, true}, {-1, -1, true},  {-32768, -32768, true}};
   for (const auto& c : cases) {
     Screen s;
     EXPECT_EQ(support::LeanBand(s, c.n), c.result) << c.n;
@@ -40,9 +40,8 @@ TEST(Bands, LeanBandEdges) {
 }
 
 TEST(Bands, DriftBandEdges) {
-  const BandCase cases[] = {{0, 0, false},   {200, 0, false},  {201, 1, false},
-                            {799, 1, false}, {800, 2, false},  {1000, 2, false},
-                            {1001, 1001, true}, {-1, -1, true}};
+  const BandCase cases[] = {{0, 0, false},   {200, 0, false},  {201, 1, false},    {799, 1, false},
+                            {800, 2, false}, {1000, 2, false}, {1001, 1001, true}, {-1, -1, true}};
   for (const auto& c : cases) {
     Screen s;
     EXPECT_EQ(support::DriftBand(s, c.n), c.result) << c.n;
@@ -70,9 +69,9 @@ TEST(Distance, TruncatedEuclideanWithDifferencesIn16Bits) {
   const struct {
     std::int16_t a1, a2, b1, b2;
     std::int32_t d;
-  } cases[] = {{3, 0, 4, 0, 5},   {0, 0, 0, 0, 0},     {1, 0, 1, 0, 1},      {0, 10, 0, 0, 10},
-               {39, 0, 0, 0, 39}, {28, 0, 28, 0, 39},  {640, 0, 480, 0, 800}, {-100, 100, 0, 0, 200},
-               {2, 0, 2, 0, 2}};
+  } cases[] = {{3, 0, 4, 0, 5},       {0, 0, 0, 0, 0},        {1, 0, 1, 0, 1},
+               {0, 10, 0, 0, 10},     {39, 0, 0, 0, 39},      {28, 0, 28, 0, 39},
+               {640, 0, 480, 0, 800}, {-100, 100, 0, 0, 200}, {2, 0, 2, 0, 2}};
   for (const auto& c : cases) {
     std::int32_t d = -1;
     support::Distance(d, c.a1, c.a2, c.b1, c.b2);
@@ -96,7 +95,8 @@ TEST(Fields, DrawNumberBlanksItsBoxThenWritesTheNumber) {
   Screen expected;
   expected.OutTextXY(500, 10, "-12");
   for (int y = 10; y <= 20; ++y)
-    for (int x = 500; x <= 600; ++x) ASSERT_EQ(s.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+    for (int x = 500; x <= 600; ++x)
+      ASSERT_EQ(s.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
   EXPECT_GT(LitIn(s, 500, 10, 523, 17), 0);
   EXPECT_EQ(LitIn(s, 524, 10, 600, 20), 0);
 }
