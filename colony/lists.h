@@ -33,6 +33,7 @@ struct KillMark {
 
 class CreatureList {
  public:
+  using Member = Creature;
   CreatureList() = default;
   CreatureList(const CreatureList&) = delete;
   CreatureList& operator=(const CreatureList&) = delete;
@@ -63,6 +64,7 @@ class CreatureList {
 
 class KillMarkList {
  public:
+  using Member = KillMark;
   KillMarkList() = default;
   KillMarkList(const KillMarkList&) = delete;
   KillMarkList& operator=(const KillMarkList&) = delete;

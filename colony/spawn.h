@@ -5,46 +5,41 @@
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "colony/lists.h"
 #include "colony/world.h"
 
 namespace colony {
 
-// Builds Kind(world, y, x, CreatedCount) at the head of `list`; false when it was skipped.
-template <class Kind>
-bool Spawn(World& world, CreatureList& list, std::int16_t y, std::int16_t x) {
+// Builds T(args...) at the head of `list`; false when it was skipped.
+template <class T, class List, class... Args>
+bool AddNew(World& world, List& list, Args&&... args) {
   if (!world.Running) {
-    list.Add(world.heap, world.heap.New<Kind>(world, y, x, world.CreatedCount));
+    list.Add(world.heap, world.heap.New<T>(std::forward<Args>(args)...));
     return true;
   }
-  void* body = world.heap.TryAllocate(sizeof(Kind));
-  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(ListNode<Creature>)) : nullptr;
+  void* body = world.heap.TryAllocate(sizeof(T));
+  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(ListNode<typename List::Member>)) : nullptr;
   if (node == nullptr) {
     world.heap.Free(body);
     ++world.SkippedCreations;
     return false;
   }
-  Kind* member = ::new (body) Kind(world, y, x, world.CreatedCount);
-  list.AddNode(::new (node) ListNode<Creature>{member, nullptr});
+  T* member = ::new (body) T(std::forward<Args>(args)...);
+  list.AddNode(::new (node) ListNode<typename List::Member>{member, nullptr});
   return true;
 }
 
-// A kill mark at row y, column x at the head of KillMarks, skipped the same way when full.
+// A new Kind(world, y, x, CreatedCount) at the head of `list`.
+template <class Kind>
+bool Spawn(World& world, CreatureList& list, std::int16_t y, std::int16_t x) {
+  return AddNew<Kind>(world, list, world, y, x, world.CreatedCount);
+}
+
+// A kill mark at row y, column x at the head of KillMarks.
 inline bool SpawnMark(World& world, std::int16_t y, std::int16_t x) {
-  if (!world.Running) {
-    world.KillMarks.Add(world.heap, world.heap.New<KillMark>(y, x));
-    return true;
-  }
-  void* body = world.heap.TryAllocate(sizeof(KillMark));
-  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(ListNode<KillMark>)) : nullptr;
-  if (node == nullptr) {
-    world.heap.Free(body);
-    ++world.SkippedCreations;
-    return false;
-  }
-  world.KillMarks.AddNode(::new (node) ListNode<KillMark>{::new (body) KillMark(y, x), nullptr});
-  return true;
+  return AddNew<KillMark>(world, world.KillMarks, y, x);
 }
 
 }  // namespace colony
