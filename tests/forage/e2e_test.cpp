@@ -1,0 +1,161 @@
+// The built forage program run as a user runs it, headless with standard input as the
+// keyboard: exit codes, the console, the summary line and the final picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "common/process.h"
+#include "forage/run.h"
+#include "platform/png.h"
+#include "platform/screen.h"
+#include "platform/stroke_font.h"
+
+namespace {
+
+using testing_support::FreshDirectory;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+
+std::string TestName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+ProcessResult RunForage(const std::string& dir, std::vector<std::string> args, const std::string& input) {
+  args.insert(args.begin(), FORAGE_BIN);
+  return RunProcess({args, dir, input, {}, {}, 120});
+}
+
+std::vector<std::uint8_t> Picture(const std::string& path) {
+  std::vector<std::uint8_t> picture;
+  std::string error;
+  EXPECT_TRUE(platform::ReadPng(path, picture, error)) << error;
+  picture.resize(640 * 480);
+  return picture;
+}
+
+int At(const std::vector<std::uint8_t>& picture, int x, int y) { return picture[static_cast<std::size_t>(y * 640 + x)]; }
+
+const platform::StrokeFonts& Fonts() {
+  static const platform::StrokeFonts fonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
+  return fonts;
+}
+
+// What the program shows before any ant is built, and with the closing figure when asked.
+std::vector<std::uint8_t> StartScreen(bool with_figure) {
+  platform::Screen screen;
+  screen.SetStrokeFonts(&Fonts());
+  forage::DrawStartScreen(screen);
+  if (with_figure) forage::DrawFreeMemory(screen, forage::kHeapBytes);
+  return {screen.Pixels(), screen.Pixels() + 640 * 480};
+}
+
+int Count(const std::vector<std::uint8_t>& picture, int colour) {
+  return static_cast<int>(std::count(picture.begin(), picture.end(), colour));
+}
+
+std::string Summary(const std::string& population, long long stepping, long long builds) {
+  return "forage: population " + population + ", " + std::to_string(stepping) + " passes, " +
+         std::to_string(builds) + " builds, free memory " + std::to_string(forage::kHeapBytes) + " bytes\n";
+}
+
+TEST(ForageProgram, ThreeHundredAntsGatherAtTheTargetAroundTheRingAndTexts) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "2000", "--snapshot", "end.png"}, "300\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Summary("300", 2000, 1));
+
+  const auto picture = Picture(dir + "/end.png");
+  const auto start = StartScreen(true);
+  // Ring, texts and figure are all there; only the start point may have been painted over.
+  int kept = 0, scenery = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (At(start, x, y) == 0 || (x == 30 && y == 50)) continue;
+      ++scenery;
+      kept += At(picture, x, y) == At(start, x, y);
+    }
+  }
+  EXPECT_GT(scenery, 2000);
+  EXPECT_EQ(kept, scenery);
+
+  const int yellow = Count(picture, platform::kYellow);
+  EXPECT_LE(yellow, 300);
+  EXPECT_GT(yellow, 250);
+  int near_target = 0;
+  for (int y = 270; y <= 330; ++y)
+    for (int x = 370; x <= 430; ++x) near_target += At(picture, x, y) == platform::kYellow;
+  EXPECT_GT(near_target, 200);
+  EXPECT_GT(Count(picture, platform::kDarkGray), 2000);
+  EXPECT_EQ(At(picture, 30, 50), platform::kDarkGray);
+  EXPECT_EQ(At(picture, 240, 200), platform::kBlack);  // nothing gets inside the ring
+}
+
+TEST(ForageProgram, AKeyTypedWithThePopulationStopsTheRunAfterOnePass) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto r = RunForage(dir, {"--headless", "--seed", "3", "--snapshot", "end.png"}, "5\nx\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, Summary("5", 1, 1));
+  const auto picture = Picture(dir + "/end.png");
+  EXPECT_GE(Count(picture, platform::kYellow), 1);
+  EXPECT_LE(Count(picture, platform::kYellow), 5);
+  EXPECT_LE(Count(picture, platform::kDarkGray), 1);
+}
+
+TEST(ForageProgram, RunsThatDrawNoAntsLeaveTheStartScreenAndTheFigure) {
+  const struct {
+    const char* input;
+    std::vector<std::string> ticks;
+    const char* population;
+    long long stepping, builds;
+  } cases[] = {
+      {"", {"--ticks", "5"}, "0", 5, 1},  // input ends before a token
+      {"\n  \n", {"--ticks", "5"}, "0", 5, 1},
+      {"-7\n", {"--ticks", "5"}, "-7", 5, 1},
+      {"3099\n", {"--ticks", "4"}, "3099", 0, 4},
+      {"3100\n", {"--ticks", "4"}, "3100", 0, 4},
+      {"3100\n\n", {}, "3100", 0, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName());
+    std::vector<std::string> args = {"--headless", "--seed", "3", "--snapshot", "end.png"};
+    args.insert(args.end(), c.ticks.begin(), c.ticks.end());
+    const auto r = RunForage(dir, args, c.input);
+    ASSERT_EQ(r.exit_code, 0) << c.input << r.err;
+    EXPECT_EQ(r.err, Summary(c.population, c.stepping, c.builds)) << c.input;
+    EXPECT_TRUE(Picture(dir + "/end.png") == StartScreen(true)) << c.input;
+  }
+}
+
+TEST(ForageProgram, TheLargestPopulationWrapsTheCountAndIsStepped) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "3", "--snapshot", "end.png"}, "32767\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, Summary("32767", 3, 1));
+  EXPECT_GT(Count(Picture(dir + "/end.png"), platform::kYellow), 3);
+}
+
+TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
+  for (const char* input : {"12x\n", "+\n", "$\n", "\n\nabc 300\n", "99999999999\n"}) {
+    const std::string dir = FreshDirectory(TestName());
+    const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "5", "--snapshot", "end.png"}, input);
+    EXPECT_EQ(r.exit_code, 106) << input;
+    EXPECT_EQ(r.out, "") << input;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("forage: [^\n]*106[^\n]*\n"))) << r.err;
+    EXPECT_TRUE(Picture(dir + "/end.png") == StartScreen(false)) << input;
+  }
+}
+
+TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
+  const std::string dir = FreshDirectory(TestName());
+  testing_support::ProcessSpec spec{
+      {FORAGE_BIN, "--snapshot", "end.png"}, dir, "300\n\n", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 60};
+  const auto r = RunProcess(spec);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"))) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/end.png"));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#!/bin/sh
+# forage in a real window on a virtual X server: the population typed as keys and echoed, a run
+# that draws ants, Enter to stop it and end the closing read at once, exit code 0.
+#   window_test.sh FORAGE PICTURE_COLOURS
+set -eu
+program=$1
+colours=$2
+title="Foraging ants"
+work=$(mktemp -d)
+xvfb_pid=
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "FAILED: $1"
+  cat "$work/out" "$work/err" 2>/dev/null || true
+  exit 1
+}
+
+# -displayfd lets the server pick a free display, so parallel runs never clash.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# The display libraries that SDL loads and unloads keep a few allocations to the end; the leak
+# checker would blame them on the program.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+
+"$program" --snapshot "$work/end.png" >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || true
+[ -n "$window" ] || fail "no window titled $title"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.5
+# Typed as separate keys: each digit is text for the line read, Return ends the line.
+xdotool key --delay 50 3 0 0 Return
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the program ended before the stopping key"
+xdotool key Return
+
+status=
+for _ in $(seq 300); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end within 30 s of the stopping key"
+pid=
+[ "$status" -eq 0 ] || fail "exit code $status"
+
+yellow=$("$colours" "$work/end.png" 14)
+[ "$yellow" -ge 1 ] && [ "$yellow" -le 300 ] || fail "$yellow ant pixels, expected 1 to 300"
+# The echoed digits, in the prompt's colour, right of the prompt.
+echoed=$("$colours" "$work/end.png" 11 476 20 639 39)
+[ "$echoed" -ge 10 ] || fail "no echo of the typed population ($echoed pixels)"
+echo "typed 300 and Return, stopped with Return: exit 0, $yellow ant pixels"
