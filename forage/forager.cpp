@@ -45,6 +45,8 @@ void Forager::Move(World& world) {
     ++attempts;
   } while (screen.GetPixel(cx, cy) != platform::kBlack && attempts <= 2);
 
+  // Our own pixel reads grey here, as Live painted it, so a last candidate that falls back on
+  // it is accepted and the forager simply stays.
   const int pixel = screen.GetPixel(cx, cy);
   if (pixel == platform::kBlack || pixel == platform::kDarkGray) {
     X = cx;
