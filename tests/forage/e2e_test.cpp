@@ -149,9 +149,9 @@ TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
 
 TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   const std::string dir = FreshDirectory(TestName());
-  testing_support::ProcessSpec spec{
+  testing_support::ProcessSpec process{
       {FORAGE_BIN, "--snapshot", "end.png"}, dir, "300\n\n", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 60};
-  const auto r = RunProcess(spec);
+  const auto r = RunProcess(process);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"))) << r.out;
   EXPECT_EQ(r.err, "");
