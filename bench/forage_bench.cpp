@@ -25,7 +25,8 @@ void StepAllPass(benchmark::State& state) {
   forage::World world(screen, random, heap);
   forage::DrawStartScreen(screen);
   for (int i = 0; i < state.range(0); ++i)
-    world.Population.Add(heap, heap.New<forage::Forager>(forage::kStartY, forage::kStartX, world.CreatedCount));
+    world.Population.Add(
+        heap, heap.New<forage::Forager>(forage::kStartY, forage::kStartX, world.CreatedCount));
   // The first passes are the crowd leaving the start point; the run spends its time later.
   for (int i = 0; i < 2000; ++i) world.Population.StepAll(world);
   for (auto _ : state) world.Population.StepAll(world);

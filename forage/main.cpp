@@ -18,36 +18,37 @@
 #endif
 
 int main(int argc, char** argv) {
-  const platform::ProgramInfo info{std::string(forage::kProgramName), std::string(forage::kWindowTitle),
-                                   "pass"};
-  return platform::RunProgram(argc, argv, info, [](const platform::Options& options,
-                                                   platform::Backend& backend) {
-    platform::Random random(options.seed ? *options.seed : platform::Random::ClockSeed());
-    auto screen = std::make_unique<platform::Screen>();
-    colony::OpenGraphics(backend, *screen);
-    const platform::StrokeFonts fonts = platform::StrokeFonts::Load(FORAGE_HERSHEY_DIR);
-    screen->SetStrokeFonts(&fonts);
-    forage::DrawStartScreen(*screen);
+  const platform::ProgramInfo info{std::string(forage::kProgramName),
+                                   std::string(forage::kWindowTitle), "pass"};
+  return platform::RunProgram(
+      argc, argv, info, [](const platform::Options& options, platform::Backend& backend) {
+        platform::Random random(options.seed ? *options.seed : platform::Random::ClockSeed());
+        auto screen = std::make_unique<platform::Screen>();
+        colony::OpenGraphics(backend, *screen);
+        const platform::StrokeFonts fonts = platform::StrokeFonts::Load(FORAGE_HERSHEY_DIR);
+        screen->SetStrokeFonts(&fonts);
+        forage::DrawStartScreen(*screen);
 
-    platform::Heap heap(forage::kHeapBytes);
-    forage::World world(*screen, random, heap);
-    backend.SetEcho(forage::PopulationEcho(fonts));
-    try {
-      world.PopulationSize = forage::ReadPopulationSize(backend);
-    } catch (const platform::Halt&) {
-      // The picture of a run stopped by a bad number is still the one asked for.
-      platform::SaveSnapshot(*screen, options);
-      throw;
-    }
+        platform::Heap heap(forage::kHeapBytes);
+        forage::World world(*screen, random, heap);
+        backend.SetEcho(forage::PopulationEcho(fonts));
+        try {
+          world.PopulationSize = forage::ReadPopulationSize(backend);
+        } catch (const platform::Halt&) {
+          // The picture of a run stopped by a bad number is still the one asked for.
+          platform::SaveSnapshot(*screen, options);
+          throw;
+        }
 
-    const forage::Passes passes = forage::RunPopulation(world, backend, options.ticks);
+        const forage::Passes passes = forage::RunPopulation(world, backend, options.ticks);
 
-    const std::size_t free_bytes = heap.TotalFreeBytes();
-    forage::DrawFreeMemory(*screen, free_bytes);
-    backend.SetEcho(forage::kClosingEcho);
-    forage::ReadClosingLine(backend);
-    platform::SaveSnapshot(*screen, options);
-    if (options.headless) std::fprintf(stderr, "%s\n", forage::Summary(world, passes, free_bytes).c_str());
-    return 0;
-  });
+        const std::size_t free_bytes = heap.TotalFreeBytes();
+        forage::DrawFreeMemory(*screen, free_bytes);
+        backend.SetEcho(forage::kClosingEcho);
+        forage::ReadClosingLine(backend);
+        platform::SaveSnapshot(*screen, options);
+        if (options.headless)
+          std::fprintf(stderr, "%s\n", forage::Summary(world, passes, free_bytes).c_str());
+        return 0;
+      });
 }

@@ -73,7 +73,8 @@ Passes RunPopulation(World& world, platform::Backend& backend, std::optional<std
     world.CreatedCount = 1;
     world.Population.Init();
     for (int i = 1; i <= world.PopulationSize; ++i) {
-      world.Population.Add(world.heap, world.heap.New<Forager>(kStartY, kStartX, world.CreatedCount));
+      world.Population.Add(world.heap,
+                           world.heap.New<Forager>(kStartY, kStartX, world.CreatedCount));
     }
     bool stepped = false;
     while (world.CreatedCount < kSteppingBound) {

@@ -19,9 +19,12 @@ using testing_support::FreshDirectory;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-std::string TestName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+std::string TestName() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
-ProcessResult RunForage(const std::string& dir, std::vector<std::string> args, const std::string& input) {
+ProcessResult RunForage(const std::string& dir, std::vector<std::string> args,
+                        const std::string& input) {
   args.insert(args.begin(), FORAGE_BIN);
   return RunProcess({args, dir, input, {}, {}, 120});
 }
@@ -34,7 +37,9 @@ std::vector<std::uint8_t> Picture(const std::string& path) {
   return picture;
 }
 
-int At(const std::vector<std::uint8_t>& picture, int x, int y) { return picture[static_cast<std::size_t>(y * 640 + x)]; }
+int At(const std::vector<std::uint8_t>& picture, int x, int y) {
+  return picture[static_cast<std::size_t>(y * 640 + x)];
+}
 
 const platform::StrokeFonts& Fonts() {
   static const platform::StrokeFonts fonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
@@ -56,12 +61,14 @@ int Count(const std::vector<std::uint8_t>& picture, int colour) {
 
 std::string Summary(const std::string& population, long long stepping, long long builds) {
   return "forage: population " + population + ", " + std::to_string(stepping) + " passes, " +
-         std::to_string(builds) + " builds, free memory " + std::to_string(forage::kHeapBytes) + " bytes\n";
+         std::to_string(builds) + " builds, free memory " + std::to_string(forage::kHeapBytes) +
+         " bytes\n";
 }
 
 TEST(ForageProgram, ThreeHundredAntsGatherAtTheTargetAroundTheRingAndTexts) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "2000", "--snapshot", "end.png"}, "300\n");
+  const auto r = RunForage(
+      dir, {"--headless", "--seed", "3", "--ticks", "2000", "--snapshot", "end.png"}, "300\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, Summary("300", 2000, 1));
@@ -130,7 +137,8 @@ TEST(ForageProgram, RunsThatDrawNoAntsLeaveTheStartScreenAndTheFigure) {
 
 TEST(ForageProgram, TheLargestPopulationWrapsTheCountAndIsStepped) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "3", "--snapshot", "end.png"}, "32767\n");
+  const auto r = RunForage(
+      dir, {"--headless", "--seed", "3", "--ticks", "3", "--snapshot", "end.png"}, "32767\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, Summary("32767", 3, 1));
   EXPECT_GT(Count(Picture(dir + "/end.png"), platform::kYellow), 3);
@@ -139,7 +147,8 @@ TEST(ForageProgram, TheLargestPopulationWrapsTheCountAndIsStepped) {
 TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
   for (const char* input : {"12x\n", "+\n", "$\n", "\n\nabc 300\n", "99999999999\n"}) {
     const std::string dir = FreshDirectory(TestName());
-    const auto r = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "5", "--snapshot", "end.png"}, input);
+    const auto r = RunForage(
+        dir, {"--headless", "--seed", "3", "--ticks", "5", "--snapshot", "end.png"}, input);
     EXPECT_EQ(r.exit_code, 106) << input;
     EXPECT_EQ(r.out, "") << input;
     EXPECT_TRUE(std::regex_match(r.err, std::regex("forage: [^\n]*106[^\n]*\n"))) << r.err;
@@ -149,11 +158,17 @@ TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
 
 TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   const std::string dir = FreshDirectory(TestName());
-  testing_support::ProcessSpec process{
-      {FORAGE_BIN, "--snapshot", "end.png"}, dir, "300\n\n", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 60};
+  testing_support::ProcessSpec process{{FORAGE_BIN, "--snapshot", "end.png"},
+                                       dir,
+                                       "300\n\n",
+                                       {},
+                                       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                       60};
   const auto r = RunProcess(process);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"))) << r.out;
+  EXPECT_TRUE(
+      std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n")))
+      << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/end.png"));
 }

@@ -16,7 +16,9 @@ namespace testing_support {
 
 class ForageTest : public testing::Test {
  protected:
-  explicit ForageTest(std::size_t heap_bytes = 64 * 1024) : heap(heap_bytes) { random.UseScript(&script); }
+  explicit ForageTest(std::size_t heap_bytes = 64 * 1024) : heap(heap_bytes) {
+    random.UseScript(&script);
+  }
 
   // A forager built and added the way the run builds them.
   forage::Forager* Add(std::int16_t y, std::int16_t x) {

@@ -74,7 +74,8 @@ TEST_F(ForagerTest, CandidateColoursDecideWhereTheStepEnds) {
   for (const auto& c : cases) {
     screen.Clear();
     world.Population.Done(heap);
-    for (int i = 0; i < 3; ++i) screen.PutPixel(candidates[i].first, candidates[i].second, c.colours[i]);
+    for (int i = 0; i < 3; ++i)
+      screen.PutPixel(candidates[i].first, candidates[i].second, c.colours[i]);
     forage::Forager* f = Add(50, 30);
     const int attempts = c.taken == 0 ? 3 : c.taken;
     for (int i = 0; i < attempts && i < 2; ++i) Diagonal(true, true);
@@ -85,7 +86,8 @@ TEST_F(ForagerTest, CandidateColoursDecideWhereTheStepEnds) {
       EXPECT_EQ(std::pair(int{f->X}, int{f->Y}), std::pair(30, 50));
       EXPECT_EQ(screen.GetPixel(30, 50), kYellow);
     } else {
-      EXPECT_EQ(std::pair(int{f->X}, int{f->Y}), candidates[c.taken - 1]) << "case taking " << c.taken;
+      EXPECT_EQ(std::pair(int{f->X}, int{f->Y}), candidates[c.taken - 1])
+          << "case taking " << c.taken;
       EXPECT_EQ(screen.GetPixel(30, 50), kDarkGray);
       EXPECT_EQ(screen.GetPixel(f->X, f->Y), kYellow);
     }

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   }
   long count = 0;
   for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) count += picture[static_cast<std::size_t>(y * 640 + x)] == colour;
+    for (int x = left; x <= right; ++x)
+      count += picture[static_cast<std::size_t>(y * 640 + x)] == colour;
   std::printf("%ld\n", count);
   return 0;
 }

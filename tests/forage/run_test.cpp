@@ -57,7 +57,8 @@ class ForageRunTest : public testing_support::ForageTest {
 };
 
 TEST(ForageStartScreen, DrawsTheRingAndTheTextsInTheirFontsAndPlaces) {
-  ASSERT_TRUE(Fonts().Has(platform::kComplexFont)) << "stroked faces missing from " HERSHEY_FONT_DIR;
+  ASSERT_TRUE(Fonts().Has(platform::kComplexFont))
+      << "stroked faces missing from " HERSHEY_FONT_DIR;
   platform::Screen screen;
   screen.SetStrokeFonts(&Fonts());
   forage::DrawStartScreen(screen);
@@ -82,7 +83,8 @@ TEST(ForageStartScreen, DrawsTheRingAndTheTextsInTheirFontsAndPlaces) {
 
   // The three thick circles make one solid band from radius 45 to 51, on every side.
   for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-    for (int r = 45; r <= 51; ++r) EXPECT_EQ(screen.GetPixel(240 + dx * r, 200 + dy * r), kLightRed) << r;
+    for (int r = 45; r <= 51; ++r)
+      EXPECT_EQ(screen.GetPixel(240 + dx * r, 200 + dy * r), kLightRed) << r;
     EXPECT_EQ(screen.GetPixel(240 + dx * 44, 200 + dy * 44), kBlack);
     EXPECT_EQ(screen.GetPixel(240 + dx * 52, 200 + dy * 52), kBlack);
   }
@@ -98,7 +100,8 @@ TEST(ForageStartScreen, BannerLinesAreShortAndFitTheScreen) {
   const int fonts[] = {platform::kScriptFont, platform::kTriplexFont, platform::kComplexFont};
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(forage::kBanner[i].empty());
-    EXPECT_LE(50 + Fonts().TextWidth(fonts[i], sizes[i], forage::kBanner[i]), 640) << forage::kBanner[i];
+    EXPECT_LE(50 + Fonts().TextWidth(fonts[i], sizes[i], forage::kBanner[i]), 640)
+        << forage::kBanner[i];
   }
 }
 
@@ -123,7 +126,7 @@ TEST(ForageStartScreen, ThePopulationEchoLiesOnFreeGroundBesideTheTexts) {
 TEST(ForagePopulation, IsReadByTheTokenRules) {
   const struct {
     const char* input;
-    int value;        // or -1000 when the token is no integer
+    int value;         // or -1000 when the token is no integer
     const char* next;  // the line read after the population, nullptr for none
   } cases[] = {
       {"300\n", 300, nullptr},
@@ -180,9 +183,8 @@ TEST_F(ForageRunTest, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
     long long stepping, builds;
     bool drawn;
   } cases[] = {
-      {-32768, 3, 1, false}, {-5, 3, 1, false},  {0, 3, 1, false},
-      {1, 3, 1, true},       {3098, 3, 1, true}, {3099, 0, 3, false},
-      {3100, 0, 3, false},   {32766, 0, 3, false},
+      {-32768, 3, 1, false}, {-5, 3, 1, false},   {0, 3, 1, false},    {1, 3, 1, true},
+      {3098, 3, 1, true},    {3099, 0, 3, false}, {3100, 0, 3, false}, {32766, 0, 3, false},
       {32767, 3, 1, true},  // the count wraps to the smallest value, below the bound
   };
   for (const auto& c : cases) {
@@ -250,8 +252,11 @@ TEST(ForageFreeMemory, IsPaddedToSixCharacters) {
   const struct {
     std::size_t bytes;
     const char* text;
-  } cases[] = {{0, "     0"},        {1234, "  1234"},      {999999, "999999"},
-               {1000000, "1000000"}, {1638352, "1638352"}};
+  } cases[] = {{0, "     0"},
+               {1234, "  1234"},
+               {999999, "999999"},
+               {1000000, "1000000"},
+               {1638352, "1638352"}};
   for (const auto& c : cases) EXPECT_EQ(forage::FreeMemoryText(c.bytes), c.text);
 }
 
@@ -273,7 +278,9 @@ TEST(ForageFreeMemory, BlanksItsBoxAndWritesInTheTextStyleLeftSet) {
   for (int y = 95; y <= 125; ++y) {
     for (int x = 460; x <= 580; ++x) {
       const bool in_box = x >= 470 && x <= 570 && y >= 100 && y <= 110;
-      const int want = ink.GetPixel(x, y) != kBlack ? kLightCyan : in_box ? kBlack : platform::kMagenta;
+      const int want = ink.GetPixel(x, y) != kBlack ? kLightCyan
+                       : in_box                     ? kBlack
+                                                    : platform::kMagenta;
       EXPECT_EQ(screen.GetPixel(x, y), want) << x << "," << y;
       inked += ink.GetPixel(x, y) != kBlack;
     }
@@ -294,7 +301,8 @@ TEST(ForageHeap, HoldsTheLargestPopulationWithItsNodes) {
   platform::Heap heap(forage::kHeapBytes);
   forage::World world(screen, random, heap);
   for (int i = 0; i < 32767; ++i)
-    world.Population.Add(heap, heap.New<forage::Forager>(forage::kStartY, forage::kStartX, world.CreatedCount));
+    world.Population.Add(
+        heap, heap.New<forage::Forager>(forage::kStartY, forage::kStartX, world.CreatedCount));
   EXPECT_EQ(world.CreatedCount, -32768);
   EXPECT_GE(heap.TotalFreeBytes(), 4096u);
   world.Population.Done(heap);
