@@ -15,21 +15,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# -displayfd lets the server pick a free display, so parallel runs never clash.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+. "$(dirname "$0")/../common/xvfb.sh"
+start_xvfb "$work"
 
 cd "$work"
-# The display libraries that SDL loads and unloads at run time keep a few allocations to the
-# end; under the leak checker they would fail the run for what is not ours.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export ASAN_OPTIONS
 "$program" >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)

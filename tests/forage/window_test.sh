@@ -21,21 +21,8 @@ fail() {
   exit 1
 }
 
-# -displayfd lets the server pick a free display, so parallel runs never clash.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# The display libraries that SDL loads and unloads keep a few allocations to the end; the leak
-# checker would blame them on the program.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export ASAN_OPTIONS
+. "$(dirname "$0")/../common/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 "$program" --snapshot "$work/end.png" >"$work/out" 2>"$work/err" </dev/null &
 pid=$!

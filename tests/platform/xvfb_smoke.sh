@@ -41,15 +41,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>/dev/null) || status=$?
 check "no display exits 1" 1 "$status"
 check "no display message" "open: -2 No display available" "$(echo "$out" | head -1 | cut -c1-29)"
 
-# -displayfd lets the server pick a free display number instead of clashing with another run.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+. "$root/tests/common/xvfb.sh"
+start_xvfb "$work"
 echo "Xvfb on $DISPLAY"
 
 run() {  # output file, smoke arguments...; leaves the program's pid in $pid

@@ -1,0 +1,18 @@
+# Sourced by the window tests: start_xvfb WORK_DIR starts a virtual X server on a display it
+# picks itself (so parallel runs never clash), exports DISPLAY and leaves the server's pid in
+# xvfb_pid for the caller's cleanup.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$1/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$1/display" ] || { echo "Xvfb did not start"; cat "$1/xvfb.log"; return 1; }
+  DISPLAY=:$(cat "$1/display")
+  export DISPLAY
+  # The display libraries that SDL loads and unloads at run time keep a few allocations to the
+  # end; under the leak checker they would fail the run for what is not ours.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  export ASAN_OPTIONS
+}
