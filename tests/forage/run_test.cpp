@@ -1,6 +1,8 @@
 #include "forage/run.h"
 
 #include <gtest/gtest.h>
+
+#include "common/pipe_keyboard.h"
 #include <unistd.h>
 
 #include <string>
@@ -18,30 +20,7 @@ using platform::kLightCyan;
 using platform::kLightRed;
 using platform::kYellow;
 
-// The keyboard of a headless run, fed by the test through a pipe.
-class Keyboard {
- public:
-  Keyboard() {
-    EXPECT_EQ(pipe(fds_), 0);
-    backend_ = std::make_unique<platform::HeadlessBackend>(fds_[0]);
-  }
-  ~Keyboard() {
-    close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
-  }
-  void Type(const std::string& text) {
-    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void EndInput() {
-    close(fds_[1]);
-    fds_[1] = -1;
-  }
-  platform::Backend& backend() { return *backend_; }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::unique_ptr<platform::HeadlessBackend> backend_;
-};
+using Keyboard = testing_support::PipeKeyboard;
 
 const platform::StrokeFonts& Fonts() {
   static const platform::StrokeFonts fonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);

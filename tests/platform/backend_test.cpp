@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/pipe_keyboard.h"
 #include "platform/headless_backend.h"
 #include "platform/screen.h"
 
@@ -8,30 +9,19 @@ namespace {
 
 class HeadlessInput : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
-  void TearDown() override {
-    close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
-  }
-  void Type(const std::string& text) {
-    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void EndInput() {
-    close(fds_[1]);
-    fds_[1] = -1;
-  }
-  int fds_[2];
+  testing_support::PipeKeyboard keyboard;
+  platform::HeadlessBackend& backend = keyboard.backend();
+  void Type(const std::string& text) { keyboard.Type(text); }
+  void EndInput() { keyboard.EndInput(); }
 };
 
 TEST_F(HeadlessInput, OpensWithoutAnyDisplay) {
-  platform::HeadlessBackend backend(fds_[0]);
   platform::Screen screen;
   EXPECT_EQ(backend.Open(screen), platform::kGraphicsOk);
   EXPECT_EQ(backend.Result(), platform::kGraphicsOk);
 }
 
 TEST_F(HeadlessInput, AWaitingByteIsAKeyAndTestingDoesNotTakeIt) {
-  platform::HeadlessBackend backend(fds_[0]);
   EXPECT_FALSE(backend.KeyWaiting());
   Type("300\n");
   EXPECT_TRUE(backend.KeyWaiting());
@@ -43,7 +33,6 @@ TEST_F(HeadlessInput, AWaitingByteIsAKeyAndTestingDoesNotTakeIt) {
 }
 
 TEST_F(HeadlessInput, EndOfInputIsNoKeyAndEndsLineReads) {
-  platform::HeadlessBackend backend(fds_[0]);
   Type("last");
   EndInput();
   std::string line;
@@ -54,7 +43,6 @@ TEST_F(HeadlessInput, EndOfInputIsNoKeyAndEndsLineReads) {
 }
 
 TEST_F(HeadlessInput, PressedKeysComeBeforeTheKeyboard) {
-  platform::HeadlessBackend backend(fds_[0]);
   Type("typed\n");
   backend.PressKeys("\n");
   EXPECT_TRUE(backend.KeyWaiting());
