@@ -45,6 +45,8 @@ void Heap::UnlinkFree(std::uint32_t start) {
 }
 
 std::uint32_t Heap::TakeFree(std::uint32_t length) {
+  // Most allocations come while nothing below the top is free: skip the search of the lists.
+  if (free_below_top_ < length) return kNone;
   std::uint32_t found = kNone;
   if (length < kClasses && heads_[length] != kNone) {
     found = heads_[length];
