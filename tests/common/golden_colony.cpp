@@ -1,0 +1,62 @@
+#include "common/golden_colony.h"
+
+#include <memory>
+
+#include "colony/run.h"
+#include "colony/world.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+
+namespace golden {
+
+namespace {
+
+int MarkCount(const colony::KillMarkList& marks) {
+  int n = 0;
+  for (auto* node = marks.Head; node != nullptr; node = node->Next) ++n;
+  return n;
+}
+
+}  // namespace
+
+ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& drive_c) {
+  colony::Parameters params;
+  if (s.parameters.empty()) {
+    params = colony::LoadParameters(drive_c);
+  } else {
+    int error = 0;
+    params = colony::ParseParameters(s.parameters, error);
+  }
+  platform::Random random(s.seed);
+  auto screen = std::make_unique<platform::Screen>();
+  platform::Heap heap;
+  colony::World world(*screen, random, heap);
+  world.params = params;
+  colony::StartUp(world);
+  Digest ticks;
+  for (int t = 0; t < s.ticks; ++t) {
+    colony::Tick(world);
+    for (long long v :
+         {static_cast<long long>(world.BugCount), static_cast<long long>(world.CubCount),
+          static_cast<long long>(world.SlaveCount), static_cast<long long>(world.HunterCount),
+          static_cast<long long>(world.CreatedCount),
+          static_cast<long long>(MarkCount(world.KillMarks)),
+          static_cast<long long>(heap.FreeUnitsAboveTop()),
+          static_cast<long long>(world.SkippedCreations)})
+      ticks.Add(static_cast<std::uint64_t>(v));
+  }
+  colony::ShutDown(world);
+  ColonyOutcome o;
+  o.screen = PixelDigest(screen->Pixels(), platform::Screen::kWidth * platform::Screen::kHeight);
+  o.ticks = ticks.value;
+  o.bugs = world.BugCount;
+  o.cubs = world.CubCount;
+  o.slaves = world.SlaveCount;
+  o.hunters = world.HunterCount;
+  o.created = world.CreatedCount;
+  o.skipped = world.SkippedCreations;
+  return o;
+}
+
+}  // namespace golden
