@@ -1,10 +1,10 @@
 #include "colony/hunter.h"
 
 #include "colony/prey.h"
-#include "colony/rules.h"
 #include "colony/spawn.h"
 #include "colony/world.h"
 #include "support/memory_guard.h"
+#include "support/neighbourhood.h"
 
 namespace colony {
 
@@ -31,14 +31,12 @@ void Hunter::ChooseTarget(World& world) {
 void Hunter::LookForMate(World& world) {
   if (Fed) {
     int white = 0;
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        if (world.screen.GetPixel(X + dx, Y + dy) == kHunterColour) {
-          Mated = true;
-          ++white;
-        }
+    support::ForEachNeighbour(world.screen, X, Y, [&](int pixel, int, int) {
+      if (pixel == kHunterColour) {
+        Mated = true;
+        ++white;
       }
-    }
+    });
     if (white > kCrowdingLimit) Age = static_cast<std::int16_t>(world.params.HunterLifeSpan + 1);
   }
   Fed = false;
@@ -46,8 +44,8 @@ void Hunter::LookForMate(World& world) {
 
 void Hunter::Breed(World& world) {
   if (support::LowMemory(world.heap)) return;
-  constexpr int spread = rules::kHunterLitterSpread;
-  const int litter = rules::HunterLitterSize(world.params);
+  const int spread = world.rules.hunter_litter_spread;
+  const int litter = world.rules.HunterLitterSize(world.params);
   for (int i = 0; i < litter; ++i) {
     const auto row = static_cast<std::int16_t>(Y - spread + world.random.Next(2 * spread));
     const auto column = static_cast<std::int16_t>(X - spread + world.random.Next(2 * spread));
@@ -60,24 +58,21 @@ void Hunter::CountSelf(World& world) {
 }
 
 void Hunter::Live(World& world) {
-  world.screen.PutPixel(X, Y, 0);
+  world.screen.PutPixel(X, Y, platform::kBlack);
   Move(world);
   Check(world);
-  if (Age > LifeSpan) Colour = 0;
+  if (Age > LifeSpan) Colour = platform::kBlack;
   world.screen.PutPixel(X, Y, Colour);
 }
 
 void Hunter::Check(World& world) {
-  for (int dx = -1; dx <= 1; ++dx) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      const int pixel = world.screen.GetPixel(X + dx, Y + dy);
-      if (pixel == kBugColour || pixel == kCubColour || pixel == kSlaveColour) {
-        SpawnMark(world, static_cast<std::int16_t>(Y + dy), static_cast<std::int16_t>(X + dx));
-        Idle();
-        Fed = true;
-      }
+  support::ForEachNeighbour(world.screen, X, Y, [&](int pixel, int dx, int dy) {
+    if (pixel == kBugColour || pixel == kCubColour || pixel == kSlaveColour) {
+      SpawnMark(world, static_cast<std::int16_t>(Y + dy), static_cast<std::int16_t>(X + dx));
+      Idle();
+      Fed = true;
     }
-  }
+  });
 }
 
 }  // namespace colony

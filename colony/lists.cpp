@@ -1,9 +1,12 @@
 #include "colony/lists.h"
 
 #include "colony/creature.h"
+#include "colony/hunter.h"
+#include "colony/prey.h"
 #include "colony/world.h"
 #include "platform/heap.h"
-#include "support/numbers.h"
+#include "support/arithmetic.h"
+#include "support/fields.h"
 
 namespace colony {
 
@@ -72,8 +75,8 @@ void CreatureList::Census(World& world) {
   // list, or a hunter drawn black in its last tick) says nothing, and then the list's own role in
   // the world decides, so that the panel always shows the true live counts.
   const int colour = Head != nullptr ? Head->Item->Colour : -1;
-  const bool prey_head = colour == 2 || colour == 3 || colour == 12;
-  const bool hunter_head = colour == 15;
+  const bool prey_head = colour == kBugColour || colour == kCubColour || colour == kSlaveColour;
+  const bool hunter_head = colour == kHunterColour;
   if (hunter_head || (!prey_head && this == &world.HunterList)) world.HunterCount = 0;
   if (prey_head || (!hunter_head && this == &world.PreyList)) {
     world.BugCount = 0;
@@ -90,7 +93,7 @@ void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t
   bool found = false;
   for (const ListNode<Creature>* node = Head; node != nullptr; node = node->Next) {
     const Creature* c = node->Item;
-    if (c->Colour != 2) continue;
+    if (c->Colour != kBugColour) continue;
     std::int32_t d;
     support::Distance(d, from_x, c->X, from_y, c->Y);
     if (d < best) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "support/list_node.h"
+
 namespace platform {
 class Heap;
 class Screen;
@@ -16,11 +18,7 @@ namespace colony {
 class Creature;
 class World;
 
-template <class T>
-struct ListNode {
-  T* Item;
-  ListNode* Next;
-};
+using support::ListNode;
 
 // A point a hunter marked; the prey standing on it in the next prey pass is caught.
 struct KillMark {

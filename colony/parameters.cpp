@@ -99,10 +99,7 @@ Parameters ParseParameters(std::string_view text, int& error) {
 Parameters ReadParameters(const std::string& drive_c) {
   int error = 0;
   const std::string path = MapDosPath(kParameterFileName, drive_c, error);
-  auto fail = [&](int number) {
-    return platform::Halt(number, "parameter file " + path + ": " + platform::IoErrorText(number) +
-                                      " (run-time error " + std::to_string(number) + ")");
-  };
+  auto fail = [&](int number) { return platform::RunTimeError(number, "parameter file " + path); };
   if (error != 0) throw fail(error);
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw fail(platform::kIoAccessDenied);

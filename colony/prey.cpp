@@ -3,6 +3,7 @@
 #include "colony/spawn.h"
 #include "colony/world.h"
 #include "support/memory_guard.h"
+#include "support/neighbourhood.h"
 
 namespace colony {
 
@@ -15,8 +16,7 @@ std::int16_t Add16(int a, int b) {
 // Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
 bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
   bool found = false;
-  for (int dx = -1; dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy) found |= screen.GetPixel(x + dx, y + dy) == colour;
+  support::ForEachNeighbour(screen, x, y, [&](int pixel, int, int) { found |= pixel == colour; });
   return found;
 }
 
@@ -29,15 +29,15 @@ void CheckForMark(World& world, Creature& prey) {
 // The one shape of a prey tick: erase, test for a mark, step, grow up, draw again.
 template <class Successor>
 void LivePrey(World& world, Creature& prey) {
-  world.screen.PutPixel(prey.X, prey.Y, 0);
+  world.screen.PutPixel(prey.X, prey.Y, platform::kBlack);
   prey.Check(world);
   prey.Move(world);
   if (prey.Age > prey.LifeSpan) {
-    prey.Colour = 0;
+    prey.Colour = platform::kBlack;
     if constexpr (!std::is_void_v<Successor>)
       Spawn<Successor>(world, world.PreyList, prey.Y, prey.X);
   }
-  if (prey.Caught) prey.Colour = 0;
+  if (prey.Caught) prey.Colour = platform::kBlack;
   world.screen.PutPixel(prey.X, prey.Y, prey.Colour);
 }
 

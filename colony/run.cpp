@@ -1,30 +1,18 @@
 #include "colony/run.h"
 
-#include "colony/graphics.h"
 #include "colony/hunter.h"
 #include "colony/prey.h"
-#include "colony/rules.h"
 #include "colony/spawn.h"
 #include "colony/statistics.h"
+#include "colony/trace_file.h"
 #include "colony/world.h"
+#include "platform/heap.h"
+#include "platform/program.h"
 
 namespace colony {
 
-Parameters LoadParameters(const std::string& drive_c) {
-  if constexpr (rules::kFixedBuild) {
-    return kFixedParameters;
-  } else {
-    return ReadParameters(drive_c);
-  }
-}
-
-void OpenScreen(platform::Backend& backend, platform::Screen& screen,
-                const std::string& driver_dir) {
-  if constexpr (rules::kFixedBuild) {
-    OpenGraphicsSilently(backend, screen, driver_dir);
-  } else {
-    OpenGraphics(backend, screen);
-  }
+Parameters LoadParameters(const Rules& rules, const std::string& drive_c) {
+  return rules.fixed_parameters ? *rules.fixed_parameters : ReadParameters(drive_c);
 }
 
 void StartUp(World& world) {
@@ -46,7 +34,7 @@ void StartUp(World& world) {
     const auto x = static_cast<std::int16_t>(50 + world.random.Next(500));
     Spawn<Hunter>(world, world.HunterList, y, x);
   }
-  world.Running = true;
+  world.running = true;
 }
 
 void Tick(World& world) {
@@ -70,12 +58,33 @@ void ShutDown(World& world) {
 }
 
 std::string Summary(const World& w, long long ticks) {
-  return std::string(rules::kProgramName) + ": " + std::to_string(ticks) + " ticks, year " +
+  return std::string(w.rules.program_name) + ": " + std::to_string(ticks) + " ticks, year " +
          std::to_string(w.Year) + " day " + std::to_string(w.Day) + ": bugs " +
          std::to_string(w.BugCount) + ", cubs " + std::to_string(w.CubCount) + ", slaves " +
          std::to_string(w.SlaveCount) + ", hunters " + std::to_string(w.HunterCount) +
          ", total since start " + std::to_string(w.CreatedCount) + ", skipped creations " +
-         std::to_string(w.SkippedCreations);
+         std::to_string(w.skipped_creations);
+}
+
+int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c) {
+  const Parameters params = LoadParameters(rules, drive_c);
+  TraceFile trace(kTraceFileName);
+  context.OpenGraphics(rules.graphics);
+  platform::Heap heap;
+  World world(context.screen(), context.random(), heap, rules);
+  world.params = params;
+  StartUp(world);
+
+  long long ticks = 0;
+  do {
+    Tick(world);
+    context.CountStep(ticks);
+  } while (!context.backend().KeyWaiting());
+
+  ShutDown(world);
+  trace.Close();
+  context.SetSummary(Summary(world, ticks));
+  return 0;
 }
 
 }  // namespace colony

@@ -1,27 +1,23 @@
-// The colony run in its three phases: start-up, ticks, shutdown.
-// The program's main owns the order around these (parameters, trace file, seed, graphics);
-// these own what happens inside the world.
+// The colony run in its three phases (start-up, ticks, shutdown) and the whole program run
+// around them: parameters, trace file, graphics, the tick loop until a key.
 #pragma once
 
 #include <string>
 
 #include "colony/parameters.h"
+#include "colony/rules.h"
 
 namespace platform {
-class Backend;
-class Screen;
+class RunContext;
 }  // namespace platform
 
 namespace colony {
 
 class World;
 
-// The eleven parameters of this build: read from the parameter file under `drive_c`, or the
-// fixed values of the fixed build. A file failure ends the run (Halt) before anything else.
-Parameters LoadParameters(const std::string& drive_c);
-// Opens the graphics screen the way this build does; a failure ends the run (Halt, exit 1).
-void OpenScreen(platform::Backend& backend, platform::Screen& screen,
-                const std::string& driver_dir);
+// The eleven parameters under `rules`: the fixed ones, or read from the parameter file under
+// `drive_c`. A file failure ends the run (Halt) before anything else.
+Parameters LoadParameters(const Rules& rules, const std::string& drive_c);
 
 // After the screen is open: the panel, the empty lists, 60 slaves and then 60 hunters at random
 // points of rows 200..249, columns 50..549 (row drawn first). Then the colony is running.
@@ -34,5 +30,9 @@ void ShutDown(World& world);
 
 // One line on the state of the run, for headless runs and experiments.
 std::string Summary(const World& world, long long ticks);
+
+// The whole run of a colony program under `rules`: parameters, trace file, graphics, start-up,
+// ticks until a key is waiting, shutdown. Returns the exit code; failures end it by Halt.
+int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c);
 
 }  // namespace colony

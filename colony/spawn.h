@@ -1,6 +1,6 @@
 // Making a new individual or mark and handing it to its list in one go.
 // At start-up a creation that does not fit ends the run (heap overflow). Once the colony runs,
-// it is skipped whole instead, counted in SkippedCreations: the member and its node are both
+// it is skipped whole instead, counted in skipped_creations: the member and its node are both
 // allocated before anything is built, so there is never half of a creation.
 #pragma once
 
@@ -15,19 +15,20 @@ namespace colony {
 // Builds T(args...) at the head of `list`; false when it was skipped.
 template <class T, class List, class... Args>
 bool AddNew(World& world, List& list, Args&&... args) {
-  if (!world.Running) {
+  if (!world.running) {
     list.Add(world.heap, world.heap.New<T>(std::forward<Args>(args)...));
     return true;
   }
   void* body = world.heap.TryAllocate(sizeof(T));
-  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(ListNode<typename List::Member>)) : nullptr;
+  using Node = ListNode<typename List::Member>;
+  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(Node)) : nullptr;
   if (node == nullptr) {
     world.heap.Free(body);
-    ++world.SkippedCreations;
+    ++world.skipped_creations;
     return false;
   }
   T* member = ::new (body) T(std::forward<Args>(args)...);
-  list.AddNode(::new (node) ListNode<typename List::Member>{member, nullptr});
+  list.AddNode(::new (node) Node{member, nullptr});
   return true;
 }
 

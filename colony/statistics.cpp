@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colony/hunter.h"
+#include "colony/prey.h"
 #include "colony/world.h"
-#include "support/numbers.h"
+#include "support/fields.h"
 
 namespace colony {
 
@@ -27,10 +29,10 @@ void DrawPanel(World& world) {
   platform::Screen& s = world.screen;
   for (int r = 1; r <= 3; ++r) {
     for (int c = 1; c <= 15; ++c) {
-      s.PutPixel(368 + c, 11 + r, 2);
-      s.PutPixel(368 + c, 23 + r, 3);
-      s.PutPixel(368 + c, 35 + r, 12);
-      s.PutPixel(368 + c, 47 + r, 15);
+      s.PutPixel(368 + c, 11 + r, kBugColour);
+      s.PutPixel(368 + c, 23 + r, kCubColour);
+      s.PutPixel(368 + c, 35 + r, kSlaveColour);
+      s.PutPixel(368 + c, 47 + r, kHunterColour);
     }
   }
   support::DrawLabel(s, 400, 10, "bugs");
@@ -69,10 +71,10 @@ void UpdateStatistics(World& world) {
     *h = std::min(*h, kBandHeight);
 
   const int x = world.GraphTick / 10 + 20;
-  s.PutPixel(x, kBugBaseline - world.BugHeight, 2);
-  s.PutPixel(x, kCubBaseline - world.CubHeight, 3);
-  s.PutPixel(x, kSlaveBaseline - world.SlaveHeight, 12);
-  s.PutPixel(x, kHunterBaseline - world.HunterHeight, 15);
+  s.PutPixel(x, kBugBaseline - world.BugHeight, kBugColour);
+  s.PutPixel(x, kCubBaseline - world.CubHeight, kCubColour);
+  s.PutPixel(x, kSlaveBaseline - world.SlaveHeight, kSlaveColour);
+  s.PutPixel(x, kHunterBaseline - world.HunterHeight, kHunterColour);
   if (world.Day == 1) s.Line(x, kBugBaseline, x, kHunterBaseline);
 }
 

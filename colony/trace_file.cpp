@@ -9,9 +9,7 @@ namespace colony {
 
 namespace {
 platform::Halt Failure(const std::string& path, int err) {
-  const int number = platform::IoErrorNumber(err);
-  return platform::Halt(number, "trace file " + path + ": " + platform::IoErrorText(number) +
-                                    " (run-time error " + std::to_string(number) + ")");
+  return platform::RunTimeError(platform::IoErrorNumber(err), "trace file " + path);
 }
 }  // namespace
 

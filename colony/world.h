@@ -1,13 +1,14 @@
 // One colony run's whole state: what the program-wide names of the simulator stand for.
-// Owns the counters, the calendar, the parameters, the graph heights and the three lists; the
-// screen, the random generator and the heap are the run's and outlive the world. Tests build
-// as many independent worlds as they like.
+// Owns the counters, the calendar, the rules and parameters, the graph heights and the three
+// lists; the screen, the random generator and the heap are the run's and outlive the world.
+// Tests build as many independent worlds as they like.
 #pragma once
 
 #include <cstdint>
 
 #include "colony/lists.h"
 #include "colony/parameters.h"
+#include "colony/rules.h"
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
@@ -16,8 +17,9 @@ namespace colony {
 
 class World {
  public:
-  World(platform::Screen& screen, platform::Random& random, platform::Heap& heap)
-      : screen(screen), random(random), heap(heap) {}
+  World(platform::Screen& screen, platform::Random& random, platform::Heap& heap,
+        const Rules& rules = kColonyRules)
+      : screen(screen), random(random), heap(heap), rules(rules) {}
   // Releases whatever the lists still hold.
   ~World();
   World(const World&) = delete;
@@ -27,6 +29,7 @@ class World {
   platform::Random& random;
   platform::Heap& heap;
 
+  const Rules rules;
   Parameters params;
 
   std::int16_t CreatedCount = 1;  // the next Id; shown as "Total since start"
@@ -49,8 +52,8 @@ class World {
 
   // Set once the start-up colony is made: from then on a creation that finds the heap full is
   // skipped (and counted) instead of ending the run.
-  bool Running = false;
-  std::uint32_t SkippedCreations = 0;
+  bool running = false;
+  std::uint32_t skipped_creations = 0;
 };
 
 }  // namespace colony

@@ -1,12 +1,9 @@
 #include "forage/forager.h"
 
-#include <cstdlib>
-
-#include "colony/stepping.h"
 #include "forage/world.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
-#include "support/numbers.h"
+#include "support/stepping.h"
 
 namespace forage {
 
@@ -28,26 +25,10 @@ void Forager::Live(World& world) {
 }
 
 void Forager::Move(World& world) {
-  platform::Screen& screen = world.screen;
   std::int16_t cx = X, cy = Y;
-  int attempts = 0;
-  do {
-    if (cx == TargetX || cy == TargetY || attempts > 1) {
-      colony::StepToward(screen, world.random, TargetX, TargetY, cx, cy);
-    } else {
-      const auto dx = static_cast<std::int16_t>(TargetX - cx);
-      const auto dy = static_cast<std::int16_t>(TargetY - cy);
-      std::int16_t step_x, step_y;
-      colony::DiagonalChoice(world.random, step_x, step_y, std::abs(dx), std::abs(dy));
-      cx = static_cast<std::int16_t>(cx + support::Sign(dx) * step_x);
-      cy = static_cast<std::int16_t>(cy + support::Sign(dy) * step_y);
-    }
-    ++attempts;
-  } while (screen.GetPixel(cx, cy) != platform::kBlack && attempts <= 2);
-
+  const int pixel = support::StepAttempts(world.screen, world.random, TargetX, TargetY, cx, cy);
   // Our own pixel reads grey here, as Live painted it, so a last candidate that falls back on
   // it is accepted and the forager simply stays.
-  const int pixel = screen.GetPixel(cx, cy);
   if (pixel == platform::kBlack || pixel == platform::kDarkGray) {
     X = cx;
     Y = cy;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "support/list_node.h"
+
 namespace platform {
 class Heap;
 }
@@ -50,10 +52,7 @@ class Forager {
   std::uint16_t Colour;
 };
 
-struct ListNode {
-  Forager* Item;
-  ListNode* Next;
-};
+using ListNode = support::ListNode<Forager>;
 
 class ForagerList {
  public:

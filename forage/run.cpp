@@ -4,6 +4,8 @@
 
 #include "forage/world.h"
 #include "platform/halt.h"
+#include "platform/io_error.h"
+#include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/stroke_font.h"
 #include "platform/tokens.h"
@@ -55,9 +57,7 @@ std::int16_t ReadPopulationSize(platform::Backend& backend) {
       case platform::TokenStatus::kNumber:
         return token.value;
       case platform::TokenStatus::kBad:
-        throw platform::Halt(platform::kInvalidNumericFormat,
-                             "ant population: invalid numeric format (run-time error " +
-                                 std::to_string(platform::kInvalidNumericFormat) + ")");
+        throw platform::RunTimeError(platform::kInvalidNumericFormat, "ant population");
       case platform::TokenStatus::kEnd:
         // The end-of-file character typed before any token ends the input, as at the console.
         if (line.find(kEndOfInput) != std::string::npos) return 0;
@@ -67,7 +67,7 @@ std::int16_t ReadPopulationSize(platform::Backend& backend) {
   return 0;
 }
 
-Passes RunPopulation(World& world, platform::Backend& backend, std::optional<std::int64_t> ticks) {
+Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit) {
   Passes passes;
   do {
     world.CreatedCount = 1;
@@ -80,12 +80,15 @@ Passes RunPopulation(World& world, platform::Backend& backend, std::optional<std
     while (world.CreatedCount < kSteppingBound) {
       world.Population.StepAll(world);
       stepped = true;
-      if (++passes.stepping == ticks) backend.PressKeys("\n");
+      limit.Count(passes.stepping, backend);
       if (backend.KeyWaiting()) world.CreatedCount = kStoppedCount;
     }
     world.Population.Done(world.heap);
     // A population that is never stepped still has to let a counted run end.
-    if (++passes.builds == ticks && !stepped) backend.PressKeys("\n");
+    if (stepped)
+      ++passes.builds;
+    else
+      limit.Count(passes.builds, backend);
   } while (!backend.KeyWaiting());
   return passes;
 }
@@ -110,6 +113,27 @@ std::string Summary(const World& world, const Passes& passes, std::size_t free_b
   return std::string(kProgramName) + ": population " + std::to_string(world.PopulationSize) + ", " +
          std::to_string(passes.stepping) + " passes, " + std::to_string(passes.builds) +
          " builds, free memory " + std::to_string(free_bytes) + " bytes";
+}
+
+int RunForage(platform::RunContext& context, const std::string& font_dir) {
+  platform::Backend& backend = context.backend();
+  platform::Screen& screen = context.screen();
+  context.OpenGraphics({});
+  const platform::StrokeFonts& fonts = context.UseStrokeFonts(font_dir);
+  DrawStartScreen(screen);
+
+  platform::Heap heap(kHeapBytes);
+  World world(screen, context.random(), heap);
+  backend.SetEcho(PopulationEcho(fonts));
+  world.PopulationSize = ReadPopulationSize(backend);
+  const Passes passes = RunPopulation(world, backend, context.step_limit());
+
+  const std::size_t free_bytes = heap.TotalFreeBytes();
+  DrawFreeMemory(screen, free_bytes);
+  backend.SetEcho(kClosingEcho);
+  ReadClosingLine(backend);
+  context.SetSummary(Summary(world, passes, free_bytes));
+  return 0;
 }
 
 }  // namespace forage

@@ -7,15 +7,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "forage/forager.h"
 #include "platform/backend.h"
 #include "platform/heap.h"
+#include "platform/step_limit.h"
 
 namespace platform {
+class RunContext;
 class Screen;
 class StrokeFonts;
 }  // namespace platform
@@ -73,9 +74,9 @@ struct Passes {
 
 // Builds world.PopulationSize foragers at the start point and steps them until a key is
 // waiting, destroys them, and builds again only when the stepping loop did not run and no key
-// is waiting. The key is only looked at, never taken. With `ticks`, Enter is pressed after
-// that many stepping passes, or after that many builds when the population is never stepped.
-Passes RunPopulation(World& world, platform::Backend& backend, std::optional<std::int64_t> ticks);
+// is waiting. The key is only looked at, never taken. Under a limit of N, Enter is pressed
+// after N stepping passes, or after N builds when the population is never stepped.
+Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit);
 
 // `free_bytes` right-aligned in six characters, or in full when longer.
 std::string FreeMemoryText(std::size_t free_bytes);
@@ -87,5 +88,10 @@ void ReadClosingLine(platform::Backend& backend);
 
 // One line on the run, for headless runs and experiments.
 std::string Summary(const World& world, const Passes& passes, std::size_t free_bytes);
+
+// The whole forage run: graphics, the start screen drawn with the stroked faces of `font_dir`,
+// the typed population stepped until a key, the free-memory figure and the closing line.
+// Returns the exit code; failures end it by Halt.
+int RunForage(platform::RunContext& context, const std::string& font_dir);
 
 }  // namespace forage

@@ -1,23 +1,8 @@
 #include "platform/backend.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/screen.h"
 
 namespace platform {
-
-int Backend::Open(Screen& screen, const std::string& driver_dir) {
-  driver_dir_ = driver_dir;
-  std::error_code ec;
-  if (driver_dir.find_first_not_of(' ') != std::string::npos &&
-      !std::filesystem::is_directory(driver_dir, ec)) {
-    result_ = kNoDriver;
-  } else {
-    result_ = OpenSurface(screen);
-  }
-  return result_;
-}
 
 std::string Backend::ErrorMessage(int code) const {
   switch (code) {
@@ -30,7 +15,7 @@ std::string Backend::ErrorMessage(int code) const {
     case kNoRenderer:
       return "Cannot draw into the window";
     case kNoDriver:
-      return "Graphics drivers not found in " + driver_dir_;
+      return "Graphics drivers not found";
     default:
       return "Unknown graphics error " + std::to_string(code);
   }

@@ -1,10 +1,29 @@
 // What a back end gives the programs: opening the picture of a screen, the keyboard, closing.
-// Each back end (window, headless) fills the same small template of virtual hooks; this base
+// Each back end (headless, window) fills the same small template of virtual hooks; this base
 // adds the input that a run presses itself (the end of a --ticks run) ahead of the real keyboard.
-// The simulation only ever sees this interface, never a toolkit.
+// The simulation only ever sees this interface, never a toolkit. The window back end is chosen
+// by linking: the linked back-end source defines MakeWindowBackend.
+//
+// A new back end copies this template and fills its three hooks:
+//
+//   class MyBackend final : public Backend {
+//    public:
+//     std::string ErrorMessage(int code) const override;  // optional: add the toolkit's reason
+//     void Close() override;                  // undo OpenSurface; safe to call twice
+//    protected:
+//     int OpenSurface(Screen& screen) override;  // show `screen` (kept, not owned); a kNo* code
+//     bool PollKey() override;  // a key is waiting (never take it); called every step, so cheap;
+//                               // also the place to refresh the picture when a frame is due
+//     bool ReadKeyboardLine(std::string& line) override;  // block for one line; false at the
+//                               // end of input; echo typed characters with DrawEcho
+//   };
+//   std::unique_ptr<Backend> MakeWindowBackend(const std::string& title) {
+//     return std::make_unique<MyBackend>(title);
+//   }
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,9 +48,8 @@ class Backend {
   virtual ~Backend() = default;
 
   // Shows `screen` (not owned; it must outlive the back end's use); returns kGraphicsOk or an
-  // error code. Result() keeps the code of the last open. `driver_dir` is where the drivers
-  // are looked for: blank means the usual places, anything else must be an existing directory.
-  int Open(Screen& screen, const std::string& driver_dir = " ");
+  // error code. Result() keeps the code of the last open.
+  int Open(Screen& screen) { return result_ = OpenSurface(screen); }
   int Result() const { return result_; }
   // One line of our own describing `code`, with the toolkit's reason where there is one.
   virtual std::string ErrorMessage(int code) const;
@@ -64,10 +82,12 @@ class Backend {
 
  private:
   int result_ = kGraphicsOk;
-  std::string driver_dir_;
   std::string pressed_;
   EchoPlace echo_;
   bool echo_on_ = false;
 };
+
+// The window back end of the program: defined by whichever back-end source is linked.
+std::unique_ptr<Backend> MakeWindowBackend(const std::string& title);
 
 }  // namespace platform

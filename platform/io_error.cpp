@@ -48,4 +48,9 @@ std::string IoErrorText(int number) {
   }
 }
 
+Halt RunTimeError(int number, const std::string& subject) {
+  return Halt(number, subject + ": " + IoErrorText(number) + " (run-time error " +
+                          std::to_string(number) + ")");
+}
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/halt.h"
+
 namespace platform {
 
 constexpr int kIoFileNotFound = 2;
@@ -16,5 +18,8 @@ constexpr int kIoDiskWriteError = 101;
 int IoErrorNumber(int errno_value);
 // A few words for an I/O error number ("file not found").
 std::string IoErrorText(int number);
+// Ends the run with error `number` as exit code and the report
+// "<subject>: <IoErrorText> (run-time error <number>)".
+Halt RunTimeError(int number, const std::string& subject);
 
 }  // namespace platform

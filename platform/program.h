@@ -1,16 +1,14 @@
-// What every program's main shares: the command line, the choice of back end, and ending a run
-// with a Halt's report and exit code.
+// What every program's main shares: the command line, the choice of back end (the headless
+// one, or the window back end that is linked), and the endings of a run (the snapshot, the
+// summary, a Halt's report and exit code). Each program's own run gets a RunContext.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/cli.h"
+#include "platform/run_context.h"
 
 namespace platform {
-
-class Screen;
 
 struct ProgramInfo {
   std::string name;   // as on the command line
@@ -19,12 +17,11 @@ struct ProgramInfo {
 };
 
 // Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version
-// on stdout, exit 0), makes the window or headless back end, runs `body` and returns its exit
-// code; a Halt thrown anywhere inside becomes its report on stderr and its code.
+// on stdout, exit 0), makes the window or headless back end and a context, runs `body` and
+// returns its exit code. However the run ends once its screen is open (normally, or by a Halt
+// thrown anywhere inside), the back end is closed and the snapshot written; then a normal
+// headless end writes the summary, and a Halt its report on stderr and its code.
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
-               const std::function<int(const Options&, Backend&)>& body);
-
-// Writes the final picture when a snapshot was asked for; a failure ends the run (Halt, exit 74).
-void SaveSnapshot(const Screen& screen, const Options& options);
+               const std::function<int(RunContext&)>& body);
 
 }  // namespace platform

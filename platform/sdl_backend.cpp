@@ -46,6 +46,10 @@ int QuietInit() {
 
 }  // namespace
 
+std::unique_ptr<Backend> MakeWindowBackend(const std::string& title) {
+  return std::make_unique<SdlBackend>(title);
+}
+
 SdlBackend::SdlBackend(std::string title) : title_(std::move(title)) {
   for (std::size_t i = 0; i < argb_.size(); ++i) argb_[i] = 0xFF000000u | kPalette[i];
 }

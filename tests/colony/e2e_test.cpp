@@ -10,7 +10,7 @@
 #include "common/process.h"
 #include "platform/png.h"
 #include "platform/screen.h"
-#include "support/numbers.h"
+#include "support/fields.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "colony/rules.h"
-#include "colony_fixture.h"
+#include "common/colony_fixture.h"
 #include "support/memory_guard.h"
 
 namespace {
@@ -162,14 +162,14 @@ TEST_F(HunterTest, HunterLifeSpanOneOrZeroDiesInTheFirstStep) {
 }
 
 TEST_F(HunterTest, ALitterLandsAroundTheParentUnlessMemoryIsLow) {
-  const int spread = colony::rules::kHunterLitterSpread;
+  const int spread = world.rules.hunter_litter_spread;
   for (std::int16_t litter : {3, 0, -1}) {
     world.params.HunterLitter = litter;
     world.HunterList.Done(heap);
     Hunter* parent = Make<Hunter>(world.HunterList, 200, 100);
     const std::int16_t created = world.CreatedCount;
     parent->Breed(world);
-    const int expected = colony::rules::kFixedBuild ? 3 : std::max<int>(0, litter);
+    const int expected = world.rules.fixed_hunter_litter ? 3 : std::max<int>(0, litter);
     EXPECT_EQ(world.CreatedCount - created, expected) << litter;
     for (auto* m : Members(world.HunterList)) {
       if (m == parent) break;
@@ -187,7 +187,7 @@ TEST_F(HunterTest, ALitterLandsAroundTheParentUnlessMemoryIsLow) {
 TEST_F(HunterTest, YoungAreDrawnRowFirstFromTheSpread) {
   world.params.HunterLitter = 1;
   Hunter* parent = Make<Hunter>(world.HunterList, 200, 100);
-  const int spread = colony::rules::kHunterLitterSpread;
+  const int spread = world.rules.hunter_litter_spread;
   // Row, column, then the young's own gestation, life span and wander draws.
   Script().Ints({0, 2 * spread - 1, 0, 0, 0, 0});
   parent->Breed(world);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "colony_fixture.h"
-#include "support/numbers.h"
+#include "common/colony_fixture.h"
+#include "support/fields.h"
 
 namespace {
 

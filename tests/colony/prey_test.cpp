@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "colony_fixture.h"
+#include "common/colony_fixture.h"
 #include "support/memory_guard.h"
 
 namespace {

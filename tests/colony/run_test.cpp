@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colony_fixture.h"
+#include "common/colony_fixture.h"
 #include "platform/halt.h"
 
 namespace {
@@ -31,7 +31,7 @@ TEST_F(RunTest, StartUpMakesSixtySlavesThenSixtyHuntersInTheirBand) {
     }
   }
   EXPECT_EQ(prey.back()->Id, 1);
-  EXPECT_TRUE(world.Running);
+  EXPECT_TRUE(world.running);
 }
 
 TEST(RunStartUp, DrawsTheRowBeforeTheColumn) {
@@ -124,7 +124,7 @@ TEST(RunAtTheHeapLimit, OnceRunningAFullHeapSkipsCreationsAndTheRunGoesOn) {
   while (void* block = heap.TryAllocate(16)) filler.push_back(block);
   const std::size_t blocks = heap.BlocksInUse();
   for (int t = 0; t < 300; ++t) colony::Tick(world);
-  EXPECT_GT(world.SkippedCreations, 0u);
+  EXPECT_GT(world.skipped_creations, 0u);
   // Nothing half-made: every member has its node, and the counts are the members.
   std::size_t members = 0;
   for (auto* n = world.PreyList.Head; n != nullptr; n = n->Next) ++members;

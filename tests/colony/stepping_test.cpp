@@ -1,4 +1,4 @@
-#include "colony/stepping.h"
+#include "support/stepping.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST_F(SteppingTest, StepTowardFollowsTheBandTableOnEachAxis) {
   for (const auto& c : cases) {
     script.Ints({c.r, 500});
     std::int16_t x = c.c, y = 7;
-    colony::StepToward(screen, random, c.t, 7, x, y);
+    support::StepToward(screen, random, c.t, 7, x, y);
     EXPECT_EQ(x, c.expected) << "c " << c.c << " t " << c.t << " r " << c.r;
     EXPECT_EQ(y, 7);
   }
@@ -62,7 +62,7 @@ TEST_F(SteppingTest, StepTowardFollowsTheBandTableOnEachAxis) {
 TEST_F(SteppingTest, StepTowardDrawsTheColumnFirstEachFromRandom1000) {
   script.Ints({0, 999});
   std::int16_t x = 10, y = 10;
-  colony::StepToward(screen, random, 20, 20, x, y);
+  support::StepToward(screen, random, 20, 20, x, y);
   EXPECT_EQ(x, 11);  // r = 0 moved the column toward its target
   EXPECT_EQ(y, 9);   // r = 999 moved the row away
   EXPECT_EQ(script.Bounds(), (std::vector<int>{1000, 1000}));
@@ -79,7 +79,7 @@ TEST_F(SteppingTest, DiagonalChoiceIsStrictlyProportional) {
   for (const auto& c : cases) {
     script.Reals({c.r1, c.r2});
     std::int16_t sx = 7, sy = 7;
-    colony::DiagonalChoice(random, sx, sy, c.a, c.b);
+    support::DiagonalChoice(random, sx, sy, c.a, c.b);
     EXPECT_EQ(sx, c.sx) << c.a << " " << c.b << " " << c.r1;
     EXPECT_EQ(sy, c.sy) << c.a << " " << c.b << " " << c.r2;
   }

@@ -1,17 +1,15 @@
 // What the fixed-parameter build changes: its parameters, its hunter litters and its lean bands.
 #include <gtest/gtest.h>
 
-#include "colony/rules.h"
 #include "colony/run.h"
-#include "colony_fixture.h"
+#include "colonyfix/rules.h"
+#include "common/colony_fixture.h"
+#include "support/bands.h"
 #include "support/memory_guard.h"
-#include "support/numbers.h"
 
 namespace {
 
 using testing_support::ColonyTest;
-
-static_assert(colony::rules::kFixedBuild, "these tests are built against the fixed build");
 
 TEST(FixedBuild, LeanBandsAre600And900) {
   const struct {
@@ -21,7 +19,7 @@ TEST(FixedBuild, LeanBandsAre600And900) {
                {901, 2, false}, {1000, 2, false}, {1001, 1001, true}, {-1, -1, true}};
   for (const auto& c : cases) {
     platform::Screen s;
-    EXPECT_EQ(support::LeanBand(s, c.n), c.band) << c.n;
+    EXPECT_EQ(support::LeanBand(s, c.n, colonyfix::kRules.lean_bands), c.band) << c.n;
     platform::Screen message;
     if (c.error) message.OutTextXY(50, 10, "Case ERROR");
     EXPECT_EQ(s.Hash(), message.Hash()) << c.n;
@@ -32,7 +30,7 @@ TEST(FixedBuild, LeanBandsAre600And900) {
 }
 
 TEST(FixedBuild, ParametersAreFixedAndNoFileIsRead) {
-  const colony::Parameters p = colony::LoadParameters("/no/such/drive");
+  const colony::Parameters p = colony::LoadParameters(colonyfix::kRules, "/no/such/drive");
   EXPECT_EQ(p.BugLifeSpan, 500);
   EXPECT_EQ(p.CubLifeSpan, 500);
   EXPECT_EQ(p.SlaveLifeSpan, 1200);
@@ -48,7 +46,9 @@ TEST(FixedBuild, ParametersAreFixedAndNoFileIsRead) {
 
 class FixedHunterTest : public ColonyTest {
  protected:
-  FixedHunterTest() { world.params = colony::LoadParameters(""); }
+  FixedHunterTest() : ColonyTest(256 * 1024, colonyfix::kRules) {
+    world.params = colony::LoadParameters(colonyfix::kRules, "");
+  }
 };
 
 TEST_F(FixedHunterTest, ABreedingHunterAddsExactlyThreeYoungWithin20) {

@@ -4,6 +4,7 @@
 
 #include "colony/run.h"
 #include "colony/world.h"
+#include "colonyfix/rules.h"
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
@@ -21,9 +22,11 @@ int MarkCount(const colony::KillMarkList& marks) {
 }  // namespace
 
 ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& drive_c) {
+  const colony::Rules& rules =
+      s.program == Program::kColony ? colony::kColonyRules : colonyfix::kRules;
   colony::Parameters params;
   if (s.parameters.empty()) {
-    params = colony::LoadParameters(drive_c);
+    params = colony::LoadParameters(rules, drive_c);
   } else {
     int error = 0;
     params = colony::ParseParameters(s.parameters, error);
@@ -31,7 +34,7 @@ ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& driv
   platform::Random random(s.seed);
   auto screen = std::make_unique<platform::Screen>();
   platform::Heap heap;
-  colony::World world(*screen, random, heap);
+  colony::World world(*screen, random, heap, rules);
   world.params = params;
   colony::StartUp(world);
   Digest ticks;
@@ -43,7 +46,7 @@ ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& driv
           static_cast<long long>(world.CreatedCount),
           static_cast<long long>(MarkCount(world.KillMarks)),
           static_cast<long long>(heap.FreeUnitsAboveTop()),
-          static_cast<long long>(world.SkippedCreations)})
+          static_cast<long long>(world.skipped_creations)})
       ticks.Add(static_cast<std::uint64_t>(v));
   }
   colony::ShutDown(world);
@@ -55,7 +58,7 @@ ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& driv
   o.slaves = world.SlaveCount;
   o.hunters = world.HunterCount;
   o.created = world.CreatedCount;
-  o.skipped = world.SkippedCreations;
+  o.skipped = world.skipped_creations;
   return o;
 }
 

@@ -1,12 +1,11 @@
 #include "forage/run.h"
 
 #include <gtest/gtest.h>
-
-#include "common/pipe_keyboard.h"
 #include <unistd.h>
 
 #include <string>
 
+#include "common/pipe_keyboard.h"
 #include "forage_fixture.h"
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
@@ -176,7 +175,8 @@ TEST_F(ForageRunTest, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
     Keyboard keyboard;  // nothing typed: only the counted passes end the run
     world.PopulationSize = c.size;
 
-    const forage::Passes passes = forage::RunPopulation(world, keyboard.backend(), 3);
+    const forage::Passes passes =
+        forage::RunPopulation(world, keyboard.backend(), platform::StepLimit(3));
     EXPECT_EQ(passes.stepping, c.stepping) << c.size;
     EXPECT_EQ(passes.builds, c.builds) << c.size;
     EXPECT_EQ(screen.Hash() != start, c.drawn) << c.size;
@@ -201,7 +201,8 @@ TEST_F(ForageRunTest, OneKeyEndsSteppingBuildingAndTheClosingRead) {
     Keyboard keyboard;
     keyboard.Type(c.key);
     world.PopulationSize = c.size;
-    const forage::Passes passes = forage::RunPopulation(world, keyboard.backend(), std::nullopt);
+    const forage::Passes passes =
+        forage::RunPopulation(world, keyboard.backend(), platform::StepLimit());
     EXPECT_EQ(passes.stepping, c.stepping) << c.key;
     EXPECT_EQ(passes.builds, 1) << c.key;
     EXPECT_TRUE(keyboard.backend().KeyWaiting());
@@ -215,7 +216,7 @@ TEST_F(ForageRunTest, ThreeHundredAntsGatherAtTheTargetLeavingGreyTrails) {
   forage::DrawStartScreen(screen);
   Keyboard keyboard;
   world.PopulationSize = 300;
-  forage::RunPopulation(world, keyboard.backend(), 3000);
+  forage::RunPopulation(world, keyboard.backend(), platform::StepLimit(3000));
   EXPECT_EQ(Count(kYellow), 300);
   int near_target = 0;
   for (int y = 270; y <= 330; ++y)

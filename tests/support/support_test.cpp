@@ -2,9 +2,11 @@
 
 #include "platform/heap.h"
 #include "platform/screen.h"
+#include "support/arithmetic.h"
+#include "support/bands.h"
 #include "support/box.h"
+#include "support/fields.h"
 #include "support/memory_guard.h"
-#include "support/numbers.h"
 
 namespace {
 

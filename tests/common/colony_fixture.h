@@ -16,7 +16,9 @@ namespace testing_support {
 
 class ColonyTest : public testing::Test {
  protected:
-  explicit ColonyTest(std::size_t heap_bytes = 256 * 1024) : heap(heap_bytes) {
+  explicit ColonyTest(std::size_t heap_bytes = 256 * 1024,
+                      const colony::Rules& rules = colony::kColonyRules)
+      : heap(heap_bytes), world(screen, random, heap, rules) {
     world.params = colony::kFixedParameters;
   }
   // Draws go through the script from now on.
@@ -45,7 +47,7 @@ class ColonyTest : public testing::Test {
   platform::Random random{7};
   ScriptedRandom script;
   platform::Heap heap;
-  colony::World world{screen, random, heap};
+  colony::World world;
 };
 
 }  // namespace testing_support
