@@ -13,7 +13,7 @@ bool ParseIntegerToken(std::string_view token, std::int32_t& value) {
   if (token.empty()) return false;
   std::uint64_t magnitude = 0;
   if (token[0] == '$') {
-    if (token.size() == 1 || token.size() > 9) return false;
+    if (token.size() == 1) return false;
     for (char c : token.substr(1)) {
       int digit;
       if (c >= '0' && c <= '9')
@@ -25,6 +25,8 @@ bool ParseIntegerToken(std::string_view token, std::int32_t& value) {
       else
         return false;
       magnitude = magnitude * 16 + static_cast<unsigned>(digit);
+      // Leading zeros are free; what counts is that the value fits 32 bits.
+      if (magnitude > 0xFFFFFFFFull) return false;
     }
     // Eight hex digits are a 32-bit pattern, read in two's complement.
     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));

@@ -116,6 +116,7 @@ TEST(ForagePopulation, IsReadByTheTokenRules) {
       {"0\n", 0, nullptr},
       {"$64\n", 100, nullptr},
       {"$ffff\n", -1, nullptr},
+      {"$000000064\n", 100, nullptr},
       {"65541\n", 5, nullptr},
       {"32768\n", -32768, nullptr},
       {"-32769\n", 32767, nullptr},
