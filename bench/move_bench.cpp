@@ -50,15 +50,15 @@ void Run(benchmark::State& state, int crowd_colour) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_MoveOpenGround(benchmark::State& state) {
+void MoveOpenGround(benchmark::State& state) {
   Run(state, 0);
 }
-void BM_MoveInACrowd(benchmark::State& state) {
+void MoveInACrowd(benchmark::State& state) {
   Run(state, 12);
 }
 
-BENCHMARK(BM_MoveOpenGround);
-BENCHMARK(BM_MoveInACrowd);
+BENCHMARK(MoveOpenGround);
+BENCHMARK(MoveInACrowd);
 
 }  // namespace
 

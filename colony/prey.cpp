@@ -1,5 +1,7 @@
 #include "colony/prey.h"
 
+#include <type_traits>
+
 #include "colony/spawn.h"
 #include "colony/world.h"
 #include "support/memory_guard.h"
@@ -20,31 +22,34 @@ bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y,
   return found;
 }
 
-void CheckForMark(World& world, Creature& prey) {
-  prey.Caught = false;
-  world.KillMarks.HasMark(prey.X, prey.Y, prey.Caught);
-  if (prey.Caught) prey.Dead = true;
-}
-
-// The one shape of a prey tick: erase, test for a mark, step, grow up, draw again.
-template <class Successor>
-void LivePrey(World& world, Creature& prey) {
-  world.screen.PutPixel(prey.X, prey.Y, platform::kBlack);
-  prey.Check(world);
-  prey.Move(world);
-  if (prey.Age > prey.LifeSpan) {
-    prey.Colour = platform::kBlack;
-    if constexpr (!std::is_void_v<Successor>)
-      Spawn<Successor>(world, world.PreyList, prey.Y, prey.X);
-  }
-  if (prey.Caught) prey.Colour = platform::kBlack;
-  world.screen.PutPixel(prey.X, prey.Y, prey.Colour);
-}
-
 }  // namespace
 
+template <class Successor>
+void PreyKind<Successor>::Live(World& world) {
+  world.screen.PutPixel(X, Y, platform::kBlack);
+  Check(world);
+  Move(world);
+  if (Age > LifeSpan) {
+    Colour = platform::kBlack;
+    if constexpr (!std::is_void_v<Successor>) Spawn<Successor>(world, world.PreyList, Y, X);
+  }
+  if (Caught) Colour = platform::kBlack;
+  world.screen.PutPixel(X, Y, Colour);
+}
+
+template <class Successor>
+void PreyKind<Successor>::Check(World& world) {
+  Caught = false;
+  world.KillMarks.HasMark(X, Y, Caught);
+  if (Caught) Dead = true;
+}
+
+template class PreyKind<Cub>;
+template class PreyKind<Slave>;
+template class PreyKind<void>;
+
 Bug::Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
-    : Creature(y, x, counter), HomeY(y), HomeX(x) {
+    : PreyKind(y, x, counter), HomeY(y), HomeX(x) {
   Colour = kBugColour;
   MatureAge = 999;
   Gestation = 999;
@@ -64,15 +69,9 @@ void Bug::LookForMate(World& world) {
 void Bug::CountSelf(World& world) {
   world.BugCount = Add16(world.BugCount, 1);
 }
-void Bug::Live(World& world) {
-  LivePrey<Cub>(world, *this);
-}
-void Bug::Check(World& world) {
-  CheckForMark(world, *this);
-}
 
 Cub::Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
-    : Creature(y, x, counter) {
+    : PreyKind(y, x, counter) {
   Colour = kCubColour;
   MatureAge = 999;
   Gestation = 999;
@@ -88,15 +87,9 @@ void Cub::ChooseTarget(World& world) {
 void Cub::CountSelf(World& world) {
   world.CubCount = Add16(world.CubCount, 1);
 }
-void Cub::Live(World& world) {
-  LivePrey<Slave>(world, *this);
-}
-void Cub::Check(World& world) {
-  CheckForMark(world, *this);
-}
 
 Slave::Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
-    : Creature(y, x, counter) {
+    : PreyKind(y, x, counter) {
   Colour = kSlaveColour;
   MatureAge = world.params.SlaveMatureAge;
   Gestation = static_cast<std::int16_t>(world.random.Next(world.params.SlaveGestation));
@@ -120,12 +113,6 @@ void Slave::Breed(World& world) {
 
 void Slave::CountSelf(World& world) {
   world.SlaveCount = Add16(world.SlaveCount, 1);
-}
-void Slave::Live(World& world) {
-  LivePrey<void>(world, *this);
-}
-void Slave::Check(World& world) {
-  CheckForMark(world, *this);
 }
 
 }  // namespace colony

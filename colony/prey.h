@@ -12,7 +12,25 @@ constexpr int kBugColour = 2;
 constexpr int kCubColour = 3;
 constexpr int kSlaveColour = 12;
 
-class Bug : public Creature {
+class Cub;
+class Slave;
+
+// What the three kinds share: the kill-mark test and the one shape of a prey tick (erase, test
+// for a mark, step, give way to a Successor on the last point at the end of the life span, draw
+// again). Successor is void for the slave, which simply dies.
+template <class Successor>
+class PreyKind : public Creature {
+ public:
+  using Creature::Creature;
+  void Live(World& world) override;
+  // Caught, and so dead, when a kill mark lies exactly on the creature's point.
+  void Check(World& world) override;
+};
+extern template class PreyKind<Cub>;
+extern template class PreyKind<Slave>;
+extern template class PreyKind<void>;
+
+class Bug : public PreyKind<Cub> {
  public:
   // Init: home on the birth point; no maturity or gestation worth the name (999).
   Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
@@ -21,14 +39,12 @@ class Bug : public Creature {
   void LookForMate(World& world) override;
   void Breed(World&) override {}
   void CountSelf(World& world) override;
-  void Live(World& world) override;
-  void Check(World& world) override;
 
   std::int16_t HomeY;
   std::int16_t HomeX;
 };
 
-class Cub : public Creature {
+class Cub : public PreyKind<Slave> {
  public:
   Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..399, rows 100..119.
@@ -36,11 +52,9 @@ class Cub : public Creature {
   void LookForMate(World&) override {}
   void Breed(World&) override {}
   void CountSelf(World& world) override;
-  void Live(World& world) override;
-  void Check(World& world) override;
 };
 
-class Slave : public Creature {
+class Slave : public PreyKind<void> {
  public:
   Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..499, rows 120..319.
@@ -49,8 +63,6 @@ class Slave : public Creature {
   // A litter of SlaveLitter bugs on the slave's point, unless memory is low.
   void Breed(World& world) override;
   void CountSelf(World& world) override;
-  void Live(World& world) override;
-  void Check(World& world) override;
 };
 
 }  // namespace colony

@@ -121,9 +121,7 @@ TEST(ColonyProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   testing_support::ProcessSpec spec{{COLONY_BIN}, dir, "", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, 60};
   const auto r = RunProcess(spec);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n")))
-      << r.out;
+  EXPECT_TRUE(testing_support::IsGraphicsFailureMessage(r.out)) << r.out;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(fs::exists(dir + "/trace.dat"));
   EXPECT_EQ(fs::file_size(dir + "/trace.dat"), 0u);

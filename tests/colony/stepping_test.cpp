@@ -93,6 +93,13 @@ class Probe : public colony::Creature {
     MatureAge = 100;
     Gestation = 100;
   }
+  // One aimed at (target_x, target_y) from the start.
+  Probe(std::int16_t y, std::int16_t x, std::int16_t& counter, std::int16_t target_y,
+        std::int16_t target_x)
+      : Probe(y, x, counter) {
+    TargetY = target_y;
+    TargetX = target_x;
+  }
   void ChooseTarget(colony::World&) override { ++targets_chosen; }
   void LookForMate(colony::World&) override {
     ++looked;
@@ -127,9 +134,7 @@ TEST_F(MoveTest, InitNumbersCreaturesFromTheCounter) {
 }
 
 TEST_F(MoveTest, OpenGroundTakesTheDiagonalStep) {
-  Probe p(100, 100, counter);
-  p.TargetY = 105;
-  p.TargetX = 110;
+  Probe p(100, 100, counter, 105, 110);
   script.Reals({0.0, 0.0});
   p.Move(world);
   EXPECT_EQ(p.X, 101);
@@ -140,9 +145,7 @@ TEST_F(MoveTest, OpenGroundTakesTheDiagonalStep) {
 }
 
 TEST_F(MoveTest, ABlockedAttemptCarriesItsCandidateIntoTheNext) {
-  Probe p(100, 100, counter);
-  p.TargetY = 104;
-  p.TargetX = 109;  // A = 9, B = 4
+  Probe p(100, 100, counter, 104, 109);  // A = 9, B = 4
   screen.PutPixel(101, 101, 15);
   script.Reals({0.0, 0.0, 0.0, 0.99});
   p.Move(world);
@@ -151,9 +154,7 @@ TEST_F(MoveTest, ABlockedAttemptCarriesItsCandidateIntoTheNext) {
 }
 
 TEST_F(MoveTest, TheThirdAttemptUsesStepTowardAndCanLandThreeAway) {
-  Probe p(100, 100, counter);
-  p.TargetY = 120;
-  p.TargetX = 120;
+  Probe p(100, 100, counter, 120, 120);
   screen.PutPixel(101, 101, 2);
   screen.PutPixel(102, 102, 2);
   script.Reals({0.0, 0.0, 0.0, 0.0}).Ints({0, 0});
@@ -164,9 +165,7 @@ TEST_F(MoveTest, TheThirdAttemptUsesStepTowardAndCanLandThreeAway) {
 }
 
 TEST_F(MoveTest, ThreeBlockedAttemptsLeaveThePositionButDoTheBookkeeping) {
-  Probe p(100, 100, counter);
-  p.TargetY = 120;
-  p.TargetX = 120;
+  Probe p(100, 100, counter, 120, 120);
   p.LifeSpan = 0;
   p.MatureAge = 0;
   p.Gestation = 0;
@@ -184,9 +183,7 @@ TEST_F(MoveTest, ThreeBlockedAttemptsLeaveThePositionButDoTheBookkeeping) {
 }
 
 TEST_F(MoveTest, OnTheTargetAFreeCandidateChoosesANewTargetFirst) {
-  Probe p(50, 50, counter);
-  p.TargetY = 50;
-  p.TargetX = 50;
+  Probe p(50, 50, counter, 50, 50);
   script.Ints({0, 999});  // drift around the old target: column -1, row +1
   p.Move(world);
   EXPECT_EQ(p.targets_chosen, 1);
@@ -195,9 +192,7 @@ TEST_F(MoveTest, OnTheTargetAFreeCandidateChoosesANewTargetFirst) {
 }
 
 TEST_F(MoveTest, OnTheTargetButBlockedNoNewTargetIsChosen) {
-  Probe p(50, 50, counter);
-  p.TargetY = 50;
-  p.TargetX = 50;
+  Probe p(50, 50, counter, 50, 50);
   screen.PutPixel(49, 49, 3);
   screen.PutPixel(48, 48, 3);
   // StepToward to (49, 49); diagonal with A = B = 1 and no step; StepToward away to (48, 48).
@@ -210,9 +205,7 @@ TEST_F(MoveTest, OnTheTargetButBlockedNoNewTargetIsChosen) {
 }
 
 TEST_F(MoveTest, ArrivingCostsATickBeforeTheNextTargetIsChosen) {
-  Probe p(50, 49, counter);
-  p.TargetY = 51;
-  p.TargetX = 50;
+  Probe p(50, 49, counter, 51, 50);
   script.Reals({0.0, 0.0});
   p.Move(world);
   EXPECT_TRUE(p.AtTarget());
@@ -220,9 +213,7 @@ TEST_F(MoveTest, ArrivingCostsATickBeforeTheNextTargetIsChosen) {
 }
 
 TEST_F(MoveTest, SharingTheTargetColumnUsesStepTowardFromTheFirstAttempt) {
-  Probe p(10, 30, counter);
-  p.TargetY = 40;
-  p.TargetX = 30;
+  Probe p(10, 30, counter, 40, 30);
   script.Ints({999, 0});  // column drifts +1, row approaches
   p.Move(world);
   EXPECT_EQ(p.X, 31);
@@ -230,9 +221,7 @@ TEST_F(MoveTest, SharingTheTargetColumnUsesStepTowardFromTheFirstAttempt) {
 }
 
 TEST_F(MoveTest, LifeSpanZeroDiesInTheFirstMoveWhichStillMoves) {
-  Probe p(100, 100, counter);
-  p.TargetY = 105;
-  p.TargetX = 110;
+  Probe p(100, 100, counter, 105, 110);
   p.LifeSpan = 0;
   script.Reals({0.0, 0.0});
   p.Move(world);
@@ -241,9 +230,7 @@ TEST_F(MoveTest, LifeSpanZeroDiesInTheFirstMoveWhichStillMoves) {
 }
 
 TEST_F(MoveTest, MatingStartsStrictlyAfterMatureAgeAndIsAskedEveryCall) {
-  Probe p(100, 100, counter);
-  p.TargetY = 100;
-  p.TargetX = 300;
+  Probe p(100, 100, counter, 100, 300);
   p.MatureAge = 2;
   for (int call = 1; call <= 5; ++call) {
     script.Ints({500, 500});

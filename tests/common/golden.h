@@ -72,6 +72,14 @@ inline void PrintTo(const ForageScenario& s, std::ostream* out) {
   *out << s.name;
 }
 
+// Names parameterised tests after their scenario.
+struct ScenarioName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.name);
+  }
+};
+
 // The recorded scenarios.
 const std::vector<ColonyScenario>& ColonyScenarios();
 const std::vector<ForageScenario>& ForageScenarios();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +34,10 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool IsGraphicsFailureMessage(const std::string& out) {
+  return std::regex_match(out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"));
 }
 
 ProcessResult RunProcess(const ProcessSpec& spec) {

@@ -28,4 +28,8 @@ std::string FreshDirectory(const std::string& name);
 
 std::string ReadFile(const std::string& path);
 
+// Whether `out` is exactly the three console lines of a graphics screen that cannot be opened:
+// "Graphics error:", one line of reason, "Program aborted...".
+bool IsGraphicsFailureMessage(const std::string& out);
+
 }  // namespace testing_support

@@ -42,8 +42,8 @@ int At(const std::vector<std::uint8_t>& picture, int x, int y) {
 }
 
 const platform::StrokeFonts& Fonts() {
-  static const platform::StrokeFonts fonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
-  return fonts;
+  static const platform::StrokeFonts kFonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
+  return kFonts;
 }
 
 // What the program shows before any ant is built, and with the closing figure when asked.
@@ -166,9 +166,7 @@ TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
                                        60};
   const auto r = RunProcess(process);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n")))
-      << r.out;
+  EXPECT_TRUE(testing_support::IsGraphicsFailureMessage(r.out)) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/end.png"));
 }

@@ -22,8 +22,8 @@ using platform::kYellow;
 using Keyboard = testing_support::PipeKeyboard;
 
 const platform::StrokeFonts& Fonts() {
-  static const platform::StrokeFonts fonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
-  return fonts;
+  static const platform::StrokeFonts kFonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
+  return kFonts;
 }
 
 class ForageRunTest : public testing_support::ForageTest {

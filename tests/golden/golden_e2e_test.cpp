@@ -24,6 +24,24 @@ std::uint64_t SnapshotDigest(const std::string& path) {
   return golden::PixelDigest(pixels.data(), pixels.size());
 }
 
+// Runs `argv` headless in `dir` with `input`, ending with a snapshot end.png there; the
+// numbers the summary line gives by `pattern`.
+std::vector<long long> RunAndRead(const std::string& dir, std::vector<std::string> argv,
+                                  const std::string& input, const std::string& pattern) {
+  for (const char* arg : {"--headless", "--snapshot", "end.png"}) argv.emplace_back(arg);
+  const auto r = RunProcess({argv, dir, input, {}, {}, 600});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::smatch m;
+  const std::string err = r.err;
+  std::vector<long long> numbers;
+  if (!std::regex_search(err, m, std::regex(pattern))) {
+    ADD_FAILURE() << "no summary in: " << err;
+    return numbers;
+  }
+  for (std::size_t i = 1; i < m.size(); ++i) numbers.push_back(std::stoll(m[i]));
+  return numbers;
+}
+
 class ColonyGolden : public testing::TestWithParam<golden::ColonyScenario> {};
 
 TEST_P(ColonyGolden, TheProgramGivesTheRecordedPictureAndCounts) {
@@ -35,65 +53,47 @@ TEST_P(ColonyGolden, TheProgramGivesTheRecordedPictureAndCounts) {
     fs::create_directories(dir + "/drive_c/apps/msoffice/access");
     std::ofstream(dir + "/drive_c/apps/msoffice/access/antdata.dat") << s.parameters << "\n";
   }
-  const auto r = RunProcess({{binary, "--headless", "--seed", std::to_string(s.seed), "--ticks",
-                              std::to_string(s.ticks), "--snapshot", "end.png"},
-                             dir,
-                             "",
-                             {},
-                             {},
-                             600});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::smatch m;
-  const std::string err = r.err;
-  ASSERT_TRUE(std::regex_search(err, m,
-                                std::regex("bugs (-?\\d+), cubs (-?\\d+), slaves (-?\\d+), "
-                                           "hunters (-?\\d+), total since start (-?\\d+), "
-                                           "skipped creations (\\d+)")))
-      << err;
+  const std::vector<long long> n = RunAndRead(
+      dir, {binary, "--seed", std::to_string(s.seed), "--ticks", std::to_string(s.ticks)}, "",
+      "bugs (-?\\d+), cubs (-?\\d+), slaves (-?\\d+), hunters (-?\\d+), "
+      "total since start (-?\\d+), skipped creations (\\d+)");
+  ASSERT_EQ(n.size(), 6u);
   golden::ColonyOutcome got;
   got.screen = SnapshotDigest(dir + "/end.png");
-  got.bugs = std::stoi(m[1]);
-  got.cubs = std::stoi(m[2]);
-  got.slaves = std::stoi(m[3]);
-  got.hunters = std::stoi(m[4]);
-  got.created = std::stoi(m[5]);
-  got.skipped = std::stoll(m[6]);
+  got.bugs = static_cast<int>(n[0]);
+  got.cubs = static_cast<int>(n[1]);
+  got.slaves = static_cast<int>(n[2]);
+  got.hunters = static_cast<int>(n[3]);
+  got.created = static_cast<int>(n[4]);
+  got.skipped = n[5];
   got.ticks = s.expected.ticks;  // per-tick counts are the in-process runs' to check
   EXPECT_EQ(got, s.expected) << s.name;
   fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ColonyGolden, testing::ValuesIn(golden::ColonyScenarios()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         golden::ScenarioName());
 
 class ForageGolden : public testing::TestWithParam<golden::ForageScenario> {};
 
 TEST_P(ForageGolden, TheProgramGivesTheRecordedPicture) {
   const golden::ForageScenario& s = GetParam();
   const std::string dir = FreshDirectory(std::string(s.name));
-  const auto r = RunProcess({{FORAGE_BIN, "--headless", "--seed", std::to_string(s.seed), "--ticks",
-                              std::to_string(s.passes), "--snapshot", "end.png"},
-                             dir,
-                             std::to_string(s.population) + "\n",
-                             {},
-                             {},
-                             600});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::smatch m;
-  const std::string err = r.err;
-  ASSERT_TRUE(std::regex_search(
-      err, m, std::regex("(\\d+) passes, (\\d+) builds, free memory (\\d+) bytes")))
-      << err;
+  const std::vector<long long> n = RunAndRead(
+      dir, {FORAGE_BIN, "--seed", std::to_string(s.seed), "--ticks", std::to_string(s.passes)},
+      std::to_string(s.population) + "\n",
+      "(\\d+) passes, (\\d+) builds, free memory (\\d+) bytes");
+  ASSERT_EQ(n.size(), 3u);
   golden::ForageOutcome got;
   got.screen = SnapshotDigest(dir + "/end.png");
-  got.passes = std::stoll(m[1]);
-  got.builds = std::stoll(m[2]);
-  got.free_bytes = std::stoull(m[3]);
+  got.passes = n[0];
+  got.builds = n[1];
+  got.free_bytes = static_cast<std::size_t>(n[2]);
   EXPECT_EQ(got, s.expected) << s.name;
   fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ForageGolden, testing::ValuesIn(golden::ForageScenarios()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         golden::ScenarioName());
 
 }  // namespace

@@ -6,28 +6,24 @@
 
 namespace {
 
-class ColonyGoldenRun : public testing::TestWithParam<golden::ColonyScenario> {};
-
-TEST_P(ColonyGoldenRun, GivesItsRecordedOutcome) {
-  const golden::ColonyScenario& s = GetParam();
-  const golden::ColonyOutcome got = golden::RunColonyScenario(s, GOLDEN_DRIVE_C);
+template <class Scenario, class Outcome>
+void ExpectRecorded(const Scenario& s, const Outcome& got) {
   EXPECT_EQ(got, s.expected) << s.name << ": re-record only a change that is meant, as\n"
                              << "      {\"" << s.name << "\", ..., " << got << "},";
 }
 
+class ColonyGoldenRun : public testing::TestWithParam<golden::ColonyScenario> {};
+TEST_P(ColonyGoldenRun, GivesItsRecordedOutcome) {
+  ExpectRecorded(GetParam(), golden::RunColonyScenario(GetParam(), GOLDEN_DRIVE_C));
+}
 INSTANTIATE_TEST_SUITE_P(Scenarios, ColonyGoldenRun, testing::ValuesIn(golden::ColonyScenarios()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         golden::ScenarioName());
 
 class ForageGoldenRun : public testing::TestWithParam<golden::ForageScenario> {};
-
 TEST_P(ForageGoldenRun, GivesItsRecordedOutcome) {
-  const golden::ForageScenario& s = GetParam();
-  const golden::ForageOutcome got = golden::RunForageScenario(s, HERSHEY_FONT_DIR);
-  EXPECT_EQ(got, s.expected) << s.name << ": re-record only a change that is meant, as\n"
-                             << "      {\"" << s.name << "\", ..., " << got << "},";
+  ExpectRecorded(GetParam(), golden::RunForageScenario(GetParam(), HERSHEY_FONT_DIR));
 }
-
 INSTANTIATE_TEST_SUITE_P(Scenarios, ForageGoldenRun, testing::ValuesIn(golden::ForageScenarios()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         golden::ScenarioName());
 
 }  // namespace

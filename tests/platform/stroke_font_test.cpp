@@ -37,8 +37,8 @@ Box Bounds(const std::vector<Segment>& segments) {
 }
 
 const StrokeFonts& RealFonts() {
-  static const StrokeFonts fonts = StrokeFonts::Load(HERSHEY_FONT_DIR);
-  return fonts;
+  static const StrokeFonts kFonts = StrokeFonts::Load(HERSHEY_FONT_DIR);
+  return kFonts;
 }
 
 std::string AllPrintable() {
