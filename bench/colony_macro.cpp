@@ -193,7 +193,7 @@ std::vector<Scenario> Scenarios(bool quick) {
   constexpr std::size_t kDefault = platform::Heap::kDefaultCapacity;
   constexpr std::size_t kMiB = 1024 * 1024;
   const int standard = quick ? 5000 : 20000;
-  const int heavy = quick ? 2000 : 5000;
+  const int heavy = quick ? 3000 : 5000;
   const int big = quick ? 2000 : 4000;
   const std::vector<std::uint64_t> seeds = quick ? std::vector<std::uint64_t>{1}
                                                  : std::vector<std::uint64_t>{1, 2, 3};
