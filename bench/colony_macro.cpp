@@ -2,7 +2,9 @@
 // own (so that its peak resident memory is its own) on worlds this program builds, with heaps
 // of any size, and is compared with the floor: the least a step of one individual can cost on
 // the same screen with the same generator. Prints one table row per scenario.
-//   colony_macro [--quick] [--only NAME] [--max-seconds S] [--startup] [--window]
+// The machine may be shared: --repeat N runs each scenario N times and keeps the fastest run
+// and the lowest floor.
+//   colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] [--startup] [--window]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +80,7 @@ double FloorNsPerStep(long long population, std::uint64_t seed) {
   int sink = 0;
   const Clock::time_point start = Clock::now();
   Clock::time_point now = start;
-  while (now - start < std::chrono::milliseconds(600)) {
+  while (now - start < std::chrono::milliseconds(300)) {
     for (Walker& w : walkers) {
       screen->PutPixel(w.x, w.y, 0);
       const int dx = w.tx - w.x, dy = w.ty - w.y;
@@ -152,7 +154,7 @@ Figures RunScenario(const Scenario& s, double max_seconds) {
   Figures f;
   for (std::uint64_t seed : s.seeds) RunSeed(s, seed, max_seconds, f);
   const long long mean = f.ticks > 0 ? f.steps / f.ticks : 0;
-  f.floor_ns = FloorNsPerStep(mean, 1);
+  f.floor_ns = std::min(FloorNsPerStep(mean, 1), FloorNsPerStep(mean, 2));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   f.rss_kib = usage.ru_maxrss;
@@ -215,6 +217,7 @@ std::vector<Scenario> Scenarios(bool quick) {
 
 int main(int argc, char** argv) {
   bool quick = false, startup = false, window = false;
+  int repeat = 1;
   double max_seconds = 1e9;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -227,11 +230,14 @@ int main(int argc, char** argv) {
       window = true;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--max-seconds" && i + 1 < argc) {
       max_seconds = std::atof(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: colony_macro [--quick] [--only NAME] [--max-seconds S] [--startup] "
+                   "usage: colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] "
+                   "[--startup] "
                    "[--window]\n");
       return 64;
     }
@@ -242,7 +248,19 @@ int main(int argc, char** argv) {
   for (const Scenario& s : Scenarios(quick)) {
     if (!only.empty() && s.name.find(only) == std::string::npos) continue;
     Figures f;
-    if (!RunIsolated(s, max_seconds, f)) {
+    bool ok = true;
+    for (int r = 0; r < repeat && ok; ++r) {
+      Figures run;
+      ok = RunIsolated(s, max_seconds, run);
+      if (r == 0 || run.seconds < f.seconds) {
+        const double floor_ns = r == 0 ? run.floor_ns : std::min(f.floor_ns, run.floor_ns);
+        f = run;
+        f.floor_ns = floor_ns;
+      } else {
+        f.floor_ns = std::min(f.floor_ns, run.floor_ns);
+      }
+    }
+    if (!ok) {
       std::printf("%-20s failed\n", s.name.c_str());
       continue;
     }

@@ -81,7 +81,8 @@ void CreatureList::StepAll(World& world) {
   }
 }
 
-void CreatureList::Purge(platform::Heap& heap) {
+template <class OnKept>
+void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
   // Disposal goes head to tail, in the order the heap has always seen; the chain is relinked
   // only where a run of members went, and members_ is closed up afterwards.
   ListNode<Creature>* kept = nullptr;  // the newest member kept so far
@@ -96,6 +97,7 @@ void CreatureList::Purge(platform::Heap& heap) {
       gap = any = true;
       continue;
     }
+    on_kept(*e.item, kept == nullptr);
     if (gap) (kept != nullptr ? kept->Next : Head) = e.node;
     kept = e.node;
     gap = false;
@@ -106,23 +108,42 @@ void CreatureList::Purge(platform::Heap& heap) {
   ++version_;
 }
 
-void CreatureList::Census(World& world) {
+void CreatureList::Purge(platform::Heap& heap) {
+  PurgeWalk(heap, [](Creature&, bool) {});
+}
+
+void CreatureList::ZeroCounts(World& world, int head_colour) const {
   // The head's colour tells which counters are this list's. A head with no live colour (an empty
   // list, or a hunter drawn black in its last tick) says nothing, and then the list's own role in
   // the world decides, so that the panel always shows the true live counts.
-  const int colour = Head != nullptr ? Head->Item->Colour : -1;
-  const bool prey_head = colour == kBugColour || colour == kCubColour || colour == kSlaveColour;
-  const bool hunter_head = colour == kHunterColour;
+  const bool prey_head =
+      head_colour == kBugColour || head_colour == kCubColour || head_colour == kSlaveColour;
+  const bool hunter_head = head_colour == kHunterColour;
   if (hunter_head || (!prey_head && this == &world.HunterList)) world.HunterCount = 0;
   if (prey_head || (!hunter_head && this == &world.PreyList)) {
     world.BugCount = 0;
     world.CubCount = 0;
     world.SlaveCount = 0;
   }
+}
+
+void CreatureList::Census(World& world) {
+  ZeroCounts(world, Head != nullptr ? Head->Item->Colour : -1);
   for (std::size_t i = members_.size(); i-- > 0;) {
     if (i >= kAhead) __builtin_prefetch(members_[i - kAhead].item);
     members_[i].item->CountSelf(world);
   }
+}
+
+void CreatureList::PurgeAndCensus(World& world) {
+  // The first member kept is the new head, whose colour the census goes by.
+  bool counted = false;
+  PurgeWalk(world.heap, [&](Creature& c, bool head) {
+    if (head) ZeroCounts(world, c.Colour);
+    c.CountSelf(world);
+    counted = true;
+  });
+  if (!counted) ZeroCounts(world, -1);
 }
 
 void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) {

@@ -64,6 +64,8 @@ class CreatureList {
   void Purge(platform::Heap& heap);
   // Zeroes the counters of the kinds this list holds, then counts every member.
   void Census(World& world);
+  // Purge and then Census, in one walk: the same disposals in the same order, the same counts.
+  void PurgeAndCensus(World& world);
   // Rewrites the target with the point of the nearest bug closer than the sight range, measured
   // from the point the target holds on entry; ties go to the newest bug. With none in sight,
   // a random point within 20 before to 19 after the entry point on each axis. Answered from
@@ -79,6 +81,12 @@ class CreatureList {
   ListNode<Creature>* Head = nullptr;
 
  private:
+  // The purge, calling on_kept(member, is_new_head) on each member kept, newest first.
+  template <class OnKept>
+  void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
+  // The zeroing half of the census, by the colour of the head (-1: no head).
+  void ZeroCounts(World& world, int head_colour) const;
+
   struct Entry {
     Creature* item;
     ListNode<Creature>* node;
