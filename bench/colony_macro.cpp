@@ -26,8 +26,6 @@
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
-#include "support/memory_guard.h"
-#include "support/neighbourhood.h"
 
 #ifndef BENCH_DRIVE_C
 #define BENCH_DRIVE_C "data/drive_c"
@@ -62,8 +60,9 @@ struct Figures {
 };
 
 // Per individual: erase, one diagonal attempt with its two real draws, read the candidate,
-// read the 3 x 3 block around it, redraw. Walkers bounce between random targets so that the
-// diagonal choice always has two distances to work with.
+// read the 3 x 3 block around it, redraw. Walkers bounce between random targets inside a
+// one-pixel border, so that the diagonal choice always has two distances to work with and the
+// block never needs a bounds test. Uses nothing of the simulation but the screen and generator.
 double FloorNsPerStep(long long population, std::uint64_t seed) {
   struct Walker {
     std::int16_t x, y, tx, ty;
@@ -72,8 +71,10 @@ double FloorNsPerStep(long long population, std::uint64_t seed) {
   auto screen = std::make_unique<platform::Screen>();
   std::vector<Walker> walkers(static_cast<std::size_t>(std::max(1LL, population)));
   for (Walker& w : walkers) {
-    w = {static_cast<std::int16_t>(random.Next(640)), static_cast<std::int16_t>(random.Next(480)),
-         static_cast<std::int16_t>(random.Next(640)), static_cast<std::int16_t>(random.Next(480))};
+    w = {static_cast<std::int16_t>(1 + random.Next(638)),
+         static_cast<std::int16_t>(1 + random.Next(478)),
+         static_cast<std::int16_t>(1 + random.Next(638)),
+         static_cast<std::int16_t>(1 + random.Next(478))};
     screen->PutPixel(w.x, w.y, 12);
   }
   long long steps = 0;
@@ -92,10 +93,13 @@ double FloorNsPerStep(long long population, std::uint64_t seed) {
         w.x = static_cast<std::int16_t>(cx);
         w.y = static_cast<std::int16_t>(cy);
       }
-      support::ForEachNeighbour(*screen, w.x, w.y, [&](int pixel, int, int) { sink += pixel; });
+      // The block read straight from the rows: walkers keep a pixel away from the edges.
+      const std::uint8_t* block = screen->Pixels() + (w.y - 1) * platform::Screen::kWidth + w.x - 1;
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) sink += block[dy * platform::Screen::kWidth + dx];
       if (w.x == w.tx || w.y == w.ty) {
-        w.tx = static_cast<std::int16_t>(random.Next(640));
-        w.ty = static_cast<std::int16_t>(random.Next(480));
+        w.tx = static_cast<std::int16_t>(1 + random.Next(638));
+        w.ty = static_cast<std::int16_t>(1 + random.Next(478));
       }
       screen->PutPixel(w.x, w.y, 12);
     }
