@@ -42,7 +42,7 @@ constexpr std::string_view kHunterHeavy = "500 500 1200 2000 75 150 200 100 20 3
 
 struct Scenario {
   std::string name;
-  bool fixed;                  // colonyfix's rules, else the colony's
+  bool fixed;                   // colonyfix's rules, else the colony's
   std::string_view parameters;  // empty: the program's own (fixed or the shipped file)
   std::vector<std::uint64_t> seeds;
   int ticks;
@@ -187,8 +187,8 @@ bool RunIsolated(const Scenario& s, double max_seconds, Figures& out) {
 
 // Wall time of one run of the program, in seconds; negative when it failed.
 double TimeProgram(const std::string& arguments) {
-  const std::string command = std::string(BENCH_COLONYFIX_BIN) + " " + arguments +
-                              " </dev/null >/dev/null 2>&1";
+  const std::string command =
+      std::string(BENCH_COLONYFIX_BIN) + " " + arguments + " </dev/null >/dev/null 2>&1";
   const Clock::time_point start = Clock::now();
   const int status = std::system(command.c_str());
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -201,10 +201,10 @@ std::vector<Scenario> Scenarios(bool quick) {
   const int standard = quick ? 5000 : 20000;
   const int heavy = quick ? 3000 : 5000;
   const int big = quick ? 2000 : 4000;
-  const std::vector<std::uint64_t> seeds = quick ? std::vector<std::uint64_t>{1}
-                                                 : std::vector<std::uint64_t>{1, 2, 3};
-  const std::vector<std::uint64_t> heavy_seeds = quick ? std::vector<std::uint64_t>{3}
-                                                       : std::vector<std::uint64_t>{3, 5, 26};
+  const std::vector<std::uint64_t> seeds =
+      quick ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 2, 3};
+  const std::vector<std::uint64_t> heavy_seeds =
+      quick ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{3, 5, 26};
   return {
       {"standard", true, "", seeds, standard, kDefault},
       {"colony-file", false, "", seeds, standard, kDefault},
@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
   if (startup) {
     // A one-tick run is start-up, one tick and shutdown: an upper bound of start-up.
     double best = 1e9;
-    for (int i = 0; i < 10; ++i) best = std::min(best, TimeProgram("--headless --seed 1 --ticks 1"));
+    for (int i = 0; i < 10; ++i)
+      best = std::min(best, TimeProgram("--headless --seed 1 --ticks 1"));
     std::printf("start-up: a whole one-tick headless run of colonyfix takes %.1f ms (best of 10)\n",
                 best * 1e3);
   }

@@ -22,7 +22,8 @@
 namespace {
 
 struct GrownWorld {
-  explicit GrownWorld(long long population) : random(1), world(screen, random, heap, colonyfix::kRules) {
+  explicit GrownWorld(long long population)
+      : random(1), world(screen, random, heap, colonyfix::kRules) {
     world.params = colony::kFixedParameters;
     colony::StartUp(world);
     for (int t = 0; t < 20000; ++t) {

@@ -44,9 +44,9 @@ class BugIndex {
   static int CellOf(int coordinate) { return (coordinate - kOrigin) >> kCellShift; }
 
   std::vector<Bug> staged_;
-  std::vector<Bug> bugs_;                 // by cell, each cell's bugs in increasing order
+  std::vector<Bug> bugs_;                // by cell, each cell's bugs in increasing order
   std::vector<std::uint32_t> cell_end_;  // per cell, one past its last bug in bugs_
-  bool outside_ = false;                  // some bug lies off the grid
+  bool outside_ = false;                 // some bug lies off the grid
   int min_column_ = 0, max_column_ = -1, min_row_ = 0, max_row_ = -1;  // cells holding bugs
 };
 

@@ -136,8 +136,8 @@ void SdlBackend::Run(int* opened_code, bool* opened) {
       std::lock_guard lock(mutex_);
       if (stop_) break;
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame -
-                                                                            Clock::now());
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_frame - Clock::now());
     const int wait_ms = static_cast<int>(std::clamp<long long>(wait.count(), 0, kEventWaitMs));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {

@@ -93,9 +93,9 @@ class SdlBackend final : public Backend {
 
   // Shared, under mutex_.
   std::mutex mutex_;
-  std::condition_variable input_;     // input came, the window closed or the thread ended
-  std::vector<std::uint8_t> frame_;   // the latest frame handed over
-  bool frame_fresh_ = false;          // frame_ has not been taken yet
+  std::condition_variable input_;    // input came, the window closed or the thread ended
+  std::vector<std::uint8_t> frame_;  // the latest frame handed over
+  bool frame_fresh_ = false;         // frame_ has not been taken yet
   // Typed characters, '\b' for Backspace and '\n' for a line end, in the order they came.
   std::string pending_;
   bool closed_ = false;   // the user closed the window: input has ended

@@ -75,8 +75,10 @@ TEST_F(IndexTest, NearestBugFindsWhatTheWalkFinds) {
     for (int i = 0; i < members; ++i) {
       const auto& [cx, cy] = centre[static_cast<std::size_t>(Pick(gen, 0, centres - 1))];
       const bool spread = Pick(gen, 0, 2) == 0;
-      const auto x = static_cast<std::int16_t>(spread ? Coordinate(gen, 640, 60) : cx + Pick(gen, -4, 4));
-      const auto y = static_cast<std::int16_t>(spread ? Coordinate(gen, 480, 60) : cy + Pick(gen, -4, 4));
+      const auto x =
+          static_cast<std::int16_t>(spread ? Coordinate(gen, 640, 60) : cx + Pick(gen, -4, 4));
+      const auto y =
+          static_cast<std::int16_t>(spread ? Coordinate(gen, 480, 60) : cy + Pick(gen, -4, 4));
       Creature* c;
       switch (Pick(gen, 0, 5)) {
         case 0:
@@ -95,8 +97,8 @@ TEST_F(IndexTest, NearestBugFindsWhatTheWalkFinds) {
       world.params.HunterSightRange = ranges[Pick(gen, 0, std::size(ranges) - 1)];
       const std::int16_t x = Coordinate(gen, 640, 20000), y = Coordinate(gen, 480, 20000);
       const auto [walked, indexed] = BothSearches(x, y);
-      ASSERT_EQ(indexed, walked) << "round " << round << " from (" << x << ", " << y
-                                 << ") range " << world.params.HunterSightRange;
+      ASSERT_EQ(indexed, walked) << "round " << round << " from (" << x << ", " << y << ") range "
+                                 << world.params.HunterSightRange;
     }
   }
 }
