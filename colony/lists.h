@@ -2,15 +2,21 @@
 // Members stand newest first: Add puts a member at the head and nothing reorders a list. Nodes
 // and members live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
 // Passes run head to tail, so a member added during StepAll is first stepped in the next pass.
+// Beside the node chain (the list as the heap and the tests see it) each list keeps what its
+// passes walk in dense storage of its own: a creature list its members in order, the mark list
+// a bitmap of the marked screen points, and the prey's bugs are indexed by position on demand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "colony/bug_index.h"
+#include "platform/screen.h"
 #include "support/list_node.h"
 
 namespace platform {
 class Heap;
-class Screen;
 }  // namespace platform
 
 namespace colony {
@@ -36,13 +42,21 @@ class CreatureList {
   CreatureList(const CreatureList&) = delete;
   CreatureList& operator=(const CreatureList&) = delete;
 
-  void Init() { Head = nullptr; }
+  // Forgets whatever it held without freeing it.
+  void Init();
+  // Room for `members` without growing (the most a heap can hold); no effect on behaviour.
+  void Reserve(std::size_t members) {
+    members_.reserve(members);
+    bugs_.Reserve(members);
+  }
   // Takes ownership of `member` and puts it at the head; the node comes from the heap, fatally.
   void Add(platform::Heap& heap, Creature* member);
   // Puts an already-built node at the head (for creations that must fit whole or not at all).
   void AddNode(ListNode<Creature>* node) {
     node->Next = Head;
     Head = node;
+    members_.push_back({node->Item, node});
+    ++version_;
   }
   // Live on every member present when the pass begins, newest first.
   void StepAll(World& world);
@@ -50,38 +64,91 @@ class CreatureList {
   void Purge(platform::Heap& heap);
   // Zeroes the counters of the kinds this list holds, then counts every member.
   void Census(World& world);
+  // Purge and then Census, in one walk: the same disposals in the same order, the same counts.
+  void PurgeAndCensus(World& world);
   // Rewrites the target with the point of the nearest bug closer than the sight range, measured
   // from the point the target holds on entry; ties go to the newest bug. With none in sight,
-  // a random point within 20 before to 19 after the entry point on each axis.
-  void NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) const;
+  // a random point within 20 before to 19 after the entry point on each axis. Answered from
+  // the bug index, rebuilt when the list has changed since it was built.
+  void NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y);
+  // The same answer from a walk of the whole list: the reference the index is tested against.
+  void NearestBugWalk(World& world, std::int16_t& target_x, std::int16_t& target_y) const;
   // Disposes of every member and node; the list is empty afterwards.
   void Done(platform::Heap& heap);
+  // Members in the list, counted without a walk.
+  std::size_t Size() const { return members_.size(); }
 
   ListNode<Creature>* Head = nullptr;
+
+ private:
+  // The purge, calling on_kept(member, is_new_head) on each member kept, newest first.
+  template <class OnKept>
+  void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
+  // The zeroing half of the census, by the colour of the head (-1: no head).
+  void ZeroCounts(World& world, int head_colour) const;
+
+  struct Entry {
+    Creature* item;
+    ListNode<Creature>* node;
+  };
+  // The members oldest first, the reverse of the chain, so that an addition is a push at the
+  // back and a pass from the back meets the members in list order.
+  std::vector<Entry> members_;
+  // Changes whenever a member may have been added, removed, moved or recoloured.
+  std::uint64_t version_ = 0;
+  std::uint64_t indexed_version_ = ~std::uint64_t{0};
+  BugIndex bugs_;
 };
 
 class KillMarkList {
  public:
   using Member = KillMark;
-  KillMarkList() = default;
   KillMarkList(const KillMarkList&) = delete;
   KillMarkList& operator=(const KillMarkList&) = delete;
 
-  void Init() { Head = nullptr; }
+  KillMarkList();
+  // Forgets whatever it held without freeing it.
+  void Init();
   void Add(platform::Heap& heap, KillMark* mark);
   void AddNode(ListNode<KillMark>* node) {
     node->Next = Head;
     Head = node;
+    Mark(*node->Item);
+    ++count_;
   }
   // Disposes of every mark flagged Spent.
   void Purge(platform::Heap& heap);
   // Draws the number of marks in the field at column 30, row 10.
   void ShowCount(platform::Screen& screen) const;
-  // Sets `flag` when a mark lies exactly on column x, row y; never clears it.
-  void HasMark(std::int16_t x, std::int16_t y, bool& flag) const;
+  // Sets `flag` when a mark lies exactly on column x, row y; never clears it. Answered from the
+  // bitmap for screen points; a point off the screen is looked for in the list.
+  void HasMark(std::int16_t x, std::int16_t y, bool& flag) const {
+    if (static_cast<unsigned>(x) < kWidth && static_cast<unsigned>(y) < kHeight) {
+      const std::size_t bit = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+      if ((marked_[bit / 64] >> (bit % 64)) & 1) flag = true;
+    } else if (off_screen_ != 0) {
+      HasMarkWalk(x, y, flag);
+    }
+  }
+  // The same answer from a walk of the whole list.
+  void HasMarkWalk(std::int16_t x, std::int16_t y, bool& flag) const;
   void Done(platform::Heap& heap);
+  std::size_t Size() const { return count_; }
 
   ListNode<KillMark>* Head = nullptr;
+
+ private:
+  static constexpr int kWidth = platform::Screen::kWidth;
+  static constexpr int kHeight = platform::Screen::kHeight;
+  void Mark(const KillMark& mark);
+  // Clears the points of every mark held, and the counts; MarkAll sets them again.
+  void ClearPoints();
+  void MarkAll();
+
+  // One bit per screen pixel, row-major: a mark lies there.
+  std::vector<std::uint64_t> marked_;
+  std::size_t off_screen_ = 0;  // marks held that lie off the screen
+  std::size_t count_ = 0;
 };
 
 }  // namespace colony

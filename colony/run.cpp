@@ -39,13 +39,11 @@ void StartUp(World& world) {
 
 void Tick(World& world) {
   world.PreyList.StepAll(world);
-  world.PreyList.Purge(world.heap);
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   world.KillMarks.ShowCount(world.screen);
   world.KillMarks.Purge(world.heap);
   world.HunterList.StepAll(world);
-  world.HunterList.Purge(world.heap);
-  world.HunterList.Census(world);
+  world.HunterList.PurgeAndCensus(world);
   UpdateStatistics(world);
   world.Day = static_cast<std::int16_t>((world.Day + 1) % 365);
   if (world.Day == 364) world.Year = static_cast<std::int16_t>(world.Year + 1);

@@ -19,7 +19,13 @@ class World {
  public:
   World(platform::Screen& screen, platform::Random& random, platform::Heap& heap,
         const Rules& rules = kColonyRules)
-      : screen(screen), random(random), heap(heap), rules(rules) {}
+      : screen(screen), random(random), heap(heap), rules(rules) {
+    // Every member takes at least two granules, itself and its node: room for all of them, so
+    // that stepping never has to grow the lists' own storage.
+    const std::size_t most = heap.CapacityBytes() / (2 * platform::Heap::kGranule);
+    PreyList.Reserve(most);
+    HunterList.Reserve(most);
+  }
   // Releases whatever the lists still hold.
   ~World();
   World(const World&) = delete;

@@ -68,6 +68,16 @@ class Screen {
     return pixels_[y * kWidth + x];
   }
 
+  // The top-left pixel of the 3 x 3 block centred on (x, y), its rows kWidth apart, when the
+  // whole block lies on the screen; nullptr when any of it is off.
+  const std::uint8_t* Block3x3(int x, int y) const {
+    x += view_left_;
+    y += view_top_;
+    if (static_cast<unsigned>(x - 1) >= kWidth - 2 || static_cast<unsigned>(y - 1) >= kHeight - 2)
+      return nullptr;
+    return &pixels_[(y - 1) * kWidth + (x - 1)];
+  }
+
   void SetColour(int colour) { colour_ = static_cast<std::uint8_t>(colour & 15); }
   int Colour() const { return colour_; }
 

@@ -15,12 +15,12 @@ namespace platform {
 
 namespace {
 
-// Often enough that the window never looks hung and typing never lags, rarely enough that
-// answering the desktop costs a flat-out run next to nothing.
-constexpr auto kPumpPeriod = std::chrono::milliseconds(4);
+// The longest the display thread sleeps waiting for the desktop: keeps typing from lagging.
+constexpr int kEventWaitMs = 4;
 // How long a line read sleeps for input before looking at the picture again.
-constexpr int kReadWaitMs = 10;
+constexpr auto kReadWait = std::chrono::milliseconds(10);
 constexpr int kDefaultRefreshHz = 60;
+constexpr std::size_t kPixels = static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight;
 
 bool IsEnter(SDL_Keycode key) {
   return key == SDLK_RETURN || key == SDLK_KP_ENTER;
@@ -66,19 +66,108 @@ std::string SdlBackend::ErrorMessage(int code) const {
   return message;
 }
 
-int SdlBackend::Fail(int code, std::string reason) {
+int SdlBackend::OpenSurface(Screen& screen) {
   Close();
+  failed_code_ = kGraphicsOk;
+  failed_reason_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+    stop_ = false;
+    frame_fresh_ = false;
+  }
+  screen_ = &screen;
+  frame_.assign(kPixels, 0);
+  frame_wanted_.store(false, std::memory_order_relaxed);
+
+  // The display thread reads the screen for its first picture while this one waits.
+  int code = kGraphicsOk;
+  bool opened = false;
+  thread_ = std::thread(&SdlBackend::Run, this, &code, &opened);
+  {
+    std::unique_lock lock(mutex_);
+    input_.wait(lock, [&] { return opened; });
+  }
+  if (code != kGraphicsOk) {
+    thread_.join();
+    screen_ = nullptr;
+  }
+  return code;
+}
+
+void SdlBackend::Close() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    // Wakes the display thread from its wait for the desktop.
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    thread_.join();
+  }
+  screen_ = nullptr;
+  scale_ = 0;
+}
+
+void SdlBackend::Run(int* opened_code, bool* opened) {
+  const int code = OpenWindow();
+  if (code == kGraphicsOk) {
+    showing_.assign(screen_->Pixels(), screen_->Pixels() + kPixels);
+    // No palette index is 0xFF, so the first picture is always uploaded.
+    shown_.assign(kPixels, 0xFF);
+    redraw_ = true;
+    Present();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    *opened_code = code;
+    *opened = true;
+    running_ = code == kGraphicsOk;
+  }
+  input_.notify_all();
+  if (code != kGraphicsOk) return;
+
+  Clock::time_point next_frame = Clock::now() + frame_period_;
+  frame_wanted_.store(true, std::memory_order_relaxed);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+    }
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_frame - Clock::now());
+    const int wait_ms = static_cast<int>(std::clamp<long long>(wait.count(), 0, kEventWaitMs));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+      HandleEvent(event);
+      while (SDL_PollEvent(&event)) HandleEvent(event);
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= next_frame) {
+      Present();
+      // Late frames are not made up for: the next one is a whole period from now.
+      next_frame = now + frame_period_;
+      frame_wanted_.store(true, std::memory_order_relaxed);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+  }
+  input_.notify_all();
+  CloseWindow();
+}
+
+int SdlBackend::Fail(int code, std::string reason) {
+  CloseWindow();
   failed_code_ = code;
   failed_reason_ = std::move(reason);
   return code;
 }
 
-int SdlBackend::OpenSurface(Screen& screen) {
-  Close();
-  failed_code_ = kGraphicsOk;
-  failed_reason_.clear();
-  closed_ = false;
-
+int SdlBackend::OpenWindow() {
   // Ctrl+C in the terminal should end a run as it does without a window, not turn into a
   // window close that the program would read as a key.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -86,7 +175,7 @@ int SdlBackend::OpenSurface(Screen& screen) {
   // as long as it is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Blurred pixels would hide single trail dots; waiting for vertical blank would tie the
-  // simulation's speed to the display's.
+  // display thread's answers to the desktop to the display's rate.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
 
@@ -99,7 +188,6 @@ int SdlBackend::OpenSurface(Screen& screen) {
   if (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
     return Fail(kNoDisplay, std::string("only the ") + driver + " video driver is available");
   }
-
   SDL_Rect usable{0, 0, Screen::kWidth, Screen::kHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   scale_ = std::max(1, std::min(usable.w / Screen::kWidth, usable.h / Screen::kHeight));
@@ -141,17 +229,10 @@ int SdlBackend::OpenSurface(Screen& screen) {
   frame_period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh;
 
   SDL_StartTextInput();
-  screen_ = &screen;
-  // No palette index is 0xFF, so the first picture is always uploaded.
-  shown_.assign(static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight, 0xFF);
-  Present(true);
-  const Clock::time_point now = Clock::now();
-  next_pump_ = now + kPumpPeriod;
-  next_present_ = now + frame_period_;
   return kGraphicsOk;
 }
 
-void SdlBackend::Close() {
+void SdlBackend::CloseWindow() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -160,34 +241,23 @@ void SdlBackend::Close() {
   window_ = nullptr;
   if (sdl_started_) SDL_Quit();
   sdl_started_ = false;
-  screen_ = nullptr;
-  scale_ = 0;
   shown_.clear();
   shown_.shrink_to_fit();
-}
-
-void SdlBackend::Service(Clock::time_point now) {
-  next_pump_ = now + kPumpPeriod;
-  PumpEvents();
-  PresentIfDue(now);
-}
-
-void SdlBackend::PumpEvents() {
-  SDL_Event event;
-  while (window_ != nullptr && SDL_PollEvent(&event)) HandleEvent(event);
+  showing_.clear();
+  showing_.shrink_to_fit();
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
+  bool key = false, closed = false;
+  std::string typed;
   switch (event.type) {
     case SDL_QUIT:
-      closed_ = true;
-      key_waiting_ = true;
+      closed = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closed_ = true;
-          key_waiting_ = true;
+          closed = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -207,43 +277,59 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
       // Holding Backspace should keep erasing; other held keys must not pile up lines.
       if (event.key.keysym.sym == SDLK_BACKSPACE) {
-        pending_ += '\b';
+        typed += '\b';
       } else if (IsEnter(event.key.keysym.sym) && event.key.repeat == 0) {
-        pending_ += '\n';
+        typed += '\n';
       }
-      if (event.key.repeat == 0) key_waiting_ = true;
+      key = event.key.repeat == 0;
       break;
     case SDL_TEXTINPUT:
       for (const char* c = event.text.text; *c != '\0'; ++c) {
         // Anything beyond printable ASCII could not be drawn by the fonts anyway.
         if (*c >= ' ' && *c <= '~') {
-          pending_ += *c;
-          key_waiting_ = true;
+          typed += *c;
+          key = true;
         }
       }
       break;
     default:
       break;
   }
+  if (!key && !closed && typed.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    pending_ += typed;
+    if (closed) closed_ = true;
+  }
+  if (key || closed) key_waiting_.store(true, std::memory_order_relaxed);
+  input_.notify_all();
 }
 
-void SdlBackend::Present(bool force) {
-  if (screen_ == nullptr || texture_ == nullptr) return;
-  const std::uint8_t* pixels = screen_->Pixels();
-  const std::size_t count = shown_.size();
+void SdlBackend::Present() {
+  if (texture_ == nullptr) return;
+  bool taken = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (frame_fresh_) {
+      frame_.swap(showing_);
+      frame_fresh_ = false;
+      taken = true;
+    }
+  }
   // Leaving an unchanged picture alone keeps an idle or slow run from costing uploads.
-  const bool changed = std::memcmp(pixels, shown_.data(), count) != 0;
-  if (!changed && !force && !redraw_) return;
+  const bool changed =
+      (taken || redraw_) && std::memcmp(showing_.data(), shown_.data(), shown_.size()) != 0;
+  if (!changed && !redraw_) return;
   redraw_ = false;
   if (changed) {
-    std::memcpy(shown_.data(), pixels, count);
+    std::memcpy(shown_.data(), showing_.data(), shown_.size());
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
     for (int y = 0; y < Screen::kHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) +
                                                    static_cast<std::ptrdiff_t>(y) * pitch);
-      const std::uint8_t* source = pixels + static_cast<std::ptrdiff_t>(y) * Screen::kWidth;
+      const std::uint8_t* source = shown_.data() + static_cast<std::ptrdiff_t>(y) * Screen::kWidth;
       for (int x = 0; x < Screen::kWidth; ++x) row[x] = argb_[source[x] & 15];
     }
     SDL_UnlockTexture(texture_);
@@ -254,11 +340,13 @@ void SdlBackend::Present(bool force) {
   SDL_RenderPresent(renderer_);
 }
 
-void SdlBackend::PresentIfDue(Clock::time_point now) {
-  if (now < next_present_) return;
-  Present(false);
-  // Late calls are not made up for: the next frame is a whole period from now.
-  next_present_ = now + frame_period_;
+void SdlBackend::HandOverFrame() {
+  frame_wanted_.store(false, std::memory_order_relaxed);
+  if (screen_ == nullptr) return;
+  std::lock_guard lock(mutex_);
+  if (frame_.size() != kPixels) frame_.assign(kPixels, 0);
+  std::memcpy(frame_.data(), screen_->Pixels(), kPixels);
+  frame_fresh_ = true;
 }
 
 bool SdlBackend::TakePending(std::string& line, bool& changed) {
@@ -284,27 +372,27 @@ bool SdlBackend::TakePending(std::string& line, bool& changed) {
 
 bool SdlBackend::ReadKeyboardLine(std::string& line) {
   line.clear();
+  // Whatever was drawn before the read is shown while the user types.
+  HandOverFrame();
   std::size_t echoed = 0;
   bool ended = false;
   for (;;) {
     bool changed = false;
-    ended = TakePending(line, changed);
+    {
+      std::lock_guard lock(mutex_);
+      ended = TakePending(line, changed);
+    }
     if (changed && screen_ != nullptr) {
       DrawEcho(*screen_, line, echoed);
       echoed = line.size();
-      Present(false);
-      next_present_ = Clock::now() + frame_period_;
+      HandOverFrame();
     }
-    if (ended || closed_ || window_ == nullptr) break;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kReadWaitMs) != 0) {
-      HandleEvent(event);
-      PumpEvents();
-    }
-    PresentIfDue(Clock::now());
+    std::unique_lock lock(mutex_);
+    if (ended || closed_ || !running_) break;
+    input_.wait_for(lock, kReadWait, [&] { return !pending_.empty() || closed_ || !running_; });
   }
-  key_waiting_ = closed_ || !pending_.empty();
-  next_pump_ = Clock::now() + kPumpPeriod;
+  std::lock_guard lock(mutex_);
+  key_waiting_.store(closed_ || !pending_.empty(), std::memory_order_relaxed);
   return ended || !line.empty();
 }
 

@@ -1,14 +1,20 @@
 // The window back end: the screen shown in an SDL2 window, the keyboard read from that window.
-// The simulation calls KeyWaiting once per step, flat out, so a poll is a clock read and nothing
-// more; the desktop is answered every few milliseconds and the picture refreshed no faster than
-// the display does. Key presses and typed text arriving while the program polls are kept, so a
-// line typed during a run is not lost when the program starts reading.
+// A display thread of its own owns everything SDL: the window, answering the desktop, the
+// keyboard and presenting. The simulation's thread only copies its screen into a frame buffer
+// when the display thread asks for the next frame, so scaling, conversion and presentation never
+// hold up a tick, and a poll is two relaxed atomic loads. Key presses and typed text arriving
+// while the program polls are kept, so a line typed during a run is not lost when it starts
+// reading.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -38,53 +44,66 @@ class SdlBackend final : public Backend {
  protected:
   int OpenSurface(Screen& screen) override;
   bool PollKey() override {
-    if (window_ != nullptr) {
-      const Clock::time_point now = Clock::now();
-      if (now >= next_pump_) Service(now);
-    }
-    return key_waiting_;
+    if (frame_wanted_.load(std::memory_order_relaxed)) [[unlikely]]
+      HandOverFrame();
+    return key_waiting_.load(std::memory_order_relaxed);
   }
   bool ReadKeyboardLine(std::string& line) override;
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Records why an open failed, undoes what it had done and returns `code`.
+  // The display thread: opens the window, gives the result of the open through `opened`, then
+  // answers the desktop and presents frames until asked to stop.
+  void Run(int* opened_code, bool* opened);
+  // Display thread: the open itself; records why it failed, undoes what it had done and
+  // returns the code.
+  int OpenWindow();
   int Fail(int code, std::string reason);
-  // The slow part of a poll: answers the desktop and refreshes the picture when it is due.
-  void Service(Clock::time_point now);
-  void PumpEvents();
+  void CloseWindow();
   void HandleEvent(const SDL_Event& event);
-  // Shows the screen if it changed since last shown, or always when `force`.
-  void Present(bool force);
-  void PresentIfDue(Clock::time_point now);
+  // Display thread: shows the latest frame handed over if it differs from the last shown, or
+  // the last one again when the window lost its picture.
+  void Present();
+  // Simulation thread: copies the screen into the frame buffer for the display thread.
+  void HandOverFrame();
   // Moves queued input into `line` up to and including the first line end; true if one was
-  // there. `changed` is set when `line` was altered.
+  // there. `changed` is set when `line` was altered. Called with mutex_ held.
   bool TakePending(std::string& line, bool& changed);
 
   std::string title_;
   std::array<std::uint32_t, 16> argb_{};  // the palette as opaque texture pixels
+  Screen* screen_ = nullptr;              // the simulation's, read only on its own thread
+  std::thread thread_;
 
-  Screen* screen_ = nullptr;
+  // The display thread's own.
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool sdl_started_ = false;
-  int scale_ = 0;
+  Clock::duration frame_period_{};
+  bool redraw_ = false;                // the window lost its picture, show it even if unchanged
+  std::vector<std::uint8_t> showing_;  // the frame being shown
+  std::vector<std::uint8_t> shown_;    // the frame as last uploaded
 
+  // Written by the display thread before the open's result is given, read after it.
+  int scale_ = 0;
   int failed_code_ = kGraphicsOk;
   std::string failed_reason_;
 
-  Clock::duration frame_period_{};
-  Clock::time_point next_pump_{};
-  Clock::time_point next_present_{};
-  bool redraw_ = false;              // the window lost its picture, show it even if unchanged
-  std::vector<std::uint8_t> shown_;  // the screen as last shown
-
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable input_;    // input came, the window closed or the thread ended
+  std::vector<std::uint8_t> frame_;  // the latest frame handed over
+  bool frame_fresh_ = false;         // frame_ has not been taken yet
   // Typed characters, '\b' for Backspace and '\n' for a line end, in the order they came.
   std::string pending_;
-  bool key_waiting_ = false;
-  bool closed_ = false;  // the user closed the window: input has ended
+  bool closed_ = false;   // the user closed the window: input has ended
+  bool stop_ = false;     // Close asks the display thread to end
+  bool running_ = false;  // the window is open
+  // The display thread wants the next frame; a key is waiting.
+  std::atomic<bool> frame_wanted_{false};
+  std::atomic<bool> key_waiting_{false};
 };
 
 }  // namespace platform

@@ -28,10 +28,13 @@ void StepToward(platform::Screen& screen, platform::Random& random, std::int16_t
 
 void DiagonalChoice(platform::Random& random, std::int16_t& step_x, std::int16_t& step_y, double a,
                     double b) {
-  step_x = 0;
-  step_y = 0;
-  if ((a + b) * random.NextReal() < a) step_x = 1;
-  if ((a + b) * random.NextReal() < b) step_y = 1;
+  // Both draws are taken whatever the first gives; the comparisons become flags without a
+  // branch, because their outcome is as unpredictable as the draws themselves.
+  const double sum = a + b;
+  const double r1 = random.NextReal();
+  const double r2 = random.NextReal();
+  step_x = static_cast<std::int16_t>(sum * r1 < a);
+  step_y = static_cast<std::int16_t>(sum * r2 < b);
 }
 
 int StepAttempts(platform::Screen& screen, platform::Random& random, std::int16_t target_x,

@@ -1,0 +1,299 @@
+// The whole-run benchmark of the colony programs: each scenario runs in a child process of its
+// own (so that its peak resident memory is its own) on worlds this program builds, with heaps
+// of any size, and is compared with the floor: the least a step of one individual can cost on
+// the same screen with the same generator. Prints one table row per scenario.
+// The machine may be shared: --repeat N runs each scenario N times and keeps the fastest run
+// and the lowest floor.
+//   colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] [--startup] [--window]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "colony/run.h"
+#include "colony/world.h"
+#include "colonyfix/rules.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+
+#ifndef BENCH_DRIVE_C
+#define BENCH_DRIVE_C "data/drive_c"
+#endif
+#ifndef BENCH_COLONYFIX_BIN
+#define BENCH_COLONYFIX_BIN "colonyfix"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kHunterHeavy = "500 500 1200 2000 75 150 200 100 20 3 40";
+
+struct Scenario {
+  std::string name;
+  bool fixed;                   // colonyfix's rules, else the colony's
+  std::string_view parameters;  // empty: the program's own (fixed or the shipped file)
+  std::vector<std::uint64_t> seeds;
+  int ticks;
+  std::size_t heap_bytes;
+};
+
+struct Figures {
+  long long ticks = 0;
+  long long steps = 0;  // live individuals stepped, summed over ticks
+  double seconds = 0;   // in Tick only
+  long long peak_population = 0;
+  long long peak_marks = 0;
+  long long rss_kib = 0;
+  double floor_ns = 0;  // the floor at this scenario's mean population
+};
+
+// Per individual: erase, one diagonal attempt with its two real draws, read the candidate,
+// read the 3 x 3 block around it, redraw. Walkers bounce between random targets inside a
+// one-pixel border, so that the diagonal choice always has two distances to work with and the
+// block never needs a bounds test. Uses nothing of the simulation but the screen and generator.
+double FloorNsPerStep(long long population, std::uint64_t seed) {
+  struct Walker {
+    std::int16_t x, y, tx, ty;
+  };
+  platform::Random random(seed);
+  auto screen = std::make_unique<platform::Screen>();
+  std::vector<Walker> walkers(static_cast<std::size_t>(std::max(1LL, population)));
+  for (Walker& w : walkers) {
+    w = {static_cast<std::int16_t>(1 + random.Next(638)),
+         static_cast<std::int16_t>(1 + random.Next(478)),
+         static_cast<std::int16_t>(1 + random.Next(638)),
+         static_cast<std::int16_t>(1 + random.Next(478))};
+    screen->PutPixel(w.x, w.y, 12);
+  }
+  long long steps = 0;
+  int sink = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point now = start;
+  while (now - start < std::chrono::milliseconds(300)) {
+    for (Walker& w : walkers) {
+      screen->PutPixel(w.x, w.y, 0);
+      const int dx = w.tx - w.x, dy = w.ty - w.y;
+      const double a = std::abs(dx), b = std::abs(dy);
+      const int sx = (a + b) * random.NextReal() < a ? (dx > 0 ? 1 : -1) : 0;
+      const int sy = (a + b) * random.NextReal() < b ? (dy > 0 ? 1 : -1) : 0;
+      const int cx = w.x + sx, cy = w.y + sy;
+      if (screen->GetPixel(cx, cy) == 0) {
+        w.x = static_cast<std::int16_t>(cx);
+        w.y = static_cast<std::int16_t>(cy);
+      }
+      // The block read straight from the rows: walkers keep a pixel away from the edges.
+      const std::uint8_t* block = screen->Pixels() + (w.y - 1) * platform::Screen::kWidth + w.x - 1;
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) sink += block[dy * platform::Screen::kWidth + dx];
+      if (w.x == w.tx || w.y == w.ty) {
+        w.tx = static_cast<std::int16_t>(1 + random.Next(638));
+        w.ty = static_cast<std::int16_t>(1 + random.Next(478));
+      }
+      screen->PutPixel(w.x, w.y, 12);
+    }
+    steps += static_cast<long long>(walkers.size());
+    now = Clock::now();
+  }
+  if (sink == 42) std::fputc(' ', stderr);  // keeps the reads
+  return std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(steps);
+}
+
+long long MarkCount(const colony::KillMarkList& marks) {
+  long long n = 0;
+  for (auto* node = marks.Head; node != nullptr; node = node->Next) ++n;
+  return n;
+}
+
+// One seed of a scenario, added into `f`. The census counters are 16-bit, so the population is
+// followed by its changes, which are far smaller than 32768 a tick.
+void RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures& f) {
+  const colony::Rules& rules = s.fixed ? colonyfix::kRules : colony::kColonyRules;
+  colony::Parameters params;
+  if (s.parameters.empty()) {
+    params = colony::LoadParameters(rules, BENCH_DRIVE_C);
+  } else {
+    int error = 0;
+    params = colony::ParseParameters(s.parameters, error);
+  }
+  platform::Random random(seed);
+  auto screen = std::make_unique<platform::Screen>();
+  platform::Heap heap(s.heap_bytes);
+  auto world = std::make_unique<colony::World>(*screen, random, heap, rules);
+  world->params = params;
+  colony::StartUp(*world);
+  long long population = 120;
+  std::uint16_t last_total = 120;
+  Clock::duration spent{};
+  for (int t = 0; t < s.ticks; ++t) {
+    f.steps += population;
+    const Clock::time_point start = Clock::now();
+    colony::Tick(*world);
+    spent += Clock::now() - start;
+    const auto total = static_cast<std::uint16_t>(world->BugCount + world->CubCount +
+                                                  world->SlaveCount + world->HunterCount);
+    population += static_cast<std::int16_t>(total - last_total);
+    last_total = total;
+    f.peak_population = std::max(f.peak_population, population);
+    if (world->HunterCount != 0) f.peak_marks = std::max(f.peak_marks, MarkCount(world->KillMarks));
+    ++f.ticks;
+    if (std::chrono::duration<double>(spent).count() > max_seconds) break;
+  }
+  f.seconds += std::chrono::duration<double>(spent).count();
+  colony::ShutDown(*world);
+}
+
+Figures RunScenario(const Scenario& s, double max_seconds) {
+  Figures f;
+  for (std::uint64_t seed : s.seeds) RunSeed(s, seed, max_seconds, f);
+  const long long mean = f.ticks > 0 ? f.steps / f.ticks : 0;
+  f.floor_ns = std::min(FloorNsPerStep(mean, 1), FloorNsPerStep(mean, 2));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  f.rss_kib = usage.ru_maxrss;
+  return f;
+}
+
+// Runs `s` in a child process and reads its figures back through a pipe.
+bool RunIsolated(const Scenario& s, double max_seconds, Figures& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const Figures f = RunScenario(s, max_seconds);
+    const bool ok = write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool ok = read(fds[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Wall time of one run of the program, in seconds; negative when it failed.
+double TimeProgram(const std::string& arguments) {
+  const std::string command =
+      std::string(BENCH_COLONYFIX_BIN) + " " + arguments + " </dev/null >/dev/null 2>&1";
+  const Clock::time_point start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return status == 0 ? seconds : -1;
+}
+
+std::vector<Scenario> Scenarios(bool quick) {
+  constexpr std::size_t kDefault = platform::Heap::kDefaultCapacity;
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const int standard = quick ? 5000 : 20000;
+  const int heavy = quick ? 3000 : 5000;
+  const int big = quick ? 2000 : 4000;
+  const std::vector<std::uint64_t> seeds =
+      quick ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 2, 3};
+  const std::vector<std::uint64_t> heavy_seeds =
+      quick ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{3, 5, 26};
+  return {
+      {"standard", true, "", seeds, standard, kDefault},
+      {"colony-file", false, "", seeds, standard, kDefault},
+      {"hunter-heavy", false, kHunterHeavy, heavy_seeds, heavy, kDefault},
+      {"standard-4MiB", true, "", seeds, big, 4 * kMiB},
+      {"standard-16MiB", true, "", seeds, big, 16 * kMiB},
+      {"colony-file-16MiB", false, "", seeds, big, 16 * kMiB},
+      {"hunter-heavy-4MiB", false, kHunterHeavy, heavy_seeds, big, 4 * kMiB},
+      {"hunter-heavy-16MiB", false, kHunterHeavy, heavy_seeds, big, 16 * kMiB},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false, startup = false, window = false;
+  int repeat = 1;
+  double max_seconds = 1e9;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--quick") {
+      quick = true;
+    } else if (a == "--startup") {
+      startup = true;
+    } else if (a == "--window") {
+      window = true;
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--max-seconds" && i + 1 < argc) {
+      max_seconds = std::atof(argv[++i]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] "
+                   "[--startup] "
+                   "[--window]\n");
+      return 64;
+    }
+  }
+
+  std::printf("%-20s %7s %9s %12s %8s %8s %6s %9s %9s %8s\n", "scenario", "ticks", "ticks/s",
+              "steps/s", "ns/step", "floor", "ratio", "peak pop", "peak mark", "RSS MiB");
+  for (const Scenario& s : Scenarios(quick)) {
+    if (!only.empty() && s.name.find(only) == std::string::npos) continue;
+    Figures f;
+    bool ok = true;
+    for (int r = 0; r < repeat && ok; ++r) {
+      Figures run;
+      ok = RunIsolated(s, max_seconds, run);
+      if (r == 0 || run.seconds < f.seconds) {
+        const double floor_ns = r == 0 ? run.floor_ns : std::min(f.floor_ns, run.floor_ns);
+        f = run;
+        f.floor_ns = floor_ns;
+      } else {
+        f.floor_ns = std::min(f.floor_ns, run.floor_ns);
+      }
+    }
+    if (!ok) {
+      std::printf("%-20s failed\n", s.name.c_str());
+      continue;
+    }
+    const double ns = f.seconds * 1e9 / static_cast<double>(std::max(1LL, f.steps));
+    std::printf("%-20s %7lld %9.0f %12.0f %8.1f %8.1f %6.2f %9lld %9lld %8.1f\n", s.name.c_str(),
+                f.ticks, static_cast<double>(f.ticks) / f.seconds,
+                static_cast<double>(f.steps) / f.seconds, ns, f.floor_ns, ns / f.floor_ns,
+                f.peak_population, f.peak_marks, static_cast<double>(f.rss_kib) / 1024.0);
+    std::fflush(stdout);
+  }
+
+  if (startup) {
+    // A one-tick run is start-up, one tick and shutdown: an upper bound of start-up.
+    double best = 1e9;
+    for (int i = 0; i < 10; ++i)
+      best = std::min(best, TimeProgram("--headless --seed 1 --ticks 1"));
+    std::printf("start-up: a whole one-tick headless run of colonyfix takes %.1f ms (best of 10)\n",
+                best * 1e3);
+  }
+  if (window) {
+    // Needs DISPLAY (for example a virtual X server); the same run headless and in a window.
+    const double headless = TimeProgram("--headless --seed 1 --ticks 20000");
+    const double windowed = TimeProgram("--seed 1 --ticks 20000");
+    if (headless < 0 || windowed < 0) {
+      std::printf("window: a run failed (is DISPLAY set?)\n");
+    } else {
+      std::printf("window: 20000 ticks headless %.2f s, in a window %.2f s: %.0f %% of headless\n",
+                  headless, windowed, 100.0 * headless / windowed);
+    }
+  }
+  return 0;
+}

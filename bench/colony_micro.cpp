@@ -1,0 +1,153 @@
+// The cost of the colony's per-tick operations on a grown world: Move of every prey member,
+// HasMark and NearestBug from every prey point, Purge and Census of the prey list, and one
+// UpdateStatistics. Worlds are the standard scenario (the fixed build, seed 1) run until the
+// prey list holds the population asked for; 0 stands for the heap's cap (breeding has stopped).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "colony/creature.h"
+#include "colony/run.h"
+#include "colony/spawn.h"
+#include "colony/statistics.h"
+#include "colony/world.h"
+#include "colonyfix/rules.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "support/memory_guard.h"
+
+namespace {
+
+struct GrownWorld {
+  explicit GrownWorld(long long population)
+      : random(1), world(screen, random, heap, colonyfix::kRules) {
+    world.params = colony::kFixedParameters;
+    colony::StartUp(world);
+    for (int t = 0; t < 20000; ++t) {
+      colony::Tick(world);
+      const auto size = static_cast<long long>(world.PreyList.Size());
+      if (population > 0 ? size >= population : support::LowMemory(heap)) break;
+    }
+  }
+  ~GrownWorld() { colony::ShutDown(world); }
+  std::vector<colony::Creature*> Prey() const {
+    std::vector<colony::Creature*> out;
+    for (auto* n = world.PreyList.Head; n != nullptr; n = n->Next) out.push_back(n->Item);
+    return out;
+  }
+
+  platform::Screen screen;
+  platform::Random random;
+  platform::Heap heap;
+  colony::World world;
+};
+
+// Every prey member's Move, with its own pixel erased around it and its state put back after,
+// so that each iteration steps the same world; breeding is held off while it runs.
+void Move(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  const std::vector<colony::Creature*> prey = g->Prey();
+  for (auto _ : state) {
+    for (colony::Creature* c : prey) {
+      const std::int16_t x = c->X, y = c->Y, tx = c->TargetX, ty = c->TargetY, age = c->Age,
+                         count = c->GestationCount, gestation = c->Gestation;
+      const bool mated = c->Mated, dead = c->Dead;
+      c->Gestation = 32767;
+      g->screen.PutPixel(x, y, platform::kBlack);
+      c->Move(g->world);
+      c->X = x, c->Y = y, c->TargetX = tx, c->TargetY = ty, c->Age = age;
+      c->GestationCount = count, c->Gestation = gestation, c->Mated = mated, c->Dead = dead;
+      g->screen.PutPixel(x, y, c->Colour);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(prey.size()));
+  state.counters["population"] = static_cast<double>(prey.size());
+}
+
+// The mark test of every prey member, with a quarter as many marks as prey on prey points.
+void HasMark(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  const std::vector<colony::Creature*> prey = g->Prey();
+  std::mt19937 gen(1);
+  for (std::size_t i = 0; i < prey.size() / 4; ++i) {
+    const colony::Creature* c = prey[gen() % prey.size()];
+    colony::SpawnMark(g->world, c->Y, c->X);
+  }
+  for (auto _ : state) {
+    bool caught = false;
+    for (const colony::Creature* c : prey) {
+      bool flag = false;
+      g->world.KillMarks.HasMark(c->X, c->Y, flag);
+      caught ^= flag;
+    }
+    benchmark::DoNotOptimize(caught);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(prey.size()));
+  state.counters["marks"] = static_cast<double>(g->world.KillMarks.Size());
+}
+
+// The nearest-bug search from every prey point, as hunters standing there would aim; the
+// first search of each iteration rebuilds the index, as the first aiming hunter of a tick does.
+void NearestBug(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  const std::vector<colony::Creature*> prey = g->Prey();
+  for (auto _ : state) {
+    g->world.PreyList.Purge(g->heap);  // nothing is dead: only marks the list as changed
+    for (const colony::Creature* c : prey) {
+      std::int16_t x = c->X, y = c->Y;
+      g->world.PreyList.NearestBug(g->world, x, y);
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(prey.size()));
+}
+
+// The same searches by walking the whole list, for scale (a thousandth of them).
+void NearestBugWalk(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  const std::vector<colony::Creature*> prey = g->Prey();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < prey.size(); i += 1000) {
+      std::int16_t x = prey[i]->X, y = prey[i]->Y;
+      g->world.PreyList.NearestBugWalk(g->world, x, y);
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>((prey.size() + 999) / 1000));
+}
+
+// A purge in which nothing has died: the walk over the list.
+void Purge(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  for (auto _ : state) g->world.PreyList.Purge(g->heap);
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(g->world.PreyList.Size()));
+}
+
+void Census(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  for (auto _ : state) g->world.PreyList.Census(g->world);
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(g->world.PreyList.Size()));
+}
+
+void UpdateStatistics(benchmark::State& state) {
+  auto g = std::make_unique<GrownWorld>(state.range(0));
+  for (auto _ : state) {
+    colony::UpdateStatistics(g->world);
+    if (g->world.GraphTick > 4000) g->world.GraphTick = 0;
+  }
+}
+
+BENCHMARK(Move)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(HasMark)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(NearestBug)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(NearestBugWalk)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(Purge)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(Census)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(UpdateStatistics)->Arg(1000)->Arg(10000)->Arg(0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
