@@ -77,11 +77,15 @@ void CreatureList::Census(World& world) {
   const int colour = Head != nullptr ? Head->Item->Colour : -1;
   const bool prey_head = colour == kBugColour || colour == kCubColour || colour == kSlaveColour;
   const bool hunter_head = colour == kHunterColour;
-  if (hunter_head || (!prey_head && this == &world.HunterList)) world.HunterCount = 0;
+  if (hunter_head || (!prey_head && this == &world.HunterList)) {
+    world.HunterCount = 0;
+    world.true_counts.hunters = 0;
+  }
   if (prey_head || (!hunter_head && this == &world.PreyList)) {
     world.BugCount = 0;
     world.CubCount = 0;
     world.SlaveCount = 0;
+    world.true_counts.bugs = world.true_counts.cubs = world.true_counts.slaves = 0;
   }
   for (ListNode<Creature>* node = Head; node != nullptr; node = node->Next)
     node->Item->CountSelf(world);
