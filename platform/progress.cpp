@@ -5,8 +5,14 @@
 
 namespace platform {
 
-ProgressLine::ProgressLine(std::string step, std::int64_t total, std::FILE* out)
-    : step_(std::move(step)), total_(total), out_(out) {}
+ProgressLine::ProgressLine(std::string step, std::int64_t total, std::FILE* out,
+                           Clock::time_point start)
+    : step_(std::move(step)),
+      total_(total),
+      out_(out),
+      start_(start),
+      shown_at_(start),
+      looked_(start) {}
 
 std::string ProgressLine::Text(const std::string& step, long long done, std::int64_t total,
                                double per_second, const std::string& counts) {
@@ -22,12 +28,13 @@ std::string ProgressLine::Text(const std::string& step, long long done, std::int
 
 void ProgressLine::Look(long long done, Clock::time_point now) {
   using Seconds = std::chrono::duration<double>;
-  // Steps per interval at the latest pace; the next look comes after a tenth of that.
+  // The next look comes after what the latest pace does in a fiftieth of the interval, so a run
+  // whose steps slow down as its population grows is still shown in time.
   const double seconds = Seconds(now - looked_).count();
   const long long steps = done - looked_at_;
   long long stride = 1;
   if (seconds > 0 && steps > 0)
-    stride = std::max<long long>(1, std::llround(steps / seconds * Seconds(kInterval).count() / 10));
+    stride = std::max<long long>(1, std::llround(steps / seconds * Seconds(kInterval).count() / 50));
   looked_ = now;
   looked_at_ = done;
   next_look_ = done + stride;

@@ -1,7 +1,7 @@
 // The progress line of a long headless run: steps done of the total, steps per second, the
 // run's live counts and the time left, rewritten in place on a terminal a few times a second.
-// Reads the clock only every so many steps, as many as should take about a tenth of the update
-// interval, so the line costs nothing a run would notice.
+// Reads the clock only every so many steps, as many as the latest pace does in a fiftieth of the
+// update interval, so the line costs nothing a run would notice.
 #pragma once
 
 #include <chrono>
@@ -18,8 +18,10 @@ class ProgressLine {
   // The line is at most this often rewritten.
   static constexpr std::chrono::milliseconds kInterval{250};
 
-  // `step` names one step ("tick"); `total` is the run's --ticks; the line goes to `out`.
-  ProgressLine(std::string step, std::int64_t total, std::FILE* out);
+  // `step` names one step ("tick"); `total` is the run's --ticks; the line goes to `out`; the
+  // rate counts from `start`.
+  ProgressLine(std::string step, std::int64_t total, std::FILE* out,
+               Clock::time_point start = Clock::now());
   // What the line shows after the rate: the live counts, asked for only when the line is
   // rewritten.
   void SetCounts(std::function<std::string()> counts) { counts_ = std::move(counts); }
@@ -42,11 +44,11 @@ class ProgressLine {
   std::int64_t total_;
   std::FILE* out_;
   std::function<std::string()> counts_;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point shown_at_ = start_;
+  Clock::time_point start_;
+  Clock::time_point shown_at_;
   long long next_look_ = 1;
   long long looked_at_ = 0;
-  Clock::time_point looked_ = start_;
+  Clock::time_point looked_;
   std::size_t width_ = 0;  // of the line now on the terminal
 };
 
