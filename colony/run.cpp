@@ -7,15 +7,14 @@
 #include "colony/stats_file.h"
 #include "colony/trace_file.h"
 #include "colony/world.h"
+#include "platform/cli.h"
 #include "platform/halt.h"
 #include "platform/heap.h"
-#include "platform/cli.h"
 #include "platform/run_context.h"
 
 namespace colony {
 
-Parameters LoadParameters(const Rules& rules, const std::string& drive_c,
-                          const std::string& file) {
+Parameters LoadParameters(const Rules& rules, const std::string& drive_c, const std::string& file) {
   if (rules.fixed_parameters) return *rules.fixed_parameters;
   return file.empty() ? ReadParameters(drive_c) : ReadParameterFile(file);
 }

@@ -25,8 +25,8 @@ bool ParseNumber(std::string_view text, T& value) {
 }
 
 bool TakesValue(std::string_view flag) {
-  for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params",
-                             "--heap-kib", "--record", "--record-every"})
+  for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
+                             "--record", "--record-every"})
     if (flag == f) return true;
   return false;
 }
@@ -49,8 +49,8 @@ std::string SameOutputError(const Options& o) {
   for (std::size_t i = 0; i < std::size(outputs); ++i)
     for (std::size_t j = i + 1; j < std::size(outputs); ++j)
       if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
-        return std::string(outputs[i].flag) + " and " + outputs[j].flag + " name the same file: " +
-               outputs[i].path;
+        return std::string(outputs[i].flag) + " and " + outputs[j].flag +
+               " name the same file: " + outputs[i].path;
   return "";
 }
 

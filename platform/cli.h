@@ -28,10 +28,10 @@ constexpr std::int64_t kDefaultRecordEvery = 11;
 struct Options {
   bool headless = false;
   std::optional<std::uint64_t> seed;
-  std::optional<std::int64_t> ticks;  // end as if Enter were pressed after this many steps
-  std::string snapshot;               // PNG of the final screen, when not empty
-  std::string stats;                  // CSV of per-tick statistics, when not empty
-  std::string params;                 // parameter file on this machine, when not empty
+  std::optional<std::int64_t> ticks;    // end as if Enter were pressed after this many steps
+  std::string snapshot;                 // PNG of the final screen, when not empty
+  std::string stats;                    // CSV of per-tick statistics, when not empty
+  std::string params;                   // parameter file on this machine, when not empty
   std::optional<std::size_t> heap_kib;  // capacity of the program's heap
   std::string record;                   // video of the screen, when not empty
   std::int64_t record_every = kDefaultRecordEvery;

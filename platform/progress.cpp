@@ -34,7 +34,8 @@ void ProgressLine::Look(long long done, Clock::time_point now) {
   const long long steps = done - looked_at_;
   long long stride = 1;
   if (seconds > 0 && steps > 0)
-    stride = std::max<long long>(1, std::llround(steps / seconds * Seconds(kInterval).count() / 50));
+    stride =
+        std::max<long long>(1, std::llround(steps / seconds * Seconds(kInterval).count() / 50));
   looked_ = now;
   looked_at_ = done;
   next_look_ = done + stride;

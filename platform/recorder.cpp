@@ -42,12 +42,12 @@ std::string VideoContainer(std::string_view path) {
 }
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
-  std::vector<std::string> args = {"ffmpeg",   "-nostdin", "-hide_banner", "-loglevel", "error",
-                                   "-f",       "rawvideo", "-pix_fmt",     "rgb24",     "-s",
-                                   "640x480",  "-r",       "30",           "-i",        "-"};
+  std::vector<std::string> args = {"ffmpeg",  "-nostdin", "-hide_banner", "-loglevel", "error",
+                                   "-f",      "rawvideo", "-pix_fmt",     "rgb24",     "-s",
+                                   "640x480", "-r",       "30",           "-i",        "-"};
   if (container == "mp4") {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
-                             "yuv420p"});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
   } else if (container == "webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                              "-row-mt", "1", "-b:v", "0", "-crf", "30", "-pix_fmt", "yuv420p"});
@@ -63,8 +63,7 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
   return args;
 }
 
-Recorder::Recorder(std::int64_t every)
-    : every_(every), rgb_(kPixels * 3), last_(kPixels, 0) {}
+Recorder::Recorder(std::int64_t every) : every_(every), rgb_(kPixels * 3), last_(kPixels, 0) {}
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t every,
                                           std::string& error) {
@@ -101,8 +100,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  const std::vector<std::string> args =
-      FfmpegArguments(VideoContainer(path), r->file_.temporary());
+  const std::vector<std::string> args = FfmpegArguments(VideoContainer(path), r->file_.temporary());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -201,8 +199,8 @@ bool Recorder::Finish(const Screen& screen, std::string& error) {
     why = "ffmpeg ended with status " + std::to_string(status);
   else
     why = std::string("ffmpeg stopped reading frames: ") + std::strerror(write_errno);
-  error = "the recording " + file_.target() + " was not kept: " + why + (log.empty() ? "" : ": ") +
-          log;
+  error =
+      "the recording " + file_.target() + " was not kept: " + why + (log.empty() ? "" : ": ") + log;
   return false;
 }
 

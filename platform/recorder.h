@@ -62,8 +62,8 @@ class Recorder {
   std::int64_t every_;
   OutputFile file_;
   pid_t pid_ = -1;
-  int pipe_ = -1;             // our end of ffmpeg's standard input; -1 once closed
-  std::FILE* log_ = nullptr;  // ffmpeg's standard error (an unnamed temporary file)
+  int pipe_ = -1;                   // our end of ffmpeg's standard input; -1 once closed
+  std::FILE* log_ = nullptr;        // ffmpeg's standard error (an unnamed temporary file)
   std::vector<std::uint8_t> rgb_;   // one frame as ffmpeg reads it
   std::vector<std::uint8_t> last_;  // the colour indices of the last frame sent
   long long frames_ = 0;

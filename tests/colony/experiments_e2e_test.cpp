@@ -54,9 +54,11 @@ constexpr const char* kShippedValues = "500 500 1200 600 75 150 200 100 20 3 40\
 TEST(ColonyExperiment, StatisticsAndRecordingLeaveTheRunAsItWas) {
   const std::string plain = FreshDirectory(TestName() + "_plain");
   const std::string dir = FreshDirectory(TestName());
-  const auto a = Colony(plain, {"--headless", "--seed", "5", "--ticks", "400", "--snapshot", "end.png"});
-  const auto b = Colony(dir, {"--headless", "--seed", "5", "--ticks", "400", "--snapshot", "end.png",
-                              "--stats", "run.csv", "--record", "run.gif", "--record-every", "25"});
+  const auto a =
+      Colony(plain, {"--headless", "--seed", "5", "--ticks", "400", "--snapshot", "end.png"});
+  const auto b =
+      Colony(dir, {"--headless", "--seed", "5", "--ticks", "400", "--snapshot", "end.png",
+                   "--stats", "run.csv", "--record", "run.gif", "--record-every", "25"});
   ASSERT_EQ(a.exit_code, 0) << a.err;
   ASSERT_EQ(b.exit_code, 0) << b.err;
   EXPECT_EQ(b.err, a.err);  // the same summary line, and nothing else
@@ -72,16 +74,17 @@ TEST(ColonyExperiment, StatisticsAndRecordingLeaveTheRunAsItWas) {
   EXPECT_EQ(stats.At(364, "day"), 0);
   EXPECT_EQ(stats.At(364, "year"), 1);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(b.err, m,
-                                std::regex("bugs (\\d+), cubs (\\d+), slaves (\\d+), hunters (\\d+), "
-                                           "total since start (\\d+), skipped creations (\\d+)")));
+  ASSERT_TRUE(
+      std::regex_search(b.err, m,
+                        std::regex("bugs (\\d+), cubs (\\d+), slaves (\\d+), hunters (\\d+), "
+                                   "total since start (\\d+), skipped creations (\\d+)")));
   const std::size_t last = 399;
   EXPECT_EQ(stats.At(last, "bugs"), std::stoll(m[1]));
   EXPECT_EQ(stats.At(last, "cubs"), std::stoll(m[2]));
   EXPECT_EQ(stats.At(last, "slaves"), std::stoll(m[3]));
   EXPECT_EQ(stats.At(last, "hunters"), std::stoll(m[4]));
-  EXPECT_EQ(stats.At(last, "total_alive"), std::stoll(m[1]) + std::stoll(m[2]) +
-                                               std::stoll(m[3]) + std::stoll(m[4]));
+  EXPECT_EQ(stats.At(last, "total_alive"),
+            std::stoll(m[1]) + std::stoll(m[2]) + std::stoll(m[3]) + std::stoll(m[4]));
   EXPECT_EQ(stats.At(last, "created"), std::stoll(m[5]) - 1);  // the panel shows the next Id
   EXPECT_EQ(stats.At(last, "skipped_creations"), std::stoll(m[6]));
 
@@ -130,8 +133,8 @@ TEST(ColonyExperiment, TheParameterFileOfParamsIsReadLikeTheMappedOne) {
   const struct {
     const char* path;
     int code;
-  } failures[] = {{"no/such/dir/p.dat", 3}, {"missing.dat", 2}, {"bad.dat", 106},
-                  {"a_directory", 5}};
+  } failures[] = {
+      {"no/such/dir/p.dat", 3}, {"missing.dat", 2}, {"bad.dat", 106}, {"a_directory", 5}};
   for (const auto& f : failures) {
     const std::string run = FreshDirectory(TestName() + "_" + std::to_string(f.code));
     fs::copy(dir + "/bad.dat", run + "/bad.dat");
@@ -173,8 +176,8 @@ TEST(ColonyExperiment, BadExperimentInputIsOneLineAndExit64) {
     fs::create_directory(dir + "/a_directory");
     std::vector<std::string> args = {"--headless", "--ticks", "50", "--stats", "ok.csv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = Colony(dir, args, c.no_path ? std::vector<std::string>{"PATH="}
-                                               : std::vector<std::string>{});
+    const auto r = Colony(
+        dir, args, c.no_path ? std::vector<std::string>{"PATH="} : std::vector<std::string>{});
     EXPECT_EQ(r.exit_code, 64) << c.says;
     const std::string first = r.err.substr(0, r.err.find('\n'));
     EXPECT_NE(first.find(c.says), std::string::npos) << r.err;
@@ -305,8 +308,9 @@ TEST(ColonyExperiment, AProgressLineOnlyOnATerminal) {
   const std::string dir = FreshDirectory(TestName());
   const std::vector<std::string> args = {"--headless", "--seed", "2", "--ticks", "5000"};
   const std::string seen = RunOnATerminal(dir, args);
-  EXPECT_TRUE(std::regex_search(seen, std::regex("\rtick \\d+ of 5000 \\(\\d+/s, \\d+ s left\\): "
-                                                 "bugs \\d+, cubs \\d+, slaves \\d+, hunters \\d+")))
+  EXPECT_TRUE(
+      std::regex_search(seen, std::regex("\rtick \\d+ of 5000 \\(\\d+/s, \\d+ s left\\): "
+                                         "bugs \\d+, cubs \\d+, slaves \\d+, hunters \\d+")))
       << seen;
   // Blanked before the summary, which starts a clean line.
   EXPECT_TRUE(std::regex_search(seen, std::regex(" +\rcolony: 5000 ticks, [^\r]*\r\n$"))) << seen;

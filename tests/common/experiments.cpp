@@ -30,7 +30,8 @@ StatsTable ReadStats(const std::string& path) {
   while (std::getline(in, line)) {
     if (line.starts_with("# ")) {
       const auto space = line.find(' ', 2);
-      table.notes[line.substr(2, space - 2)] = space == std::string::npos ? "" : line.substr(space + 1);
+      table.notes[line.substr(2, space - 2)] =
+          space == std::string::npos ? "" : line.substr(space + 1);
     } else if (table.columns.empty()) {
       table.columns = line;
     } else {
@@ -46,9 +47,18 @@ StatsTable ReadStats(const std::string& path) {
 
 VideoInfo ProbeVideo(const std::string& path) {
   ProcessSpec spec;
-  spec.argv = {"/usr/bin/env", "ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-               "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
-               "default=noprint_wrappers=1", path};
+  spec.argv = {"/usr/bin/env",
+               "ffprobe",
+               "-v",
+               "error",
+               "-count_frames",
+               "-select_streams",
+               "v:0",
+               "-show_entries",
+               "stream=codec_name,width,height,nb_read_frames",
+               "-of",
+               "default=noprint_wrappers=1",
+               path};
   spec.cwd = fs::path(path).parent_path().string();
   const ProcessResult r = RunProcess(spec);
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -71,8 +81,8 @@ std::string LastFrame(const std::string& video, const std::string& dir) {
   const std::string frames = dir + "/frames.rgb";
   ProcessSpec spec;
   // Passed through: one decoded frame per stored frame, none repeated to fill a frame rate.
-  spec.argv = {"/usr/bin/env", "ffmpeg",  "-v",     "error",    "-i",     video, "-fps_mode",
-               "passthrough",  "-f",      "rawvideo", "-pix_fmt", "rgb24", frames};
+  spec.argv = {"/usr/bin/env", "ffmpeg", "-v",       "error",    "-i",    video, "-fps_mode",
+               "passthrough",  "-f",     "rawvideo", "-pix_fmt", "rgb24", frames};
   spec.cwd = dir;
   const ProcessResult r = RunProcess(spec);
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -180,8 +180,8 @@ TEST(ForageProgram, TheColonysExperimentFlagsAreRefusedWithNothingMade) {
                {"--params", "forage: --params is for the colony"}};
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
-    const auto r = RunForage(dir, {"--headless", "--ticks", "5", c.flag, "x.csv", "--record", "r.gif"},
-                             "300\n");
+    const auto r = RunForage(
+        dir, {"--headless", "--ticks", "5", c.flag, "x.csv", "--record", "r.gif"}, "300\n");
     EXPECT_EQ(r.exit_code, 64) << c.flag;
     EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -205,13 +205,14 @@ TEST(ForageProgram, ARecordingHoldsEveryKthPassAndEndsOnTheFinalScreen) {
 
 TEST(ForageProgram, TheHeapSizeIsTheUsersChoice) {
   const std::string dir = FreshDirectory(TestName());
-  const auto fits = RunForage(dir, {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "64"},
-                              "300\n");
+  const auto fits =
+      RunForage(dir, {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "64"}, "300\n");
   ASSERT_EQ(fits.exit_code, 0) << fits.err;
   EXPECT_NE(fits.err.find("free memory 65536 bytes"), std::string::npos) << fits.err;
   // 300 ants do not fit in 4 KiB: the heap report, never a crash, and the picture as it was.
   const auto small = RunForage(
-      dir, {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "4", "--snapshot", "end.png"},
+      dir,
+      {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "4", "--snapshot", "end.png"},
       "300\n");
   EXPECT_EQ(small.exit_code, 203);
   EXPECT_EQ(small.err, "forage: Runtime error 203: heap overflow\n");

@@ -94,8 +94,10 @@ TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
     const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
                                           [&](platform::RunContext& context) {
                                             context.OpenOutputs();
-                                            if (c.start) std::fputs("# head\n", context.StartStats());
-                                            if (c.halt_code != 0) throw platform::Halt(c.halt_code, "");
+                                            if (c.start)
+                                              std::fputs("# head\n", context.StartStats());
+                                            if (c.halt_code != 0)
+                                              throw platform::Halt(c.halt_code, "");
                                             return 0;
                                           });
     testing::internal::GetCapturedStderr();

@@ -21,8 +21,8 @@ TEST(VideoContainer, ByTheExtensionInAnyCase) {
   const struct {
     const char* path;
     const char* container;
-  } cases[] = {{"a.mp4", "mp4"},   {"dir/b.WebM", "webm"}, {"c.GIF", "gif"}, {"d.avi", ""},
-               {"mp4", ""},        {".gif", ""},           {"e.gif.txt", ""}, {"f.png", ""}};
+  } cases[] = {{"a.mp4", "mp4"}, {"dir/b.WebM", "webm"}, {"c.GIF", "gif"},  {"d.avi", ""},
+               {"mp4", ""},      {".gif", ""},           {"e.gif.txt", ""}, {"f.png", ""}};
   for (const auto& c : cases) EXPECT_EQ(platform::VideoContainer(c.path), c.container) << c.path;
 }
 
@@ -58,9 +58,9 @@ class RecorderTest : public testing::Test {
 std::string DecodedFrames(const std::string& film, const std::string& dir) {
   testing_support::ProcessSpec spec;
   // Passed through: one decoded frame per frame stored, none repeated to fill a frame rate.
-  spec.argv = {"/usr/bin/env", "ffmpeg",   "-v",       "error",    "-i",
-               film,           "-fps_mode", "passthrough", "-f",   "rawvideo",
-               "-pix_fmt",     "rgb24",    dir + "/frames.rgb"};
+  spec.argv = {"/usr/bin/env",     "ffmpeg",      "-v", "error",    "-i",       film,
+               "-fps_mode",        "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+               dir + "/frames.rgb"};
   spec.cwd = dir;
   const auto r = testing_support::RunProcess(spec);
   EXPECT_EQ(r.exit_code, 0) << r.err;
