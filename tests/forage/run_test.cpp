@@ -227,6 +227,9 @@ TEST_F(ForageRunTest, ThreeHundredAntsGatherAtTheTargetLeavingGreyTrails) {
   // The ring and the texts are walked around, never through.
   EXPECT_EQ(screen.GetPixel(240 + 48, 200), kLightRed);
   EXPECT_EQ(screen.GetPixel(240, 200), kBlack);
+  // Destroying the population gave every block back.
+  EXPECT_EQ(heap.BlocksInUse(), 0u);
+  EXPECT_EQ(heap.TotalFreeBytes(), heap.CapacityBytes());
 }
 
 TEST(ForageFreeMemory, IsPaddedToSixCharacters) {
