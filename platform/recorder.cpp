@@ -59,8 +59,9 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
                              "split[a][b];[b]palettegen=stats_mode=single:reserve_transparent=0[p];"
                              "[a][p]paletteuse=new=1:dither=none"});
   }
-  // The temporary name has no telling extension: the container is named.
-  args.insert(args.end(), {"-f", container, "-y", output});
+  // The temporary name has no telling extension: the container is named; and the name is a
+  // plain file's, whatever a colon in it would tell ffmpeg otherwise.
+  args.insert(args.end(), {"-f", container, "-y", "file:" + output});
   return args;
 }
 
