@@ -55,6 +55,7 @@ void Hunter::Breed(World& world) {
 
 void Hunter::CountSelf(World& world) {
   world.HunterCount = static_cast<std::int16_t>(world.HunterCount + 1);
+  ++world.true_counts.hunters;
 }
 
 void Hunter::Live(World& world) {

@@ -119,11 +119,15 @@ void CreatureList::ZeroCounts(World& world, int head_colour) const {
   const bool prey_head =
       head_colour == kBugColour || head_colour == kCubColour || head_colour == kSlaveColour;
   const bool hunter_head = head_colour == kHunterColour;
-  if (hunter_head || (!prey_head && this == &world.HunterList)) world.HunterCount = 0;
+  if (hunter_head || (!prey_head && this == &world.HunterList)) {
+    world.HunterCount = 0;
+    world.true_counts.hunters = 0;
+  }
   if (prey_head || (!hunter_head && this == &world.PreyList)) {
     world.BugCount = 0;
     world.CubCount = 0;
     world.SlaveCount = 0;
+    world.true_counts.bugs = world.true_counts.cubs = world.true_counts.slaves = 0;
   }
 }
 

@@ -78,33 +78,36 @@ std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, in
 
 Parameters ParseParameters(std::string_view text, int& error) {
   Parameters p;
-  std::int16_t* const fields[] = {&p.BugLifeSpan,    &p.CubLifeSpan,     &p.SlaveLifeSpan,
-                                  &p.HunterLifeSpan, &p.SlaveMatureAge,  &p.HunterMatureAge,
-                                  &p.SlaveGestation, &p.HunterGestation, &p.SlaveLitter,
-                                  &p.HunterLitter,   &p.HunterSightRange};
   error = 0;
   platform::TokenReader reader(text);
-  for (std::int16_t* field : fields) {
+  for (const ParameterField& f : kParameterFields) {
     const platform::Token token = reader.Next();
     if (token.status == platform::TokenStatus::kBad) {
       // The rest of the group reads nothing and the group's check ends the run.
       error = platform::kInvalidNumericFormat;
       return p;
     }
-    *field = token.value;  // 0 once the text has ended
+    p.*f.field = token.value;  // 0 once the text has ended
   }
   return p;
 }
 
-Parameters ReadParameters(const std::string& drive_c) {
-  int error = 0;
-  const std::string path = MapDosPath(kParameterFileName, drive_c, error);
-  auto fail = [&](int number) { return platform::RunTimeError(number, "parameter file " + path); };
-  if (error != 0) throw fail(error);
+namespace {
+
+// Reads the file found at `path`; `fail` makes the Halt for an error number.
+template <class Fail>
+Parameters ReadFound(const std::string& path, const Fail& fail) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw fail(platform::kIoAccessDenied);
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw fail(platform::IoErrorNumber(errno));
+  if (file == nullptr) {
+    const int open_errno = errno;
+    // The missing piece may be a directory on the way, as the mapped path tells apart.
+    const fs::path parent = fs::path(path).parent_path();
+    if (open_errno == ENOENT && !parent.empty() && !fs::is_directory(parent, ec))
+      throw fail(platform::kIoPathNotFound);
+    throw fail(platform::IoErrorNumber(open_errno));
+  }
   std::string text;
   char chunk[4096];
   std::size_t got;
@@ -113,9 +116,27 @@ Parameters ReadParameters(const std::string& drive_c) {
   const int read_errno = errno;
   std::fclose(file);
   if (read_failed) throw fail(platform::IoErrorNumber(read_errno));
+  int error = 0;
   const Parameters p = ParseParameters(text, error);
   if (error != 0) throw fail(error);
   return p;
+}
+
+auto Failure(const std::string& path) {
+  return [path](int number) { return platform::RunTimeError(number, "parameter file " + path); };
+}
+
+}  // namespace
+
+Parameters ReadParameters(const std::string& drive_c) {
+  int error = 0;
+  const std::string path = MapDosPath(kParameterFileName, drive_c, error);
+  if (error != 0) throw Failure(path)(error);
+  return ReadFound(path, Failure(path));
+}
+
+Parameters ReadParameterFile(const std::string& path) {
+  return ReadFound(path, Failure(path));
 }
 
 }  // namespace colony

@@ -24,6 +24,25 @@ struct Parameters {
   std::int16_t HunterSightRange = 0;
 };
 
+// The eleven by name, in the file's order.
+struct ParameterField {
+  std::string_view name;
+  std::int16_t Parameters::*field;
+};
+inline constexpr ParameterField kParameterFields[] = {
+    {"BugLifeSpan", &Parameters::BugLifeSpan},
+    {"CubLifeSpan", &Parameters::CubLifeSpan},
+    {"SlaveLifeSpan", &Parameters::SlaveLifeSpan},
+    {"HunterLifeSpan", &Parameters::HunterLifeSpan},
+    {"SlaveMatureAge", &Parameters::SlaveMatureAge},
+    {"HunterMatureAge", &Parameters::HunterMatureAge},
+    {"SlaveGestation", &Parameters::SlaveGestation},
+    {"HunterGestation", &Parameters::HunterGestation},
+    {"SlaveLitter", &Parameters::SlaveLitter},
+    {"HunterLitter", &Parameters::HunterLitter},
+    {"HunterSightRange", &Parameters::HunterSightRange},
+};
+
 // The values of the fixed-parameter build, also shipped as the default parameter file.
 constexpr Parameters kFixedParameters{500, 500, 1200, 600, 75, 150, 200, 100, 20, 3, 40};
 
@@ -42,5 +61,8 @@ Parameters ParseParameters(std::string_view text, int& error);
 
 // Opens, reads and checks the parameter file; throws Halt with the error number on failure.
 Parameters ReadParameters(const std::string& drive_c);
+// The same for a file at `path` on this machine (--params): the same token rules, error
+// numbers and reports, 3 when a directory of the path is missing and 2 when the file is.
+Parameters ReadParameterFile(const std::string& path);
 
 }  // namespace colony

@@ -68,6 +68,7 @@ void Bug::LookForMate(World& world) {
 
 void Bug::CountSelf(World& world) {
   world.BugCount = Add16(world.BugCount, 1);
+  ++world.true_counts.bugs;
 }
 
 Cub::Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
@@ -86,6 +87,7 @@ void Cub::ChooseTarget(World& world) {
 
 void Cub::CountSelf(World& world) {
   world.CubCount = Add16(world.CubCount, 1);
+  ++world.true_counts.cubs;
 }
 
 Slave::Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
@@ -113,6 +115,7 @@ void Slave::Breed(World& world) {
 
 void Slave::CountSelf(World& world) {
   world.SlaveCount = Add16(world.SlaveCount, 1);
+  ++world.true_counts.slaves;
 }
 
 }  // namespace colony

@@ -4,15 +4,19 @@
 #include "colony/prey.h"
 #include "colony/spawn.h"
 #include "colony/statistics.h"
+#include "colony/stats_file.h"
 #include "colony/trace_file.h"
 #include "colony/world.h"
+#include "platform/cli.h"
+#include "platform/halt.h"
 #include "platform/heap.h"
-#include "platform/program.h"
+#include "platform/run_context.h"
 
 namespace colony {
 
-Parameters LoadParameters(const Rules& rules, const std::string& drive_c) {
-  return rules.fixed_parameters ? *rules.fixed_parameters : ReadParameters(drive_c);
+Parameters LoadParameters(const Rules& rules, const std::string& drive_c, const std::string& file) {
+  if (rules.fixed_parameters) return *rules.fixed_parameters;
+  return file.empty() ? ReadParameters(drive_c) : ReadParameterFile(file);
 }
 
 void StartUp(World& world) {
@@ -20,6 +24,7 @@ void StartUp(World& world) {
   world.GraphTick = 0;
   world.Day = 1;
   world.Year = 0;
+  world.true_counts = {};
   DrawPanel(world);
   world.PreyList.Init();
   world.KillMarks.Init();
@@ -42,6 +47,7 @@ void Tick(World& world) {
   world.PreyList.PurgeAndCensus(world);
   world.KillMarks.ShowCount(world.screen);
   world.KillMarks.Purge(world.heap);
+  world.true_counts.kill_marks = 0;
   world.HunterList.StepAll(world);
   world.HunterList.PurgeAndCensus(world);
   UpdateStatistics(world);
@@ -64,19 +70,39 @@ std::string Summary(const World& w, long long ticks) {
          std::to_string(w.skipped_creations);
 }
 
+std::string LiveCounts(const World& w) {
+  const World::TrueCounts& c = w.true_counts;
+  return "bugs " + std::to_string(c.bugs) + ", cubs " + std::to_string(c.cubs) + ", slaves " +
+         std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters);
+}
+
 int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c) {
-  const Parameters params = LoadParameters(rules, drive_c);
+  const platform::Options& options = context.options();
+  if (rules.fixed_parameters && !options.params.empty())
+    throw platform::Halt(platform::kUsageExit, "its parameters are fixed; --params is not taken");
+  context.OpenOutputs();
+  const Parameters params = LoadParameters(rules, drive_c, options.params);
+  const std::size_t heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
+  std::FILE* const stats = context.StartStats();
+  if (stats != nullptr)
+    WriteStatsHeader(stats, {rules.program_name, platform::Version(), context.seed(), params,
+                             heap_bytes / 1024});
   TraceFile trace(kTraceFileName);
   context.OpenGraphics(rules.graphics);
-  platform::Heap heap;
+  platform::Heap heap(heap_bytes);
   World world(context.screen(), context.random(), heap, rules);
   world.params = params;
+  context.SetProgressCounts([&world] { return LiveCounts(world); });
   StartUp(world);
 
   long long ticks = 0;
   do {
+    // The panel shows the calendar as it was before the tick's own step.
+    const std::int16_t year = world.Year, day = world.Day;
     Tick(world);
     context.CountStep(ticks);
+    if (stats != nullptr) WriteStatsRow(stats, ticks, year, day, world);
+    context.AfterStep(ticks);
   } while (!context.backend().KeyWaiting());
 
   ShutDown(world);

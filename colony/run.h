@@ -15,9 +15,11 @@ namespace colony {
 
 class World;
 
-// The eleven parameters under `rules`: the fixed ones, or read from the parameter file under
-// `drive_c`. A file failure ends the run (Halt) before anything else.
-Parameters LoadParameters(const Rules& rules, const std::string& drive_c);
+// The eleven parameters under `rules`: the fixed ones, or read from `file` (--params) when it
+// is given, else from the parameter file under `drive_c`. A file failure ends the run (Halt)
+// before anything else.
+Parameters LoadParameters(const Rules& rules, const std::string& drive_c,
+                          const std::string& file = "");
 
 // After the screen is open: the panel, the empty lists, 60 slaves and then 60 hunters at random
 // points of rows 200..249, columns 50..549 (row drawn first). Then the colony is running.
@@ -30,9 +32,13 @@ void ShutDown(World& world);
 
 // One line on the state of the run, for headless runs and experiments.
 std::string Summary(const World& world, long long ticks);
+// The true live counts of the kinds, for the progress line: "bugs 7328, cubs 3415, ...".
+std::string LiveCounts(const World& world);
 
-// The whole run of a colony program under `rules`: parameters, trace file, graphics, start-up,
-// ticks until a key is waiting, shutdown. Returns the exit code; failures end it by Halt.
+// The whole run of a colony program under `rules`: the outputs of an experiment, parameters,
+// statistics header, trace file, graphics, start-up, ticks until a key is waiting (each with
+// its statistics row, recorded frame and progress), shutdown. A colony program with fixed
+// parameters refuses --params (exit 64). Returns the exit code; failures end it by Halt.
 int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c);
 
 }  // namespace colony

@@ -35,12 +35,16 @@ bool AddNew(World& world, List& list, Args&&... args) {
 // A new Kind(world, y, x, CreatedCount) at the head of `list`.
 template <class Kind>
 bool Spawn(World& world, CreatureList& list, std::int16_t y, std::int16_t x) {
-  return AddNew<Kind>(world, list, world, y, x, world.CreatedCount);
+  if (!AddNew<Kind>(world, list, world, y, x, world.CreatedCount)) return false;
+  ++world.true_counts.created;
+  return true;
 }
 
 // A kill mark at row y, column x at the head of KillMarks.
 inline bool SpawnMark(World& world, std::int16_t y, std::int16_t x) {
-  return AddNew<KillMark>(world, world.KillMarks, y, x);
+  if (!AddNew<KillMark>(world, world.KillMarks, y, x)) return false;
+  ++world.true_counts.kill_marks;
+  return true;
 }
 
 }  // namespace colony

@@ -60,6 +60,17 @@ class World {
   // skipped (and counted) instead of ending the run.
   bool running = false;
   std::uint32_t skipped_creations = 0;
+
+  // The same counts without the panel's 16-bit wrap, for experiments: the live counts rebuilt
+  // by each Census, the individuals actually made since start-up (skipped ones and marks not
+  // counted) and the kill marks hunters made in the current tick.
+  struct TrueCounts {
+    std::int64_t bugs = 0, cubs = 0, slaves = 0, hunters = 0;
+    std::int64_t created = 0;
+    std::int64_t kill_marks = 0;
+    std::int64_t Alive() const { return bugs + cubs + slaves + hunters; }
+  };
+  TrueCounts true_counts;
 };
 
 }  // namespace colony

@@ -67,7 +67,8 @@ std::int16_t ReadPopulationSize(platform::Backend& backend) {
   return 0;
 }
 
-Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit) {
+Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit,
+                     const PassHook& after_pass) {
   Passes passes;
   do {
     world.CreatedCount = 1;
@@ -81,6 +82,7 @@ Passes RunPopulation(World& world, platform::Backend& backend, const platform::S
       world.Population.StepAll(world);
       stepped = true;
       limit.Count(passes.stepping, backend);
+      if (after_pass) after_pass(passes.stepping);
       if (backend.KeyWaiting()) world.CreatedCount = kStoppedCount;
     }
     world.Population.Done(world.heap);
@@ -116,17 +118,28 @@ std::string Summary(const World& world, const Passes& passes, std::size_t free_b
 }
 
 int RunForage(platform::RunContext& context, const std::string& font_dir) {
+  const platform::Options& options = context.options();
+  if (!options.stats.empty())
+    throw platform::Halt(platform::kUsageExit,
+                         "--stats is for the colony programs; forage keeps no per-tick counts");
+  if (!options.params.empty())
+    throw platform::Halt(platform::kUsageExit,
+                         "--params is for the colony; forage reads no parameter file");
+  context.OpenOutputs();
   platform::Backend& backend = context.backend();
   platform::Screen& screen = context.screen();
   context.OpenGraphics({});
   const platform::StrokeFonts& fonts = context.UseStrokeFonts(font_dir);
   DrawStartScreen(screen);
 
-  platform::Heap heap(kHeapBytes);
+  platform::Heap heap(context.HeapBytes(kHeapBytes));
   World world(screen, context.random(), heap);
   backend.SetEcho(PopulationEcho(fonts));
   world.PopulationSize = ReadPopulationSize(backend);
-  const Passes passes = RunPopulation(world, backend, context.step_limit());
+  context.SetProgressCounts(
+      [&world] { return "population " + std::to_string(world.PopulationSize); });
+  const Passes passes = RunPopulation(world, backend, context.step_limit(),
+                                      [&context](long long pass) { context.AfterStep(pass); });
 
   const std::size_t free_bytes = heap.TotalFreeBytes();
   DrawFreeMemory(screen, free_bytes);

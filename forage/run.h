@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,11 +73,15 @@ struct Passes {
   long long builds = 0;    // passes of the outer loop
 };
 
+// Called after each stepping pass with the number of passes so far.
+using PassHook = std::function<void(long long)>;
+
 // Builds world.PopulationSize foragers at the start point and steps them until a key is
 // waiting, destroys them, and builds again only when the stepping loop did not run and no key
 // is waiting. The key is only looked at, never taken. Under a limit of N, Enter is pressed
 // after N stepping passes, or after N builds when the population is never stepped.
-Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit);
+Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit,
+                     const PassHook& after_pass = {});
 
 // `free_bytes` right-aligned in six characters, or in full when longer.
 std::string FreeMemoryText(std::size_t free_bytes);
@@ -90,7 +95,8 @@ void ReadClosingLine(platform::Backend& backend);
 std::string Summary(const World& world, const Passes& passes, std::size_t free_bytes);
 
 // The whole forage run: graphics, the start screen drawn with the stroked faces of `font_dir`,
-// the typed population stepped until a key, the free-memory figure and the closing line.
+// the typed population stepped until a key (each pass recorded and counted in the progress
+// line), the free-memory figure and the closing line. Refuses --stats and --params (exit 64).
 // Returns the exit code; failures end it by Halt.
 int RunForage(platform::RunContext& context, const std::string& font_dir);
 

@@ -3,7 +3,17 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/recorder.h"
+
+#ifndef COLONY_VERSION
+#define COLONY_VERSION "unknown"
+#endif
+
 namespace platform {
+
+std::string_view Version() {
+  return COLONY_VERSION;
+}
 
 namespace {
 
@@ -14,11 +24,42 @@ bool ParseNumber(std::string_view text, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool TakesValue(std::string_view flag) {
+  for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
+                             "--record", "--record-every"})
+    if (flag == f) return true;
+  return false;
+}
+
+// The file-name flags: a value that is not empty.
+std::string* FileOption(std::string_view flag, Options& o) {
+  if (flag == "--snapshot") return &o.snapshot;
+  if (flag == "--stats") return &o.stats;
+  if (flag == "--params") return &o.params;
+  if (flag == "--record") return &o.record;
+  return nullptr;
+}
+
+// Two outputs renamed onto one name would leave only the last.
+std::string SameOutputError(const Options& o) {
+  const struct {
+    const char* flag;
+    const std::string& path;
+  } outputs[] = {{"--snapshot", o.snapshot}, {"--stats", o.stats}, {"--record", o.record}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i)
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+      if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
+        return std::string(outputs[i].flag) + " and " + outputs[j].flag +
+               " name the same file: " + outputs[i].path;
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
   Options& o = result.options;
+  bool record_every_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -28,7 +69,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const bool takes_value = arg == "--seed" || arg == "--ticks" || arg == "--snapshot";
+    const bool takes_value = TakesValue(arg);
     if (takes_value && !has_value) {
       if (i + 1 >= argc) {
         result.error = std::string(arg) + ": missing value";
@@ -60,31 +101,68 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
       }
       o.ticks = ticks;
-    } else if (arg == "--snapshot") {
-      if (value.empty()) {
-        result.error = "--snapshot: empty file name";
+    } else if (arg == "--heap-kib") {
+      std::size_t kib;
+      if (!ParseNumber(value, kib) || kib < 1 || kib > kMaxHeapKib) {
+        result.error = "--heap-kib: not a whole number from 1 to " + std::to_string(kMaxHeapKib) +
+                       ": " + std::string(value);
         return result;
       }
-      o.snapshot = std::string(value);
+      o.heap_kib = kib;
+    } else if (arg == "--record-every") {
+      std::int64_t every;
+      if (!ParseNumber(value, every) || every < 1) {
+        result.error = "--record-every: not a whole number of at least 1: " + std::string(value);
+        return result;
+      }
+      o.record_every = every;
+      record_every_given = true;
+    } else if (std::string* file = FileOption(arg, o)) {
+      if (value.empty()) {
+        result.error = std::string(arg) + ": empty file name";
+        return result;
+      }
+      *file = std::string(value);
+      if (arg == "--record" && VideoContainer(value).empty()) {
+        result.error =
+            "--record: the file name must end in .mp4, .webm or .gif: " + std::string(value);
+        return result;
+      }
     } else {
       result.error = "unknown option: " + std::string(arg);
       return result;
     }
+  }
+  if (record_every_given && o.record.empty()) {
+    result.error = "--record-every: only with --record";
+  } else {
+    result.error = SameOutputError(o);
   }
   return result;
 }
 
 std::string Usage(const std::string& program, const std::string& steps) {
   return "usage: " + program +
-         " [--headless] [--seed N] [--ticks N] [--snapshot FILE.png] [--help] [--version]\n"
-         "  --headless        run without a window; keys come from standard input\n"
-         "  --seed N          seed the random generator with N instead of the clock\n"
-         "  --ticks N         end as if Enter were pressed after " +
+         " [--headless] [--seed N] [--ticks N] [--snapshot FILE.png] [--stats FILE.csv]\n"
+         "       [--params FILE] [--heap-kib N] [--record FILE] [--record-every K]"
+         " [--help] [--version]\n"
+         "  --headless         run without a window; keys come from standard input\n"
+         "  --seed N           seed the random generator with N instead of the clock\n"
+         "  --ticks N          end as if Enter were pressed after " +
          steps +
          " N\n"
-         "  --snapshot FILE   write the final screen to FILE as a PNG picture\n"
-         "  --help            show this help\n"
-         "  --version         show the version\n";
+         "  --snapshot FILE    write the final screen to FILE as a PNG picture\n"
+         "  --stats FILE       write one CSV row of counts per tick to FILE (colony programs)\n"
+         "  --params FILE      read the eleven parameters from FILE (colony)\n"
+         "  --heap-kib N       give the program a heap of N KiB, 1 to " +
+         std::to_string(kMaxHeapKib) +
+         "\n"
+         "  --record FILE      record the screen as a video (.mp4, .webm or .gif) with ffmpeg\n"
+         "  --record-every K   record every K-th " +
+         steps + " (default " + std::to_string(kDefaultRecordEvery) +
+         ")\n"
+         "  --help             show this help\n"
+         "  --version          show the version\n";
 }
 
 }  // namespace platform

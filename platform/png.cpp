@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/output_file.h"
+
 namespace platform {
 
 namespace {
@@ -19,11 +21,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 bool WritePng(const Screen& screen, const std::string& path, std::string& error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  // Written beside the path and renamed onto it whole: a failed write leaves an old picture.
+  OutputFile file;
+  if (!file.Create(path, error)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -36,7 +36,7 @@ bool WritePng(const Screen& screen, const std::string& path, std::string& error)
     error = path + ": cannot write the picture";
     return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file.stream());
   png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
@@ -51,11 +51,7 @@ bool WritePng(const Screen& screen, const std::string& path, std::string& error)
     png_write_row(png, const_cast<png_bytep>(screen.Pixels() + y * Screen::kWidth));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return file.Commit(error);
 }
 
 bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::string& error) {

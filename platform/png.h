@@ -12,7 +12,8 @@
 
 namespace platform {
 
-// Writes `screen` to `path`; false with `error` set when the file cannot be written.
+// Writes `screen` to `path`, whole or not at all (see OutputFile); false with `error` set when
+// the file cannot be written, and then a file that was there keeps its contents.
 bool WritePng(const Screen& screen, const std::string& path, std::string& error);
 
 // Reads an 8-bit indexed PNG of the screen's size; false with `error` set otherwise.

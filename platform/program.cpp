@@ -4,32 +4,14 @@
 
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
-#include "platform/png.h"
-
-#ifndef COLONY_VERSION
-#define COLONY_VERSION "unknown"
-#endif
 
 namespace platform {
 
 namespace {
 
-constexpr int kCannotWriteExit = 74;
-
-// The final picture, when one was asked for and the screen was ever shown; a failure is a
-// Halt with exit 74.
-void SaveSnapshot(RunContext& context) {
-  const Options& options = context.options();
-  if (options.snapshot.empty() || !context.graphics_open()) return;
-  std::string error;
-  if (!WritePng(context.screen(), options.snapshot, error))
-    throw Halt(kCannotWriteExit, "cannot write the snapshot " + error);
-}
-
-void Report(const ProgramInfo& info, const Halt& halt) {
+void Report(const ProgramInfo& info, const std::string& report) {
   std::fflush(stdout);
-  if (!halt.Report().empty())
-    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), halt.Report().c_str());
+  if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
 }
 
 }  // namespace
@@ -47,30 +29,37 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
     return 0;
   }
   if (line.options.version) {
-    std::printf("%s %s\n", info.name.c_str(), COLONY_VERSION);
+    const std::string version(Version());
+    std::printf("%s %s\n", info.name.c_str(), version.c_str());
     return 0;
   }
   const std::unique_ptr<Backend> backend =
       line.options.headless ? std::make_unique<HeadlessBackend>() : MakeWindowBackend(info.title);
-  RunContext context(line.options, *backend);
+  RunContext context(line.options, *backend, info.steps);
+  int code = 0;
+  bool halted = false;
+  std::string halt_report;
   try {
-    const int code = body(context);
-    backend->Close();
-    SaveSnapshot(context);
-    if (line.options.headless && !context.summary().empty())
-      std::fprintf(stderr, "%s\n", context.summary().c_str());
-    return code;
+    code = body(context);
   } catch (const Halt& halt) {
-    backend->Close();
-    try {
-      SaveSnapshot(context);
-    } catch (const Halt& failed) {
-      // The run's own ending is what the exit code tells; the lost picture is still said.
-      Report(info, failed);
-    }
-    Report(info, halt);
-    return halt.Code();
+    halted = true;
+    code = halt.Code();
+    halt_report = halt.Report();
   }
+  backend->Close();
+  const std::vector<RunContext::LostOutput> lost = context.FinishOutputs();
+  if (halted) {
+    // The run's own ending is what the exit code tells; lost outputs are still said.
+    for (const auto& l : lost) Report(info, l.report);
+    Report(info, halt_report);
+    return code;
+  }
+  bool written = true;
+  for (const auto& l : lost) written = written && !l.changes_exit;
+  if (written && line.options.headless && !context.summary().empty())
+    std::fprintf(stderr, "%s\n", context.summary().c_str());
+  for (const auto& l : lost) Report(info, l.report);
+  return written ? code : kCannotWriteExit;
 }
 
 }  // namespace platform

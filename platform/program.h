@@ -18,9 +18,10 @@ struct ProgramInfo {
 
 // Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version
 // on stdout, exit 0), makes the window or headless back end and a context, runs `body` and
-// returns its exit code. However the run ends once its screen is open (normally, or by a Halt
-// thrown anywhere inside), the back end is closed and the snapshot written; then a normal
-// headless end writes the summary, and a Halt its report on stderr and its code.
+// returns its exit code. However the run ends (normally, or by a Halt thrown anywhere inside),
+// the back end is closed and the outputs finished (RunContext::FinishOutputs); then a normal
+// headless end writes the summary, and a Halt its report on stderr and its code. A lost
+// snapshot or statistics file makes a normal end exit 74; a lost recording is only said.
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body);
 

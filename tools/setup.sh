@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages the build, the tests and the recordings (ffmpeg) need, when they
+# are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev)
+          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "common/experiments.h"
 #include "common/process.h"
 #include "forage/run.h"
 #include "platform/png.h"
@@ -169,6 +170,53 @@ TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   EXPECT_TRUE(testing_support::IsGraphicsFailureMessage(r.out)) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/end.png"));
+}
+
+TEST(ForageProgram, TheColonysExperimentFlagsAreRefusedWithNothingMade) {
+  const struct {
+    const char* flag;
+    const char* says;
+  } cases[] = {{"--stats", "forage: --stats is for the colony programs"},
+               {"--params", "forage: --params is for the colony"}};
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName());
+    const auto r = RunForage(
+        dir, {"--headless", "--ticks", "5", c.flag, "x.csv", "--record", "r.gif"}, "300\n");
+    EXPECT_EQ(r.exit_code, 64) << c.flag;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(testing_support::Names(dir).empty());
+  }
+}
+
+TEST(ForageProgram, ARecordingHoldsEveryKthPassAndEndsOnTheFinalScreen) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto r = RunForage(dir,
+                           {"--headless", "--seed", "3", "--ticks", "100", "--snapshot", "end.png",
+                            "--record", "run.gif", "--record-every", "10"},
+                           "300\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, Summary("300", 100, 1));
+  // Ten passes, then the closing figure drawn after the last of them.
+  EXPECT_EQ(testing_support::ProbeVideo(dir + "/run.gif").frames, 11);
+  EXPECT_TRUE(testing_support::LastFrame(dir + "/run.gif", dir) ==
+              testing_support::ToRgb(Picture(dir + "/end.png")));
+}
+
+TEST(ForageProgram, TheHeapSizeIsTheUsersChoice) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto fits =
+      RunForage(dir, {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "64"}, "300\n");
+  ASSERT_EQ(fits.exit_code, 0) << fits.err;
+  EXPECT_NE(fits.err.find("free memory 65536 bytes"), std::string::npos) << fits.err;
+  // 300 ants do not fit in 4 KiB: the heap report, never a crash, and the picture as it was.
+  const auto small = RunForage(
+      dir,
+      {"--headless", "--seed", "3", "--ticks", "5", "--heap-kib", "4", "--snapshot", "end.png"},
+      "300\n");
+  EXPECT_EQ(small.exit_code, 203);
+  EXPECT_EQ(small.err, "forage: Runtime error 203: heap overflow\n");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/end.png"));
 }
 
 }  // namespace

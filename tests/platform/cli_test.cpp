@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -32,16 +33,47 @@ TEST(CommandLine, AllFlagsInBothSpellings) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
 }
 
+TEST(CommandLine, ExperimentFlags) {
+  const auto r = Parse({"--stats", "run.csv", "--params=p.dat", "--heap-kib", "65536", "--record",
+                        "film.MP4", "--record-every=3"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.options.stats, "run.csv");
+  EXPECT_EQ(r.options.params, "p.dat");
+  EXPECT_EQ(*r.options.heap_kib, 65536u);
+  EXPECT_EQ(r.options.record, "film.MP4");
+  EXPECT_EQ(r.options.record_every, 3);
+  const auto plain = Parse({"--record", "a.gif", "--heap-kib", "1"});
+  EXPECT_EQ(plain.options.record_every, platform::kDefaultRecordEvery);
+  EXPECT_EQ(*plain.options.heap_kib, 1u);
+  EXPECT_FALSE(Parse({}).options.heap_kib);
+}
+
 TEST(CommandLine, BadLinesNameTheFlag) {
   const struct {
     std::vector<const char*> args;
     const char* names;
   } cases[] = {
-      {{"--bogus"}, "--bogus"},           {{"--seed"}, "--seed"},
-      {{"--seed", "-1"}, "--seed"},       {{"--seed", "12x"}, "--seed"},
-      {{"--ticks", "0"}, "--ticks"},      {{"--ticks", "ten"}, "--ticks"},
-      {{"--ticks="}, "--ticks"},          {{"--snapshot="}, "--snapshot"},
-      {{"--headless=yes"}, "--headless"}, {{"plain"}, "plain"},
+      {{"--bogus"}, "--bogus"},
+      {{"--seed"}, "--seed"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--seed", "12x"}, "--seed"},
+      {{"--ticks", "0"}, "--ticks"},
+      {{"--ticks", "ten"}, "--ticks"},
+      {{"--ticks="}, "--ticks"},
+      {{"--snapshot="}, "--snapshot"},
+      {{"--headless=yes"}, "--headless"},
+      {{"plain"}, "plain"},
+      {{"--heap-kib", "0"}, "--heap-kib"},
+      {{"--heap-kib", "65537"}, "--heap-kib"},
+      {{"--heap-kib", "-1"}, "--heap-kib"},
+      {{"--heap-kib", "4k"}, "--heap-kib"},
+      {{"--stats="}, "--stats"},
+      {{"--params"}, "--params"},
+      {{"--record", "film.avi"}, ".mp4"},
+      {{"--record", ".gif"}, "--record"},
+      {{"--record", "a.gif", "--record-every", "0"}, "--record-every"},
+      {{"--record-every", "5"}, "only with --record"},
+      {{"--stats", "x.csv", "--snapshot", "x.csv"}, "same file"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -52,8 +84,11 @@ TEST(CommandLine, BadLinesNameTheFlag) {
 TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
   const std::string u = platform::Usage("forage", "passes");
   for (const char* flag :
-       {"--headless", "--seed", "--ticks", "--snapshot", "--help", "--version", "passes"})
+       {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
+        "--record", "--record-every", "--help", "--version", "passes"})
     EXPECT_NE(u.find(flag), std::string::npos) << flag;
+  // One line each, after the two lines of the synopsis.
+  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 2 + 11);
 }
 
 }  // namespace

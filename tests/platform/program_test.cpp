@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -73,17 +74,55 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"BeforeTheScreen", false, 2, 2, false, "prog: Runtime error 203: heap overflow\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A statistics file is kept by every ending once the run has written to it, and by none before.
+TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
+  const struct {
+    const char* name;
+    bool start;  // the run writes its first line
+    int halt_code;
+    bool kept;
+  } cases[] = {{"Normal", true, 0, true},
+               {"HeapReport", true, 203, true},
+               {"BeforeItsFirstLine", false, 2, false}};
+  for (const auto& c : cases) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("program_stats_" + std::string(c.name));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string stats = (dir / "run.csv").string();
+    const char* argv[] = {"prog", "--headless", "--stats", stats.c_str(), nullptr};
+    testing::internal::CaptureStderr();
+    const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
+                                          [&](platform::RunContext& context) {
+                                            context.OpenOutputs();
+                                            if (c.start)
+                                              std::fputs("# head\n", context.StartStats());
+                                            if (c.halt_code != 0)
+                                              throw platform::Halt(c.halt_code, "");
+                                            return 0;
+                                          });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.halt_code) << c.name;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, c.kept ? std::vector<std::string>{"run.csv"} : std::vector<std::string>{})
+        << c.name;
+    fs::remove_all(dir);
+  }
+}
+
 TEST(SnapshotEnding, AnUnwritableSnapshotEndsWith74) {
   const char* argv[] = {"prog", "--headless", "--snapshot", "/nonexistent/dir/end.png", nullptr};
   testing::internal::CaptureStderr();
   const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
                                         [](platform::RunContext& context) {
                                           context.OpenGraphics({});
+                                          context.SetSummary("prog: the summary");
                                           return 0;
                                         });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 74);
   EXPECT_NE(err.find("/nonexistent/dir/end.png"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // said once, no summary
 }
 
 }  // namespace

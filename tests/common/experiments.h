@@ -1,0 +1,36 @@
+// What the end-to-end tests of experiment runs share: reading a statistics file back, asking
+// ffprobe and ffmpeg (Debian's ffmpeg package) about a recorded video, listing what a run left.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct StatsTable {
+  std::map<std::string, std::string> notes;  // "# key value" lines
+  std::string columns;                       // the header row
+  std::vector<std::vector<long long>> rows;
+  // The value of `column` in row `row`; fails the test when there is no such column.
+  long long At(std::size_t row, const std::string& column) const;
+};
+StatsTable ReadStats(const std::string& path);
+
+struct VideoInfo {
+  std::string codec;
+  int width = 0, height = 0;
+  long long frames = 0;  // counted by decoding
+};
+VideoInfo ProbeVideo(const std::string& path);
+
+// The last frame of `video` as RGB bytes, decoded in `dir`.
+std::string LastFrame(const std::string& video, const std::string& dir);
+// A picture of palette indices as the RGB bytes of the screen's palette.
+std::string ToRgb(const std::vector<std::uint8_t>& indices);
+
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const std::string& dir);
+
+}  // namespace testing_support
