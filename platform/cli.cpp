@@ -17,6 +17,23 @@ std::string_view Version() {
 
 namespace {
 
+// A value as a refusal quotes it: control characters shown as \xNN, so that the refusal stays
+// one line whatever was typed.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127) {
+      const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 template <class T>
 bool ParseNumber(std::string_view text, T& value) {
   if (text.empty()) return false;
@@ -50,7 +67,7 @@ std::string SameOutputError(const Options& o) {
     for (std::size_t j = i + 1; j < std::size(outputs); ++j)
       if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
         return std::string(outputs[i].flag) + " and " + outputs[j].flag +
-               " name the same file: " + outputs[i].path;
+               " name the same file: " + Shown(outputs[i].path);
   return "";
 }
 
@@ -72,12 +89,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const bool takes_value = TakesValue(arg);
     if (takes_value && !has_value) {
       if (i + 1 >= argc) {
-        result.error = std::string(arg) + ": missing value";
+        result.error = Shown(arg) + ": missing value";
         return result;
       }
       value = argv[++i];
     } else if (!takes_value && has_value) {
-      result.error = std::string(arg) + ": takes no value";
+      result.error = Shown(arg) + ": takes no value";
       return result;
     }
     if (arg == "--headless") {
@@ -89,15 +106,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--seed") {
       std::uint64_t seed;
       if (!ParseNumber(value, seed)) {
-        result.error =
-            "--seed: not a whole number from 0 to 18446744073709551615: " + std::string(value);
+        result.error = "--seed: not a whole number from 0 to 18446744073709551615: " + Shown(value);
         return result;
       }
       o.seed = seed;
     } else if (arg == "--ticks") {
       std::int64_t ticks;
       if (!ParseNumber(value, ticks) || ticks < 1) {
-        result.error = "--ticks: not a whole number of at least 1: " + std::string(value);
+        result.error = "--ticks: not a whole number of at least 1: " + Shown(value);
         return result;
       }
       o.ticks = ticks;
@@ -105,31 +121,30 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       std::size_t kib;
       if (!ParseNumber(value, kib) || kib < 1 || kib > kMaxHeapKib) {
         result.error = "--heap-kib: not a whole number from 1 to " + std::to_string(kMaxHeapKib) +
-                       ": " + std::string(value);
+                       ": " + Shown(value);
         return result;
       }
       o.heap_kib = kib;
     } else if (arg == "--record-every") {
       std::int64_t every;
       if (!ParseNumber(value, every) || every < 1) {
-        result.error = "--record-every: not a whole number of at least 1: " + std::string(value);
+        result.error = "--record-every: not a whole number of at least 1: " + Shown(value);
         return result;
       }
       o.record_every = every;
       record_every_given = true;
     } else if (std::string* file = FileOption(arg, o)) {
       if (value.empty()) {
-        result.error = std::string(arg) + ": empty file name";
+        result.error = Shown(arg) + ": empty file name";
         return result;
       }
       *file = std::string(value);
       if (arg == "--record" && VideoContainer(value).empty()) {
-        result.error =
-            "--record: the file name must end in .mp4, .webm or .gif: " + std::string(value);
+        result.error = "--record: the file name must end in .mp4, .webm or .gif: " + Shown(value);
         return result;
       }
     } else {
-      result.error = "unknown option: " + std::string(arg);
+      result.error = "unknown option: " + Shown(arg);
       return result;
     }
   }

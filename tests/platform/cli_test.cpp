@@ -81,6 +81,24 @@ TEST(CommandLine, BadLinesNameTheFlag) {
   }
 }
 
+// Found by fuzzing: a refusal quotes what was typed, and a line end in it made it two lines.
+TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
+  const struct {
+    std::vector<const char*> args;
+    const char* shown;
+  } cases[] = {{{"\nh"}, "unknown option: \\x0ah"},
+               {{"--seed", "1\n2"}, "1\\x0a2"},
+               {{"--record", "a\tb.avi"}, "a\\x09b.avi"},
+               {{"--stats", "x\ny", "--snapshot", "x\ny"}, "x\\x0ay"}};
+  for (const auto& c : cases) {
+    const auto r = Parse(c.args);
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.shown), std::string::npos) << r.error;
+  }
+  // What is taken is kept as typed: only refusals escape it.
+  EXPECT_EQ(Parse({"--stats", "a\tb.csv"}).options.stats, "a\tb.csv");
+}
+
 TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
   const std::string u = platform::Usage("forage", "passes");
   for (const char* flag :

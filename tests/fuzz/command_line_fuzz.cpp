@@ -1,0 +1,139 @@
+// Fuzzes the shared command line: the input, split at NUL bytes, is an argument list. The
+// parser must either accept it with exactly the options an independent reading of the flags
+// gives, or refuse it with one line, never both and never a crash.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cli.h"
+
+namespace {
+
+// A whole number of digits only (the sign handled by the caller), or nothing on overflow.
+std::optional<std::uint64_t> Digits(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+// A count of at least 1 that fits 63 bits.
+std::optional<std::int64_t> Count(std::string_view s) {
+  const auto v = Digits(s);
+  if (!v || *v < 1 || *v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(*v);
+}
+
+// A video's name: longer than its extension, which is matched without regard to case.
+bool EndsWith(std::string_view s, std::string_view end) {
+  if (s.size() <= end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = s[s.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+// What the flags should give, or nothing when the line is to be refused.
+std::optional<platform::Options> Expected(const std::vector<std::string>& args) {
+  platform::Options o;
+  bool every_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    std::optional<std::string> value;
+    if (flag.rfind("--", 0) == 0 && flag.find('=') != std::string::npos) {
+      value = flag.substr(flag.find('=') + 1);
+      flag = flag.substr(0, flag.find('='));
+    }
+    const bool plain =
+        flag == "--headless" || flag == "--help" || flag == "-h" || flag == "--version";
+    const bool valued = flag == "--seed" || flag == "--ticks" || flag == "--snapshot" ||
+                        flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
+                        flag == "--record" || flag == "--record-every";
+    if (!plain && !valued) return std::nullopt;
+    if (plain && value) return std::nullopt;
+    if (valued && !value) {
+      if (i + 1 >= args.size()) return std::nullopt;
+      value = args[++i];
+    }
+    if (flag == "--headless") o.headless = true;
+    if (flag == "--help" || flag == "-h") o.help = true;
+    if (flag == "--version") o.version = true;
+    if (flag == "--seed") {
+      const auto v = Digits(*value);
+      if (!v) return std::nullopt;
+      o.seed = *v;
+    }
+    if (flag == "--ticks" || flag == "--record-every") {
+      const auto v = Count(*value);
+      if (!v) return std::nullopt;
+      if (flag == "--ticks")
+        o.ticks = *v;
+      else
+        o.record_every = *v, every_given = true;
+    }
+    if (flag == "--heap-kib") {
+      const auto v = Digits(*value);
+      if (!v || *v < 1 || *v > platform::kMaxHeapKib) return std::nullopt;
+      o.heap_kib = *v;
+    }
+    if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record") {
+      if (value->empty()) return std::nullopt;
+      if (flag == "--record" && !EndsWith(*value, ".mp4") && !EndsWith(*value, ".webm") &&
+          !EndsWith(*value, ".gif"))
+        return std::nullopt;
+      (flag == "--snapshot" ? o.snapshot
+       : flag == "--stats"  ? o.stats
+       : flag == "--params" ? o.params
+                            : o.record) = *value;
+    }
+  }
+  if (every_given && o.record.empty()) return std::nullopt;
+  const std::string* outputs[] = {&o.snapshot, &o.stats, &o.record};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (!outputs[a]->empty() && *outputs[a] == *outputs[b]) return std::nullopt;
+  return o;
+}
+
+bool Same(const platform::Options& a, const platform::Options& b) {
+  return a.headless == b.headless && a.seed == b.seed && a.ticks == b.ticks &&
+         a.snapshot == b.snapshot && a.stats == b.stats && a.params == b.params &&
+         a.heap_kib == b.heap_kib && a.record == b.record && a.record_every == b.record_every &&
+         a.help == b.help && a.version == b.version;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args;
+  std::string current;
+  for (std::size_t i = 0; i < size && args.size() < 24; ++i) {
+    if (data[i] == 0) {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  if (args.size() < 24) args.push_back(current);
+  std::vector<const char*> argv = {"prog"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const platform::CommandLine line =
+      platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const std::optional<platform::Options> expected = Expected(args);
+  if (expected.has_value() != line.error.empty()) std::abort();
+  if (expected && !Same(*expected, line.options)) std::abort();
+  // A refusal is one line that a user can read: no line end inside, and not empty.
+  if (!expected && (line.error.find('\n') != std::string::npos)) std::abort();
+  return 0;
+}
