@@ -1,5 +1,9 @@
 #include "colony/parameters.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,25 +101,38 @@ namespace {
 // Reads the file found at `path`; `fail` makes the Halt for an error number.
 template <class Fail>
 Parameters ReadFound(const std::string& path, const Fail& fail) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw fail(platform::kIoAccessDenied);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  // Opened without waiting, so that a FIFO with no writer cannot hold the run up; only a
+  // regular file is a parameter file (a directory, a FIFO or a device is refused as access
+  // denied).
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     const int open_errno = errno;
+    std::error_code ec;
     // The missing piece may be a directory on the way, as the mapped path tells apart.
     const fs::path parent = fs::path(path).parent_path();
     if (open_errno == ENOENT && !parent.empty() && !fs::is_directory(parent, ec))
       throw fail(platform::kIoPathNotFound);
     throw fail(platform::IoErrorNumber(open_errno));
   }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    throw fail(platform::kIoAccessDenied);
+  }
   std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  const bool read_failed = std::ferror(file) != 0;
-  const int read_errno = errno;
-  std::fclose(file);
-  if (read_failed) throw fail(platform::IoErrorNumber(read_errno));
+  char chunk[1 << 16];
+  ssize_t got;
+  int read_errno = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      read_errno = errno;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (read_errno != 0) throw fail(platform::IoErrorNumber(read_errno));
   int error = 0;
   const Parameters p = ParseParameters(text, error);
   if (error != 0) throw fail(error);

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/interrupt.h"
+
 namespace platform {
 
 class Screen;
@@ -56,8 +58,9 @@ class Backend {
   virtual void Close() {}
 
   // Whether a key press is waiting; never takes it. Called once per step of a run, which is
-  // where a window refreshes its picture and answers the desktop.
-  bool KeyWaiting() { return !pressed_.empty() || PollKey(); }
+  // where a window refreshes its picture and answers the desktop. An interrupt (SIGINT,
+  // SIGTERM) counts as a key, so that the run ends at the end of its step.
+  bool KeyWaiting() { return !pressed_.empty() || PollKey() || InterruptSignal() != 0; }
   // Blocks for one line of input and returns it without its end; false at end of input (no
   // more input, or the window closed).
   bool ReadLine(std::string& line);

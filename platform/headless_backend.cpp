@@ -5,15 +5,27 @@
 
 #include <cerrno>
 
+#include "platform/interrupt.h"
+
 namespace platform {
+
+namespace {
+// A wait looks every so often whether the run was interrupted: a signal that came just before
+// the wait began would not wake it.
+constexpr int kWaitSliceMs = 100;
+}  // namespace
 
 bool HeadlessBackend::Fill(bool wait) {
   if (at_end_) return false;
   pollfd p{fd_, POLLIN, 0};
   int ready;
-  do {
-    ready = poll(&p, 1, wait ? -1 : 0);
-  } while (ready < 0 && errno == EINTR);
+  for (;;) {
+    ready = poll(&p, 1, wait ? kWaitSliceMs : 0);
+    if (ready < 0 && errno == EINTR) ready = 0;
+    if (ready != 0 || !wait) break;
+    // An interrupted line read ends as input does.
+    if (InterruptSignal() != 0) return false;
+  }
   if (ready <= 0) return ready == 0;  // nothing there yet is not the end
   char chunk[4096];
   ssize_t got;

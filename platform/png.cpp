@@ -18,25 +18,53 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The library's complaints end the write quietly: the one line the program prints says why.
+[[noreturn]] void Quiet(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void NoWarning(png_structp, png_const_charp) {}
+
+// Where the picture goes, and why a write of it failed (errno; 0 while none did).
+struct Sink {
+  std::FILE* stream;
+  int error = 0;
+};
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+  Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink->stream) != length) {
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "write");
+  }
+}
+void FlushBytes(png_structp png) {
+  Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->stream) != 0) {
+    sink->error = errno != 0 ? errno : EIO;
+    png_error(png, "flush");
+  }
+}
+
 }  // namespace
 
 bool WritePng(const Screen& screen, const std::string& path, std::string& error) {
   // Written beside the path and renamed onto it whole: a failed write leaves an old picture.
   OutputFile file;
   if (!file.Create(path, error)) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet, NoWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
     error = path + ": out of memory for the picture";
     return false;
   }
+  Sink sink{file.stream()};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = path + ": cannot write the picture";
+    error =
+        path + ": " + (sink.error != 0 ? std::strerror(sink.error) : "cannot write the picture");
     return false;
   }
-  png_init_io(png, file.stream());
+  png_set_write_fn(png, &sink, WriteBytes, FlushBytes);
   png_set_IHDR(png, info, Screen::kWidth, Screen::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
@@ -60,7 +88,7 @@ bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::s
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet, NoWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);

@@ -4,6 +4,7 @@
 
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
+#include "platform/interrupt.h"
 
 namespace platform {
 
@@ -33,6 +34,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
     std::printf("%s %s\n", info.name.c_str(), version.c_str());
     return 0;
   }
+  CatchInterrupts();
   const std::unique_ptr<Backend> backend =
       line.options.headless ? std::make_unique<HeadlessBackend>() : MakeWindowBackend(info.title);
   RunContext context(line.options, *backend, info.steps);
@@ -41,6 +43,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
   std::string halt_report;
   try {
     code = body(context);
+    // Stopped by a signal: ended as by a key, told by the conventional code.
+    if (InterruptSignal() != 0) code = InterruptExitCode(InterruptSignal());
   } catch (const Halt& halt) {
     halted = true;
     code = halt.Code();

@@ -388,7 +388,8 @@ bool SdlBackend::ReadKeyboardLine(std::string& line) {
       HandOverFrame();
     }
     std::unique_lock lock(mutex_);
-    if (ended || closed_ || !running_) break;
+    // An interrupted line read ends as a closed window does.
+    if (ended || closed_ || !running_ || InterruptSignal() != 0) break;
     input_.wait_for(lock, kReadWait, [&] { return !pending_.empty() || closed_ || !running_; });
   }
   std::lock_guard lock(mutex_);

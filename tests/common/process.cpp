@@ -1,6 +1,7 @@
 #include "common/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,24 +41,33 @@ bool IsGraphicsFailureMessage(const std::string& out) {
   return std::regex_match(out, std::regex("Graphics error:\n[^\n]+\nProgram aborted\\.\\.\\.\n"));
 }
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
-  ProcessResult result;
-  const std::string dir = spec.cwd.empty() ? FreshDirectory("run") : spec.cwd;
-  const std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout",
-                    err_path = dir + "/.stderr";
+RunningProcess StartProcess(const ProcessSpec& spec) {
+  RunningProcess p;
+  p.spec = spec;
+  p.dir = spec.cwd.empty() ? FreshDirectory("run") : spec.cwd;
+  p.in_path = p.dir + "/.stdin";
+  p.out_path = p.dir + "/.stdout";
+  p.err_path = p.dir + "/.stderr";
   {
-    std::ofstream in(in_path, std::ios::binary);
+    std::ofstream in(p.in_path, std::ios::binary);
     in << spec.input;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  p.pid = fork();
+  if (p.pid == 0) {
+    if (chdir(p.dir.c_str()) != 0) _exit(127);
+    const int in = open(p.in_path.c_str(), O_RDONLY);
+    const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The signals a test sends must reach the program as they would from a terminal.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    constexpr gid_t kNobody = 65534;
+    if (spec.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(126);
     for (const auto& name : spec.unset) unsetenv(name.c_str());
     for (const auto& kv : spec.env) putenv(const_cast<char*>(kv.c_str()));
     std::vector<char*> args;
@@ -66,27 +76,38 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     execv(args[0], args.data());
     _exit(127);
   }
+  return p;
+}
+
+ProcessResult WaitProcess(RunningProcess& p) {
+  ProcessResult result;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(p.spec.timeout_seconds);
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    const pid_t done = waitpid(p.pid, &status, WNOHANG);
+    if (done == p.pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << spec.argv[0] << " did not end within " << spec.timeout_seconds << " s";
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, &status, 0);
+      ADD_FAILURE() << p.spec.argv[0] << " did not end within " << p.spec.timeout_seconds << " s";
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
-  fs::remove(in_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  result.out = ReadFile(p.out_path);
+  result.err = ReadFile(p.err_path);
+  fs::remove(p.in_path);
+  fs::remove(p.out_path);
+  fs::remove(p.err_path);
   return result;
+}
+
+ProcessResult RunProcess(const ProcessSpec& spec) {
+  RunningProcess p = StartProcess(spec);
+  return WaitProcess(p);
 }
 
 }  // namespace testing_support

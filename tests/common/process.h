@@ -2,13 +2,16 @@
 // with given standard input and environment, its output and exit code collected.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
 struct ProcessResult {
-  int exit_code = -1;  // -1 when it had to be killed or did not start
+  int exit_code = -1;   // -1 when it had to be killed, did not start or ended by a signal
+  int term_signal = 0;  // the signal that ended it, if one did
   std::string out, err;
 };
 
@@ -19,9 +22,21 @@ struct ProcessSpec {
   std::vector<std::string> env;  // NAME=VALUE added to (or replacing in) the environment
   std::vector<std::string> unset;
   int timeout_seconds = 120;
+  // Run as the unprivileged user nobody when the tests run as root, so that permissions count.
+  bool unprivileged = false;
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);
+
+// A process started and not yet waited for, for tests that act on it while it runs.
+struct RunningProcess {
+  pid_t pid = -1;
+  ProcessSpec spec;
+  std::string dir, in_path, out_path, err_path;
+};
+RunningProcess StartProcess(const ProcessSpec& spec);
+// Waits for its end (killing it after its timeout) and collects what it wrote.
+ProcessResult WaitProcess(RunningProcess& process);
 
 // A fresh empty directory under the test temp dir, named after `name`.
 std::string FreshDirectory(const std::string& name);
