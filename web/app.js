@@ -233,7 +233,8 @@ function watchSteps(mod, started) {
     frame = requestAnimationFrame(show);
     const steps = mod.canvasSteps || 0, t = performance.now();
     $('steps').textContent = steps.toLocaleString('en');
-    if (t - last.t >= 500) {
+    // Over the last half second; over the first quarter to begin with.
+    if (t - last.t >= (last.steps === 0 ? 250 : 500)) {
       $('rate').textContent = Math.round((steps - last.steps) * 1000 / (t - last.t)).toLocaleString('en');
       last = {t, steps};
     }
@@ -363,6 +364,10 @@ app.start = async function start(options = {}) {
   setState('ended');
   return result;
 };
+
+// For tests: a run of `name` with `args` in a fresh instance, outside the form.
+app.runProgram = runInstance;
+app.supportsStats = supportsStats;
 
 // The program's final screen as palette indices: what the canvas shows, mapped back.
 app.canvasIndices = function canvasIndices() {
