@@ -94,6 +94,8 @@ class CanvasBackend final : public Backend {
   bool ReadKeyboardLine(std::string& line) override {
     line.clear();
     if (screen_ == nullptr) return false;
+    // What the program drew before asking (a prompt, a last figure) is shown while it waits.
+    CanvasShow();
     std::size_t echoed = 0;
     for (;;) {
       bool ended = false, changed = false;

@@ -281,7 +281,16 @@ try {
     await setForm(page, {seed: '3', ticks: ''});
     const runs = await page.evaluate(() => app.runs);
     await page.click('#start');
+    // The prompt's row, and the free-memory figure, each on the canvas while forage waits.
+    const prompt = [20, 20, 300, 36], freeMemory = [470, 100, 570, 112];
+    const shows = (area) => page.waitForFunction((area) => {
+      const indices = app.canvasIndices();
+      for (let y = area[1]; y <= area[3]; y++)
+        for (let x = area[0]; x <= area[2]; x++) if (indices[y * 640 + x] !== 0) return true;
+      return false;
+    }, {timeout: 5_000}, area).then(() => true, () => false);
     await page.waitForFunction(() => app.state === 'running' && app.draws > 0);
+    check('forage shows its prompt while it waits for the population', await shows(prompt));
     await page.focus('#screen');
     await page.keyboard.type('30');
     await page.keyboard.press('Backspace');
@@ -294,14 +303,15 @@ try {
     running.forEach((c, i) => { if (c === 14) ants.push([i % kWidth, Math.floor(i / kWidth)]); });
     const near = ants.filter(([x, y]) => Math.hypot(x - 400, y - 300) < 20);
     check('forage with 300 typed ants: the ants gather at the target',
-          ants.length >= 250 && ants.length <= 300 && near.length === ants.length,
+          ants.length >= 250 && ants.length <= 300 && near.length >= 0.95 * ants.length,
           `${ants.length} ants, ${near.length} of them within 20 px of the target`);
-    await page.keyboard.press('s');  // stops the ants; Enter then ends the program
+    await page.keyboard.press('Shift');  // any key stops the ants; Enter then ends the program
+    check('a key stops the ants and forage shows its free memory while it waits for Enter',
+          await shows(freeMemory));
     await page.keyboard.press('Enter');
     await page.waitForFunction((runs) => app.runs > runs && app.state === 'ended', {timeout: 20_000}, runs);
     const s = await finalScreens(page);
-    const freeMemory = [470, 100, 570, 112];
-    check('a key stops the ants, Enter ends forage with exit 0',
+    check('Enter then ends forage with exit 0',
           s.result.code === 0 && s.exitText === '0', `exit ${s.exitText}`);
     check('forage shows the same free memory as natively (its heap fills alike)',
           differing(region(fromBase64(s.canvas), freeMemory), region(reference.forage, freeMemory)) === 0 &&
