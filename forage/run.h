@@ -44,8 +44,7 @@ inline constexpr std::int16_t kStoppedCount = 10000;
 // nodes, in whole heap granules, and a margin so that the largest build never ends the run.
 inline constexpr std::size_t kLargestPopulation = 32767;
 constexpr std::size_t Granules(std::size_t bytes) {
-  return (bytes + platform::Heap::kGranule - 1) / platform::Heap::kGranule *
-         platform::Heap::kGranule;
+  return platform::Heap::BlockBytes(bytes);
 }
 inline constexpr std::size_t kHeapMargin = 64 * 1024;
 inline constexpr std::size_t kHeapBytes =

@@ -64,7 +64,7 @@ std::uint32_t Heap::TakeFree(std::uint32_t length) {
 }
 
 void* Heap::TryAllocate(std::size_t bytes) {
-  const std::size_t want = std::max<std::size_t>(1, (bytes + kGranule - 1) / kGranule);
+  const std::size_t want = BlockBytes(bytes) / kGranule;
   if (want > granules_) return nullptr;
   const auto length = static_cast<std::uint32_t>(want);
   std::uint32_t start = TakeFree(length);

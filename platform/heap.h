@@ -19,6 +19,15 @@ namespace platform {
 class Heap {
  public:
   static constexpr std::size_t kGranule = 16;
+  // Bytes a block is accounted beyond what is asked for. The programs' objects take their size
+  // with 8-byte pointers; with 4-byte pointers (the browser build) they are up to 8 bytes
+  // smaller, and counting those bytes makes a run there fill its heap granule for granule as a
+  // 64-bit one does (web/heap_layout.cpp checks each kind kept on the heap).
+  static constexpr std::size_t kPointerAllowance = sizeof(void*) == 4 ? 8 : 0;
+  // Bytes a block for an object of `bytes` takes: whole granules, at least one.
+  static constexpr std::size_t BlockBytes(std::size_t bytes) {
+    return bytes == 0 ? kGranule : (bytes + kPointerAllowance + kGranule - 1) / kGranule * kGranule;
+  }
   // Room for about 12,000 colony individuals with their list nodes.
   static constexpr std::size_t kDefaultCapacity = 768 * 1024;
 

@@ -1,6 +1,7 @@
 #include "platform/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
@@ -17,8 +18,8 @@ void Report(const ProgramInfo& info, const std::string& report) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const ProgramInfo& info,
-               const std::function<int(RunContext&)>& body) {
+static int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
+                         const std::function<int(RunContext&)>& body) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), line.error.c_str(),
@@ -64,6 +65,17 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info,
     std::fprintf(stderr, "%s\n", context.summary().c_str());
   for (const auto& l : lost) Report(info, l.report);
   return written ? code : kCannotWriteExit;
+}
+
+int RunProgram(int argc, char** argv, const ProgramInfo& info,
+               const std::function<int(RunContext&)>& body) {
+  const int code = RunToExitCode(argc, argv, info, body);
+#ifdef __EMSCRIPTEN__
+  // In the browser a value main returns after the run has handed the page its turn (Asyncify)
+  // is lost; exit() brings it to the page.
+  std::exit(code);
+#endif
+  return code;
 }
 
 }  // namespace platform

@@ -106,8 +106,13 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid;
+  pid_t pid = -1;
+#ifdef __EMSCRIPTEN__
+  // A page has no processes to start: the recording is refused as an ffmpeg that is not there.
+  const int spawned = ENOSYS;
+#else
   const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+#endif
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(ends[0]);

@@ -8,8 +8,23 @@ build=${1:-build/release}
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
 mapfile -t units < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/' || true)
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null \
+# Sources of the browser build only (not in the native compile commands) are checked with the
+# host's compiler and emscripten's own headers.
+native=() browser=()
+for u in "${units[@]}"; do
+  if grep -qF "\"file\": \"$PWD/$u\"" "$build/compile_commands.json"; then native+=("$u"); else browser+=("$u"); fi
+done
+printf '%s\n' "${native[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null \
   | grep -E 'warning:|error:' | sort -u > "$build/naming.txt" || true
+if [ ${#browser[@]} -gt 0 ]; then
+  emscripten_include=/usr/share/emscripten/cache/sysroot/include/emscripten
+  [ -d "$emscripten_include" ] || { echo "emscripten is needed to check ${browser[*]} (tools/setup.sh)"; exit 1; }
+  headers=$(mktemp -d)
+  ln -s "$emscripten_include" "$headers/emscripten"
+  clang-tidy --quiet "${browser[@]}" -- -std=c++20 -I. -isystem "$headers" 2>/dev/null \
+    | grep -E 'warning:|error:' | sort -u >> "$build/naming.txt" || true
+  rm -rf "$headers"
+fi
 if [ -s "$build/naming.txt" ]; then
   cat "$build/naming.txt"
   echo "names that break the house rule (README, Development)"

@@ -3,7 +3,11 @@
 # are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg)
+          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev
+          emscripten chromium python3 ffmpeg)
+# The browser tests run on node with npm; a node that is already there (with its own npm) is
+# kept, as Debian's npm would not go with it.
+command -v node >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

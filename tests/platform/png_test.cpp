@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/png_stored.h"
+#include "platform/random.h"
+
 namespace {
 
 TEST(Png, WritesEachPixelAsItsPaletteIndex) {
@@ -28,6 +31,32 @@ TEST(Png, AnUnwritablePathIsAnErrorNamingIt) {
   EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
   std::vector<std::uint8_t> back;
   EXPECT_FALSE(platform::ReadPng("/nonexistent-dir/x.png", back, error));
+}
+
+// The browser build's writer (no libpng there): its pictures must read back through libpng,
+// which checks every chunk's CRC and the stream's Adler-32, to the same indices.
+TEST(StoredPng, ReadsBackThroughLibpngToEveryIndex) {
+  platform::Screen s;
+  platform::Random random(7);
+  for (int y = 0; y < platform::Screen::kHeight; ++y)
+    for (int x = 0; x < platform::Screen::kWidth; ++x) s.PutPixel(x, y, random.Next(16));
+  const std::string path = testing::TempDir() + "/png_stored.png";
+  std::string error;
+  ASSERT_TRUE(platform::WriteStoredPng(s, path, error)) << error;
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(platform::ReadPng(path, back, error)) << error;
+  ASSERT_EQ(back.size(), 640u * 480u);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), s.Pixels()));
+  // Stored blocks: the pixels, a filter byte per row and a little framing.
+  EXPECT_LT(std::filesystem::file_size(path), 640u * 481u + 1024u);
+  std::filesystem::remove(path);
+}
+
+TEST(StoredPng, AnUnwritablePathIsAnErrorNamingIt) {
+  platform::Screen s;
+  std::string error;
+  EXPECT_FALSE(platform::WriteStoredPng(s, "/nonexistent-dir/x.png", error));
+  EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
 }  // namespace
