@@ -34,9 +34,16 @@ struct Timing {
 
 // Runs the ensemble in `dir`.
 Timing RunEnsemble(const fs::path& dir, long long runs, unsigned jobs, long long ticks) {
-  const std::vector<std::string> args = {BENCH_COLONYFIX_BIN, "--headless", "--seed", "1",
-                                         "--ticks", std::to_string(ticks), "--runs",
-                                         std::to_string(runs), "--jobs", std::to_string(jobs)};
+  const std::vector<std::string> args = {BENCH_COLONYFIX_BIN,
+                                         "--headless",
+                                         "--seed",
+                                         "1",
+                                         "--ticks",
+                                         std::to_string(ticks),
+                                         "--runs",
+                                         std::to_string(runs),
+                                         "--jobs",
+                                         std::to_string(jobs)};
   const fs::path rows = dir / "rows.csv";
   std::fflush(stdout);  // the child must not write our buffer again
   const auto start = std::chrono::steady_clock::now();
@@ -97,9 +104,10 @@ int main(int argc, char** argv) {
 
   const fs::path dir = fs::temp_directory_path() / ("ensemble_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::printf("colonyfix --headless --ticks %lld, seeds 1..%lld as one ensemble, %u cores; "
-              "fastest of %d\n",
-              ticks, runs, cores, repeat);
+  std::printf(
+      "colonyfix --headless --ticks %lld, seeds 1..%lld as one ensemble, %u cores; "
+      "fastest of %d\n",
+      ticks, runs, cores, repeat);
   // cpu s: the threads' user and system time together, which grows with J only as far as
   // the cores slow each other down (shared caches, siblings of one core).
   std::printf("%6s %6s %10s %10s %10s %11s %8s\n", "jobs", "runs", "seconds", "runs/min",

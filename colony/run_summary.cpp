@@ -23,8 +23,8 @@ std::string RunSummary::Row(std::uint64_t seed, long long ticks, const World& wo
   std::string row = std::to_string(seed) + "," + std::to_string(ticks);
   for (const std::int64_t n : {c.bugs, c.cubs, c.slaves, c.hunters}) row += "," + std::to_string(n);
   for (const Kind& kind : kinds_)
-    row += "," + std::to_string(kind.peak < 0 ? 0 : kind.peak) + "," +
-           std::to_string(kind.peak_tick);
+    row +=
+        "," + std::to_string(kind.peak < 0 ? 0 : kind.peak) + "," + std::to_string(kind.peak_tick);
   for (const Kind& kind : kinds_) {
     row += ",";
     if (kind.last == 0 && kind.seen) row += std::to_string(kind.fell);

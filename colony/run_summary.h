@@ -33,8 +33,8 @@ class RunSummary {
     std::int64_t peak = -1;
     long long peak_tick = 0;
     std::int64_t last = 0;
-    bool seen = false;    // above 0 at some tick
-    long long fell = 0;   // the tick the count last fell to 0 after being above it; 0: none
+    bool seen = false;   // above 0 at some tick
+    long long fell = 0;  // the tick the count last fell to 0 after being above it; 0: none
   };
   // bugs, cubs, slaves, hunters.
   std::array<Kind, 4> kinds_;

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   const platform::ProgramInfo info{std::string(forage::kProgramName),
-                                   std::string(forage::kWindowTitle), "pass", ""};
+                                   std::string(forage::kWindowTitle), "pass"};
   return platform::RunProgram(argc, argv, info, [](platform::RunContext& context) {
     return forage::RunForage(context, FORAGE_HERSHEY_DIR);
   });

@@ -21,10 +21,10 @@ namespace platform {
 struct RunEnding {
   int code = 0;  // the body's, or the Halt's
   bool halted = false;
-  std::string halt_report;                     // the Halt's one line, or empty
-  std::vector<RunContext::LostOutput> lost;    // what could not be written, in order
-  std::string summary;                         // the run's stderr line, when it ended normally
-  std::string summary_row;                     // its CSV row, when it ended normally
+  std::string halt_report;                   // the Halt's one line, or empty
+  std::vector<RunContext::LostOutput> lost;  // what could not be written, in order
+  std::string summary;                       // the run's stderr line, when it ended normally
+  std::string summary_row;                   // its CSV row, when it ended normally
   // No snapshot or statistics file was lost.
   bool Written() const;
   // The exit code the run's ending stands for: a normal end that lost a snapshot or statistics

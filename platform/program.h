@@ -17,7 +17,7 @@ struct ProgramInfo {
   std::string steps;  // what --ticks counts, for the usage text
   // The header of the summary rows the program's run sets (RunContext::SetSummaryRow); empty
   // for a program that sets none and so takes neither --summary nor --runs.
-  std::string summary_columns;
+  std::string summary_columns = "";
 };
 
 // Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version

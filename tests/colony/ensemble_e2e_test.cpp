@@ -66,11 +66,11 @@ TEST(Ensemble, ARunInAnEnsembleOfEightIsTheRunAlone) {
   const std::string ticks = "1000";  // the prey grow, most hunters die out
   for (const ProgramCase& p : kPrograms) {
     const std::string dir = FreshDirectory(TestName() + "_" + p.name);
-    const auto ensemble = Program(p.bin, dir,
-                                  {"--headless", "--runs", "8", "--jobs", "8", "--seed",
-                                   std::to_string(kFirst), "--ticks", ticks, "--stats", "e.csv",
-                                   "--snapshot", "e.png"},
-                                  "q\nq\n");
+    const auto ensemble =
+        Program(p.bin, dir,
+                {"--headless", "--runs", "8", "--jobs", "8", "--seed", std::to_string(kFirst),
+                 "--ticks", ticks, "--stats", "e.csv", "--snapshot", "e.png"},
+                "q\nq\n");
     ASSERT_EQ(ensemble.exit_code, 0) << ensemble.err;
     EXPECT_EQ(ensemble.err, "");  // no run's summary line, no sanitizer report
     const auto rows = Lines(ensemble.out);
@@ -108,9 +108,9 @@ std::map<std::string, std::string> Fields(const std::string& row) {
 // not at all; every figure of each row worked out again from the statistics file.
 TEST(Summary, EachRowSaysWhatTheStatisticsFileSays) {
   const std::string dir = FreshDirectory(TestName());
-  const auto r = Program(COLONY_BIN, dir,
-                         {"--headless", "--runs", "8", "--seed", "1", "--ticks", "1000",
-                          "--stats", "e.csv"});
+  const auto r =
+      Program(COLONY_BIN, dir,
+              {"--headless", "--runs", "8", "--seed", "1", "--ticks", "1000", "--stats", "e.csv"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto rows = Lines(r.out);
   ASSERT_EQ(rows.size(), 9u);
@@ -136,7 +136,8 @@ TEST(Summary, EachRowSaysWhatTheStatisticsFileSays) {
       EXPECT_EQ(row.at(kind), std::to_string(stats.At(last, kind))) << seed << " " << kind;
       EXPECT_EQ(row.at("peak_" + kind), std::to_string(peak)) << seed << " " << kind;
       EXPECT_EQ(row.at("peak_" + kind + "_tick"), std::to_string(peak_tick)) << seed << " " << kind;
-      EXPECT_EQ(row.at(kind + "_died_out"), died ? std::to_string(fell) : "") << seed << " " << kind;
+      EXPECT_EQ(row.at(kind + "_died_out"), died ? std::to_string(fell) : "")
+          << seed << " " << kind;
       died_out_somewhere[kind] += died;
     }
     EXPECT_EQ(row.at("created"), std::to_string(stats.At(last, "created")));
@@ -167,8 +168,8 @@ TEST(Summary, ASingleRunsRowIsItsRowInAnEnsemble) {
 TEST(Ensemble, RunsThatFailAreNamedBySeed) {
   const std::string dir = FreshDirectory(TestName());
   const auto r = Program(COLONY_BIN, dir,
-                         {"--headless", "--runs", "3", "--seed", "7", "--ticks", "50",
-                          "--heap-kib", "1", "--stats", "e.csv"});
+                         {"--headless", "--runs", "3", "--seed", "7", "--ticks", "50", "--heap-kib",
+                          "1", "--stats", "e.csv"});
   EXPECT_EQ(r.exit_code, 203);
   EXPECT_EQ(r.out, std::string(kColumns) + "\n");
   EXPECT_EQ(r.err,
@@ -176,8 +177,7 @@ TEST(Ensemble, RunsThatFailAreNamedBySeed) {
             "colony: seed 8: Runtime error 203: heap overflow\n"
             "colony: seed 9: Runtime error 203: heap overflow\n");
   // The statistics files are kept as far as they got, as a run alone keeps its own.
-  EXPECT_EQ(Names(dir),
-            (std::vector<std::string>{"e-7.csv", "e-8.csv", "e-9.csv", "trace.dat"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"e-7.csv", "e-8.csv", "e-9.csv", "trace.dat"}));
 }
 
 // Recordings of many runs at once: each its own ffmpeg and video; an ffmpeg that dies costs only
@@ -185,8 +185,8 @@ TEST(Ensemble, RunsThatFailAreNamedBySeed) {
 TEST(Ensemble, EachRunRecordsItsOwnVideo) {
   const std::string dir = FreshDirectory(TestName());
   const auto r = Program(COLONY_BIN, dir,
-                         {"--headless", "--runs", "2", "--seed", "3", "--ticks", "200",
-                          "--record", "run.gif", "--record-every", "50"});
+                         {"--headless", "--runs", "2", "--seed", "3", "--ticks", "200", "--record",
+                          "run.gif", "--record-every", "50"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* video : {"run-3.gif", "run-4.gif"})
     EXPECT_EQ(testing_support::ProbeVideo(dir + "/" + video).frames, 4) << video;
@@ -223,9 +223,11 @@ TEST(Ensemble, BadEnsembleInputIsOneLineAndExit64) {
   } cases[] = {
       {COLONY_BIN, {"--headless", "--ticks", "9", "--runs", "0"}, "--runs: not a whole number"},
       {COLONY_BIN, {"--headless", "--ticks", "9", "--runs", "lots"}, "--runs: not a whole number"},
-      {COLONY_BIN, {"--headless", "--ticks", "9", "--runs", "2", "--jobs", "abc"},
+      {COLONY_BIN,
+       {"--headless", "--ticks", "9", "--runs", "2", "--jobs", "abc"},
        "--jobs: not a whole number"},
-      {COLONY_BIN, {"--headless", "--ticks", "9", "--runs", "2", "--jobs", "0"},
+      {COLONY_BIN,
+       {"--headless", "--ticks", "9", "--runs", "2", "--jobs", "0"},
        "--jobs: not a whole number"},
       {COLONY_BIN, {"--ticks", "9", "--runs", "2"}, "--runs: only with --headless"},
       {COLONYFIX_BIN, {"--headless", "--runs", "2"}, "--runs: only with --ticks"},

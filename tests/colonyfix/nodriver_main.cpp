@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   colony::Rules rules = colonyfix::kRules;
   rules.graphics.driver_dir = "/nonexistent/graphics-drivers";
-  const platform::ProgramInfo info{"colonyfix", "Ant colony", "tick", ""};
+  const platform::ProgramInfo info{"colonyfix", "Ant colony", "tick"};
   return platform::RunProgram(argc, argv, info, [&](platform::RunContext& context) {
     return colony::RunColony(context, rules, "");
   });

@@ -111,10 +111,9 @@ TEST(CommandLine, BadLinesNameTheFlag) {
 
 TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
   const std::string u = platform::Usage("forage", "passes");
-  for (const char* flag :
-       {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
-        "--record", "--record-every", "--runs", "--jobs", "--summary", "--help", "--version",
-        "passes"})
+  for (const char* flag : {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params",
+                           "--heap-kib", "--record", "--record-every", "--runs", "--jobs",
+                           "--summary", "--help", "--version", "passes"})
     EXPECT_NE(u.find(flag), std::string::npos) << flag;
   // One line each, after the three lines of the synopsis.
   EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 3 + 14);

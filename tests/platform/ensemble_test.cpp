@@ -54,31 +54,31 @@ TEST(SeededName, TheSeedGoesBeforeTheExtension) {
   const struct {
     const char* path;
     const char* named;
-  } cases[] = {{"e.csv", "e-17.csv"},         {"out/end.png", "out/end-17.png"},
-               {"run.mp4", "run-17.mp4"},     {"dir.d/run", "dir.d/run-17"},
-               {"a.tar.gz", "a.tar-17.gz"},   {"/abs/x.gif", "/abs/x-17.gif"}};
+  } cases[] = {{"e.csv", "e-17.csv"},       {"out/end.png", "out/end-17.png"},
+               {"run.mp4", "run-17.mp4"},   {"dir.d/run", "dir.d/run-17"},
+               {"a.tar.gz", "a.tar-17.gz"}, {"/abs/x.gif", "/abs/x-17.gif"}};
   for (const auto& c : cases) EXPECT_EQ(platform::SeededName(c.path, 17), c.named) << c.path;
 }
 
 TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
   std::mutex lock;
   std::set<std::string> seen;
-  const Output o = RunLine({"--headless", "--ticks", "9", "--runs", "4", "--seed", "100", "--stats",
-                        "d/e.csv", "--snapshot", "e.png", "--record", "r.gif"},
-                       [&](platform::RunContext& context) {
-                         const platform::Options& opt = context.options();
-                         const std::lock_guard<std::mutex> held(lock);
-                         seen.insert(std::to_string(context.seed()) + " " + opt.stats + " " +
-                                     opt.snapshot + " " + opt.record +
-                                     (context.backend().KeyWaiting() ? " key" : "") +
-                                     (opt.runs || opt.jobs || !opt.summary ? " ensemble" : ""));
-                         return RowBody(context);
-                       });
+  const Output o =
+      RunLine({"--headless", "--ticks", "9", "--runs", "4", "--seed", "100", "--stats", "d/e.csv",
+               "--snapshot", "e.png", "--record", "r.gif"},
+              [&](platform::RunContext& context) {
+                const platform::Options& opt = context.options();
+                const std::lock_guard<std::mutex> held(lock);
+                seen.insert(std::to_string(context.seed()) + " " + opt.stats + " " + opt.snapshot +
+                            " " + opt.record + (context.backend().KeyWaiting() ? " key" : "") +
+                            (opt.runs || opt.jobs || !opt.summary ? " ensemble" : ""));
+                return RowBody(context);
+              });
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(seen, (std::set<std::string>{"100 d/e-100.csv e-100.png r-100.gif",
-                                         "101 d/e-101.csv e-101.png r-101.gif",
-                                         "102 d/e-102.csv e-102.png r-102.gif",
-                                         "103 d/e-103.csv e-103.png r-103.gif"}));
+  EXPECT_EQ(seen,
+            (std::set<std::string>{
+                "100 d/e-100.csv e-100.png r-100.gif", "101 d/e-101.csv e-101.png r-101.gif",
+                "102 d/e-102.csv e-102.png r-102.gif", "103 d/e-103.csv e-103.png r-103.gif"}));
   EXPECT_EQ(o.out, "seed,ticks\n100,9\n101,9\n102,9\n103,9\n");
   EXPECT_EQ(o.err, "");  // no run's stderr summary
 }
@@ -87,16 +87,17 @@ TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
 TEST(Ensemble, RowsComeInSeedOrderWhateverOrderTheRunsEndIn) {
   std::mutex lock;
   std::vector<std::uint64_t> ended;
-  const Output o = RunLine({"--headless", "--ticks", "3", "--runs", "6", "--jobs", "6", "--seed", "1"},
-                       [&](platform::RunContext& context) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(
-                             40 * (7 - static_cast<int>(context.seed()))));
-                         {
-                           const std::lock_guard<std::mutex> held(lock);
-                           ended.push_back(context.seed());
-                         }
-                         return RowBody(context);
-                       });
+  const Output o =
+      RunLine({"--headless", "--ticks", "3", "--runs", "6", "--jobs", "6", "--seed", "1"},
+              [&](platform::RunContext& context) {
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(40 * (7 - static_cast<int>(context.seed()))));
+                {
+                  const std::lock_guard<std::mutex> held(lock);
+                  ended.push_back(context.seed());
+                }
+                return RowBody(context);
+              });
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "seed,ticks\n1,3\n2,3\n3,3\n4,3\n5,3\n6,3\n");
   EXPECT_NE(ended.front(), 1u);  // they did end out of order
@@ -111,19 +112,19 @@ TEST(Ensemble, TheRunsShareAsManyThreadsAsJobsSays) {
     int in_flight = 0, most = 0;
     std::set<std::thread::id> threads;
     const std::string jobs_text = std::to_string(jobs);
-    const Output o = RunLine(
-        {"--headless", "--ticks", "3", "--runs", "8", "--jobs", jobs_text.c_str()},
-        [&](platform::RunContext& context) {
-          std::unique_lock<std::mutex> held(lock);
-          threads.insert(std::this_thread::get_id());
-          most = std::max(most, ++in_flight);
-          arrived.notify_all();
-          // Waits (a while at most) until as many runs as there are jobs are under way.
-          arrived.wait_for(held, std::chrono::seconds(10), [&] { return most >= jobs; });
-          --in_flight;
-          held.unlock();
-          return RowBody(context);
-        });
+    const Output o =
+        RunLine({"--headless", "--ticks", "3", "--runs", "8", "--jobs", jobs_text.c_str()},
+                [&](platform::RunContext& context) {
+                  std::unique_lock<std::mutex> held(lock);
+                  threads.insert(std::this_thread::get_id());
+                  most = std::max(most, ++in_flight);
+                  arrived.notify_all();
+                  // Waits (a while at most) until as many runs as there are jobs are under way.
+                  arrived.wait_for(held, std::chrono::seconds(10), [&] { return most >= jobs; });
+                  --in_flight;
+                  held.unlock();
+                  return RowBody(context);
+                });
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(most, jobs);
     EXPECT_EQ(static_cast<int>(threads.size()), jobs);
@@ -134,16 +135,16 @@ TEST(Ensemble, TheRunsShareAsManyThreadsAsJobsSays) {
 // A failing run has no row and one line naming its seed; the ensemble's code is that of the
 // failing run of the lowest seed, even when a higher one fails first.
 TEST(Ensemble, FailingRunsAreToldBySeedAndTheLowestSetsTheCode) {
-  const Output o = RunLine({"--headless", "--ticks", "3", "--runs", "6", "--seed", "10", "--jobs", "6"},
-                       [&](platform::RunContext& context) {
-                         const std::uint64_t seed = context.seed();
-                         if (seed == 14) throw platform::Halt(2, "parameter file p.dat");
-                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                         if (seed == 12)
-                           throw platform::Halt(203, "Runtime error 203: heap overflow");
-                         if (seed == 15) throw platform::Halt(1, "");
-                         return RowBody(context);
-                       });
+  const Output o =
+      RunLine({"--headless", "--ticks", "3", "--runs", "6", "--seed", "10", "--jobs", "6"},
+              [&](platform::RunContext& context) {
+                const std::uint64_t seed = context.seed();
+                if (seed == 14) throw platform::Halt(2, "parameter file p.dat");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (seed == 12) throw platform::Halt(203, "Runtime error 203: heap overflow");
+                if (seed == 15) throw platform::Halt(1, "");
+                return RowBody(context);
+              });
   EXPECT_EQ(o.code, 203);
   EXPECT_EQ(o.out, "seed,ticks\n10,3\n11,3\n13,3\n");
   EXPECT_EQ(o.err,
@@ -158,17 +159,16 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
   fs::remove_all(dir);
   fs::create_directories(dir / "end-2.png");  // a directory where the picture of seed 2 goes
   const std::string picture = (dir / "end.png").string();
-  const Output o = RunLine({"--headless", "--ticks", "3", "--runs", "3", "--seed", "1", "--snapshot",
-                        picture.c_str()},
-                       [](platform::RunContext& context) {
-                         context.OpenGraphics({});
-                         return RowBody(context);
-                       });
+  const Output o = RunLine(
+      {"--headless", "--ticks", "3", "--runs", "3", "--seed", "1", "--snapshot", picture.c_str()},
+      [](platform::RunContext& context) {
+        context.OpenGraphics({});
+        return RowBody(context);
+      });
   EXPECT_EQ(o.code, 74);
   EXPECT_EQ(o.out, "seed,ticks\n1,3\n3,3\n");
-  EXPECT_EQ(o.err.rfind("prog: seed 2: cannot write the snapshot " + (dir / "end-2.png").string(),
-                        0),
-            0u)
+  EXPECT_EQ(
+      o.err.rfind("prog: seed 2: cannot write the snapshot " + (dir / "end-2.png").string(), 0), 0u)
       << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   EXPECT_TRUE(fs::exists(dir / "end-1.png"));
@@ -181,8 +181,9 @@ TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
   EXPECT_EQ(good.code, 0);
   EXPECT_EQ(good.out, "seed,ticks\n7,5\n");
   EXPECT_EQ(good.err, "prog: the summary\n");  // the stderr line stays
-  const Output failed = RunLine({"--headless", "--ticks", "5", "--summary"},
-                            [](platform::RunContext&) -> int { throw platform::Halt(2, "bad"); });
+  const Output failed =
+      RunLine({"--headless", "--ticks", "5", "--summary"},
+              [](platform::RunContext&) -> int { throw platform::Halt(2, "bad"); });
   EXPECT_EQ(failed.code, 2);
   EXPECT_EQ(failed.out, "seed,ticks\n");
   EXPECT_EQ(failed.err, "prog: bad\n");
@@ -194,13 +195,12 @@ TEST(Summary, AProgramWithoutRowsRefusesTheFlags) {
        {std::vector<const char*>{"--headless", "--ticks", "5", "--runs", "2"},
         std::vector<const char*>{"--headless", "--summary"}}) {
     bool ran = false;
-    const Output o = RunLine(
-        args,
-        [&](platform::RunContext&) {
-          ran = true;
-          return 0;
-        },
-        {"prog", "Prog", "tick", ""});
+    const Output o = RunLine(args,
+                             [&](platform::RunContext&) {
+                               ran = true;
+                               return 0;
+                             },
+                             {"prog", "Prog", "tick", ""});
     EXPECT_EQ(o.code, 64);
     EXPECT_FALSE(ran);
     EXPECT_EQ(o.out, "");

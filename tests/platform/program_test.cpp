@@ -44,7 +44,7 @@ TEST_P(RunEndings, WriteWhatTheEndingCallsFor) {
   const char* argv[] = {"prog", "--headless", "--snapshot", picture.c_str(), nullptr};
   testing::internal::CaptureStderr();
   const int code = platform::RunProgram(
-      4, const_cast<char**>(argv), {"prog", "Prog", "tick", ""}, [&](platform::RunContext& context) {
+      4, const_cast<char**>(argv), {"prog", "Prog", "tick"}, [&](platform::RunContext& context) {
         if (e.open_graphics) context.OpenGraphics({});
         context.screen().PutPixel(3, 4, 12);
         context.SetSummary("prog: the summary");
@@ -91,7 +91,7 @@ TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
     const std::string stats = (dir / "run.csv").string();
     const char* argv[] = {"prog", "--headless", "--stats", stats.c_str(), nullptr};
     testing::internal::CaptureStderr();
-    const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick", ""},
+    const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
                                           [&](platform::RunContext& context) {
                                             context.OpenOutputs();
                                             if (c.start)
@@ -113,7 +113,7 @@ TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
 TEST(SnapshotEnding, AnUnwritableSnapshotEndsWith74) {
   const char* argv[] = {"prog", "--headless", "--snapshot", "/nonexistent/dir/end.png", nullptr};
   testing::internal::CaptureStderr();
-  const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick", ""},
+  const int code = platform::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
                                         [](platform::RunContext& context) {
                                           context.OpenGraphics({});
                                           context.SetSummary("prog: the summary");
