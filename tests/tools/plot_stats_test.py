@@ -93,7 +93,7 @@ def main():
             (["-o", "one.png", "e-2.csv"], (1200, 700), list(KINDS)),
             (["--linear", "--size", "640x480", "-o", "lin.png", "e-2.csv"], (640, 480),
              list(KINDS)),
-            (["--data", "bands.csv", "-o", "bands.png"] + runs, (1200, 700), list(KINDS)),
+            (["--data", "bands.csv", "-o", "bands.png"] + runs, (1200, 900), list(KINDS)),
             (["--phase", "--title", "seed 2", "-o", "phase.png", "e-2.csv"], (1200, 700), []),
         ]
         for args, size, kinds in cases:
