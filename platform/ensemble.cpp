@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/halt.h"
@@ -96,11 +96,11 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
   std::fprintf(stdout, "%s\n", info.summary_columns.c_str());
   std::fflush(stdout);
 
-  // What the runs share: the next seed to take, and under the lock the endings not yet put
-  // out and the exit code so far.
+  // What the runs share: the next seed to take, and under the lock the endings that wait for a
+  // lower seed (as many as runs are under way at most) and the exit code so far.
   std::atomic<std::size_t> next{0};
   std::mutex lock;
-  std::vector<std::optional<RunEnding>> endings(runs);
+  std::map<std::size_t, RunEnding> waiting;
   std::size_t put_out = 0;
   int code = 0;
   const auto work = [&] {
@@ -110,11 +110,11 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
       HeadlessBackend backend(HeadlessBackend::kNoInput);
       RunEnding ending = RunOnce(run_options, backend, info, body, false);
       const std::lock_guard<std::mutex> held(lock);
-      endings[i] = std::move(ending);
-      for (; put_out < runs && endings[put_out]; ++put_out) {
-        const int run_code = PutOut(info, first + put_out, *endings[put_out]);
+      waiting.emplace(i, std::move(ending));
+      for (auto w = waiting.begin(); w != waiting.end() && w->first == put_out;
+           w = waiting.erase(w), ++put_out) {
+        const int run_code = PutOut(info, first + put_out, w->second);
         if (code == 0) code = run_code;
-        endings[put_out].reset();
       }
     }
   };
