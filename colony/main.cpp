@@ -1,6 +1,7 @@
 // The colony program: the colony's run under its own rules, the parameter file under drive C:.
 #include "colony/rules.h"
 #include "colony/run.h"
+#include "colony/run_summary.h"
 #include "platform/program.h"
 
 #ifndef COLONY_DRIVE_C
@@ -9,7 +10,7 @@
 
 int main(int argc, char** argv) {
   const platform::ProgramInfo info{std::string(colony::kColonyRules.program_name), "Ant colony",
-                                   "tick"};
+                                   "tick", std::string(colony::kSummaryColumns)};
   return platform::RunProgram(argc, argv, info, [](platform::RunContext& context) {
     return colony::RunColony(context, colony::kColonyRules, COLONY_DRIVE_C);
   });

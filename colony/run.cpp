@@ -2,6 +2,7 @@
 
 #include "colony/hunter.h"
 #include "colony/prey.h"
+#include "colony/run_summary.h"
 #include "colony/spawn.h"
 #include "colony/statistics.h"
 #include "colony/stats_file.h"
@@ -95,12 +96,14 @@ int RunColony(platform::RunContext& context, const Rules& rules, const std::stri
   context.SetProgressCounts([&world] { return LiveCounts(world); });
   StartUp(world);
 
+  RunSummary summary;
   long long ticks = 0;
   do {
     // The panel shows the calendar as it was before the tick's own step.
     const std::int16_t year = world.Year, day = world.Day;
     Tick(world);
     context.CountStep(ticks);
+    summary.Observe(ticks, world.true_counts);
     if (stats != nullptr) WriteStatsRow(stats, ticks, year, day, world);
     context.AfterStep(ticks);
   } while (!context.backend().KeyWaiting());
@@ -108,6 +111,7 @@ int RunColony(platform::RunContext& context, const Rules& rules, const std::stri
   ShutDown(world);
   trace.Close();
   context.SetSummary(Summary(world, ticks));
+  context.SetSummaryRow(summary.Row(context.seed(), ticks, world));
   return 0;
 }
 

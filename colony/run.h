@@ -37,8 +37,9 @@ std::string LiveCounts(const World& world);
 
 // The whole run of a colony program under `rules`: the outputs of an experiment, parameters,
 // statistics header, trace file, graphics, start-up, ticks until a key is waiting (each with
-// its statistics row, recorded frame and progress), shutdown. A colony program with fixed
-// parameters refuses --params (exit 64). Returns the exit code; failures end it by Halt.
+// its statistics row, recorded frame and progress), shutdown; the summary line and row. A colony
+// program with fixed parameters refuses --params (exit 64). Returns the exit code; failures end it
+// by Halt.
 int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c);
 
 }  // namespace colony

@@ -1,6 +1,7 @@
 #include "platform/cli.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "platform/recorder.h"
@@ -43,7 +44,7 @@ bool ParseNumber(std::string_view text, T& value) {
 
 bool TakesValue(std::string_view flag) {
   for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
-                             "--record", "--record-every"})
+                             "--record", "--record-every", "--runs", "--jobs"})
     if (flag == f) return true;
   return false;
 }
@@ -68,6 +69,21 @@ std::string SameOutputError(const Options& o) {
       if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
         return std::string(outputs[i].flag) + " and " + outputs[j].flag +
                " name the same file: " + Shown(outputs[i].path);
+  return "";
+}
+
+// The flags that only make sense with others; empty when every one has its partner.
+std::string PartnerError(const Options& o, bool record_every_given) {
+  if (record_every_given && o.record.empty()) return "--record-every: only with --record";
+  if (o.jobs && !o.runs) return "--jobs: only with --runs";
+  if (o.runs && !o.headless) return "--runs: only with --headless (an ensemble has no window)";
+  // Nothing else could end a run of an ensemble: its runs read no keys.
+  if (o.runs && !o.ticks) return "--runs: only with --ticks (an ensemble reads no keys)";
+  if (o.summary && !o.headless) return "--summary: only with --headless";
+  if (o.runs && o.seed &&
+      *o.seed > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(*o.runs - 1))
+    return "--runs: the seeds from --seed " + std::to_string(*o.seed) + " would pass " +
+           std::to_string(std::numeric_limits<std::uint64_t>::max());
   return "";
 }
 
@@ -103,6 +119,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--summary") {
+      o.summary = true;
+    } else if (arg == "--runs") {
+      std::int64_t runs;
+      if (!ParseNumber(value, runs) || runs < 1 || runs > kMaxRuns) {
+        result.error = "--runs: not a whole number from 1 to " + std::to_string(kMaxRuns) + ": " +
+                       Shown(value);
+        return result;
+      }
+      o.runs = runs;
+    } else if (arg == "--jobs") {
+      unsigned jobs;
+      if (!ParseNumber(value, jobs) || jobs < 1 || jobs > kMaxJobs) {
+        result.error = "--jobs: not a whole number from 1 to " + std::to_string(kMaxJobs) + ": " +
+                       Shown(value);
+        return result;
+      }
+      o.jobs = jobs;
     } else if (arg == "--seed") {
       std::uint64_t seed;
       if (!ParseNumber(value, seed)) {
@@ -148,19 +182,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return result;
     }
   }
-  if (record_every_given && o.record.empty()) {
-    result.error = "--record-every: only with --record";
-  } else {
-    result.error = SameOutputError(o);
-  }
+  result.error = PartnerError(o, record_every_given);
+  if (result.error.empty()) result.error = SameOutputError(o);
   return result;
 }
 
 std::string Usage(const std::string& program, const std::string& steps) {
   return "usage: " + program +
          " [--headless] [--seed N] [--ticks N] [--snapshot FILE.png] [--stats FILE.csv]\n"
-         "       [--params FILE] [--heap-kib N] [--record FILE] [--record-every K]"
-         " [--help] [--version]\n"
+         "       [--params FILE] [--heap-kib N] [--record FILE] [--record-every K]\n"
+         "       [--runs R] [--jobs J] [--summary] [--help] [--version]\n"
          "  --headless         run without a window; keys come from standard input\n"
          "  --seed N           seed the random generator with N instead of the clock\n"
          "  --ticks N          end as if Enter were pressed after " +
@@ -176,6 +207,11 @@ std::string Usage(const std::string& program, const std::string& steps) {
          "  --record-every K   record every K-th " +
          steps + " (default " + std::to_string(kDefaultRecordEvery) +
          ")\n"
+         "  --runs R           run R headless runs of seeds N, N+1, ... (colony programs; needs"
+         " --ticks)\n"
+         "  --jobs J           with --runs: on J threads (default: one per core)\n"
+         "  --summary          write the headless run's summary as CSV on stdout (colony"
+         " programs)\n"
          "  --help             show this help\n"
          "  --version          show the version\n";
 }

@@ -1,5 +1,6 @@
 // The memory-only back end: the screen is never shown and the keyboard is standard input.
 // A byte waiting on standard input is a waiting key; end of input is no key, and ends line reads.
+// A back end without input (a run of an ensemble) never has a key.
 #pragma once
 
 #include <string>
@@ -10,8 +11,11 @@ namespace platform {
 
 class HeadlessBackend : public Backend {
  public:
+  // The `fd` of a back end that reads nothing: it is at the end of its input from the start.
+  static constexpr int kNoInput = -1;
+
   // `fd` is the input to read, standard input unless a test gives another.
-  explicit HeadlessBackend(int fd = 0) : fd_(fd) {}
+  explicit HeadlessBackend(int fd = 0) : fd_(fd), at_end_(fd < 0) {}
 
  protected:
   int OpenSurface(Screen&) override { return kGraphicsOk; }
@@ -24,7 +28,7 @@ class HeadlessBackend : public Backend {
 
   int fd_;
   std::string buffer_;  // read from the input but not yet taken by a line read
-  bool at_end_ = false;
+  bool at_end_;
 };
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/halt.h"
+#include "platform/ensemble.h"
 #include "platform/headless_backend.h"
 #include "platform/interrupt.h"
 
@@ -16,11 +16,18 @@ void Report(const ProgramInfo& info, const std::string& report) {
   if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
 }
 
-}  // namespace
+// The flags of summaries and ensembles, which only a program with summary rows takes.
+std::string SummaryFlagError(const Options& o, const ProgramInfo& info) {
+  if (!info.summary_columns.empty()) return "";
+  if (o.runs) return "--runs: not taken by " + info.name;
+  if (o.summary) return "--summary: not taken by " + info.name;
+  return "";
+}
 
-static int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
-                         const std::function<int(RunContext&)>& body) {
-  const CommandLine line = ParseCommandLine(argc, argv);
+int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
+                  const std::function<int(RunContext&)>& body) {
+  CommandLine line = ParseCommandLine(argc, argv);
+  if (line.error.empty()) line.error = SummaryFlagError(line.options, info);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), line.error.c_str(),
                  Usage(info.name, info.steps).c_str());
@@ -36,36 +43,29 @@ static int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
     return 0;
   }
   CatchInterrupts();
+  if (line.options.runs) return RunEnsemble(line.options, info, body);
   const std::unique_ptr<Backend> backend =
       line.options.headless ? std::make_unique<HeadlessBackend>() : MakeWindowBackend(info.title);
-  RunContext context(line.options, *backend, info.steps);
-  int code = 0;
-  bool halted = false;
-  std::string halt_report;
-  try {
-    code = body(context);
-    // Stopped by a signal: ended as by a key, told by the conventional code.
-    if (InterruptSignal() != 0) code = InterruptExitCode(InterruptSignal());
-  } catch (const Halt& halt) {
-    halted = true;
-    code = halt.Code();
-    halt_report = halt.Report();
+  const RunEnding ending = RunOnce(line.options, *backend, info, body);
+  if (line.options.summary) {
+    std::printf("%s\n", info.summary_columns.c_str());
+    if (ending.HasRow()) std::printf("%s\n", ending.summary_row.c_str());
   }
-  backend->Close();
-  const std::vector<RunContext::LostOutput> lost = context.FinishOutputs();
-  if (halted) {
+  if (ending.halted) {
     // The run's own ending is what the exit code tells; lost outputs are still said.
-    for (const auto& l : lost) Report(info, l.report);
-    Report(info, halt_report);
-    return code;
+    for (const auto& l : ending.lost) Report(info, l.report);
+    Report(info, ending.halt_report);
+    return ending.code;
   }
-  bool written = true;
-  for (const auto& l : lost) written = written && !l.changes_exit;
-  if (written && line.options.headless && !context.summary().empty())
-    std::fprintf(stderr, "%s\n", context.summary().c_str());
-  for (const auto& l : lost) Report(info, l.report);
-  return written ? code : kCannotWriteExit;
+  if (ending.Written() && line.options.headless && !ending.summary.empty())
+    std::fprintf(stderr, "%s\n", ending.summary.c_str());
+  for (const auto& l : ending.lost) Report(info, l.report);
+  // Stopped by a signal: ended as by a key, told by the conventional code.
+  if (ending.ExitCode() == 0 && InterruptSignal() != 0) return InterruptExitCode(InterruptSignal());
+  return ending.ExitCode();
 }
+
+}  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body) {

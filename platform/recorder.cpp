@@ -1,6 +1,7 @@
 #include "platform/recorder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -32,6 +34,52 @@ bool EndsWith(std::string_view path, std::string_view extension) {
   for (std::size_t i = 0; i < tail.size(); ++i)
     if (Lower(tail[i]) != extension[i]) return false;
   return true;
+}
+
+// ffmpeg going away must turn into a failed write, not end the run: SIGPIPE is blocked in the
+// writing thread for the write, and the one the write raised is taken before it is unblocked.
+// The signal's disposition, which is the whole process's, is never changed.
+class PipeSignalBlock {
+ public:
+  PipeSignalBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalBlock() {
+    if (broken_ && !was_pending_) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalBlock(const PipeSignalBlock&) = delete;
+  PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+  // The write failed with `error`; EPIPE raised the signal.
+  void Broken(int error) { broken_ = error == EPIPE; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+  bool was_pending_ = false;
+  bool broken_ = false;
+};
+
+// ffmpeg's standard error: an unnamed file that no other run's ffmpeg inherits, even one
+// started by another thread at the same moment.
+std::FILE* LogFile() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/ffmpeg-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  unlink(name.c_str());
+  std::FILE* file = fdopen(fd, "w+");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 }  // namespace
@@ -76,17 +124,12 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   }
   r->file_.CloseStream();  // ffmpeg writes it
 
-  // ffmpeg going away must turn into a failed write, not end the run.
-  r->previous_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
-  r->sigpipe_ignored_ = true;
-
   int ends[2];
-  r->log_ = std::tmpfile();
+  r->log_ = LogFile();
   if (r->log_ == nullptr || pipe2(ends, O_CLOEXEC) != 0) {
     error = "cannot start ffmpeg for the recording " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  fcntl(fileno(r->log_), F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe only costs speed
 
   posix_spawn_file_actions_t actions;
@@ -134,7 +177,6 @@ Recorder::~Recorder() {
   }
   if (pipe_ >= 0) close(pipe_);
   if (log_ != nullptr) std::fclose(log_);
-  if (sigpipe_ignored_) std::signal(SIGPIPE, previous_sigpipe_);
 }
 
 void Recorder::Frame(const Screen& screen) {
@@ -147,12 +189,14 @@ void Recorder::Frame(const Screen& screen) {
     out[1] = static_cast<std::uint8_t>(rgb >> 8);
     out[2] = static_cast<std::uint8_t>(rgb);
   }
+  PipeSignalBlock block;
   std::size_t sent = 0;
   while (sent < rgb_.size()) {
     const ssize_t n = write(pipe_, rgb_.data() + sent, rgb_.size() - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       write_errno_ = n < 0 ? errno : EIO;
+      block.Broken(write_errno_);
       close(pipe_);
       pipe_ = -1;
       return;

@@ -1,7 +1,8 @@
 // The screen as a video: each recorded frame goes as raw RGB down a pipe to ffmpeg, which
 // encodes it into the container that the file name asks for. Owns the ffmpeg process, its pipe
 // and the temporary file it writes (see OutputFile): the video appears under its name only once
-// ffmpeg has finished it well. Only reads the screen, so recording never changes a run.
+// ffmpeg has finished it well. Only reads the screen, so recording never changes a run. Touches
+// nothing of the process's: many recorders of an ensemble's threads run side by side.
 #pragma once
 
 #include <sys/types.h>
@@ -68,8 +69,6 @@ class Recorder {
   std::vector<std::uint8_t> last_;  // the colour indices of the last frame sent
   long long frames_ = 0;
   int write_errno_ = 0;  // why a frame could not be written; 0 while all went
-  bool sigpipe_ignored_ = false;
-  void (*previous_sigpipe_)(int) = nullptr;
 };
 
 }  // namespace platform

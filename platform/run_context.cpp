@@ -7,7 +7,7 @@
 
 namespace platform {
 
-RunContext::RunContext(const Options& options, Backend& backend, std::string step)
+RunContext::RunContext(const Options& options, Backend& backend, std::string step, bool progress)
     : options_(options),
       backend_(backend),
       seed_(options.seed ? *options.seed : Random::ClockSeed()),
@@ -15,7 +15,7 @@ RunContext::RunContext(const Options& options, Backend& backend, std::string ste
       screen_(std::make_unique<Screen>()),
       step_limit_(options.ticks) {
   // Only for a person watching a terminal: never in a file or a pipe.
-  if (options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
+  if (progress && options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
     progress_.emplace(std::move(step), *options.ticks, stderr);
 }
 

@@ -31,8 +31,10 @@ constexpr int kCannotWriteExit = 74;
 
 class RunContext {
  public:
-  // `step` names what the run loop counts ("tick", "pass"), for the progress line.
-  RunContext(const Options& options, Backend& backend, std::string step = "step");
+  // `step` names what the run loop counts ("tick", "pass"), for the progress line; a run of an
+  // ensemble has none (`progress` false), whatever standard error is.
+  RunContext(const Options& options, Backend& backend, std::string step = "step",
+             bool progress = true);
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -74,6 +76,10 @@ class RunContext {
   // The line a headless run writes on stderr when it ends normally.
   void SetSummary(std::string summary) { summary_ = std::move(summary); }
   const std::string& summary() const { return summary_; }
+  // The same as one CSV row under the program's summary columns (ProgramInfo), for --summary
+  // and ensembles; set by a run that ends normally.
+  void SetSummaryRow(std::string row) { summary_row_ = std::move(row); }
+  const std::string& summary_row() const { return summary_row_; }
 
   struct LostOutput {
     bool changes_exit;   // a lost snapshot or statistics file; a lost recording leaves the code
@@ -94,6 +100,7 @@ class RunContext {
   std::optional<StrokeFonts> fonts_;
   bool graphics_open_ = false;
   std::string summary_;
+  std::string summary_row_;
   OutputFile stats_;
   bool stats_started_ = false;
   std::unique_ptr<Recorder> recorder_;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the recordings (ffmpeg) need, when they
-# are missing.
+# Installs the Debian packages the build, the tests, the recordings (ffmpeg), the sweeps (GNU
+# parallel, Slurm and munge) and the plots (gnuplot) need, when they are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev
-          emscripten chromium python3 ffmpeg)
+          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
+          python3 parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium)
 # The browser tests run on node with npm; a node that is already there (with its own npm) is
 # kept, as Debian's npm would not go with it.
 command -v node >/dev/null || packages+=(nodejs npm)
@@ -16,6 +16,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
+  # munge and Slurm would start system daemons of their own on installation; the sweeps and
+  # their tests start private ones (tools/slurm_cluster.sh), so none is started here.
+  policy=/usr/sbin/policy-rc.d
+  made_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    made_policy=1
+  fi
+  trap '[ "$made_policy" = 1 ] && $sudo rm -f "$policy"' EXIT
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/experiments.h"
@@ -157,6 +158,34 @@ TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
     EXPECT_EQ(testing_support::Names(dir),
               (std::vector<std::string>{"end.png", "film.gif", "s.csv", "trace.dat"}));
   }
+}
+
+// In an ensemble the runs under way end at their tick and keep their rows; no new run starts.
+TEST(ReliabilityInterrupt, AnInterruptedEnsembleEndsItsRunsAndStartsNoMore) {
+  const std::string dir = CaseDirectory("ensemble");
+  testing_support::RunningProcess p =
+      testing_support::StartProcess({{COLONYFIX_BIN, "--headless", "--runs", "40", "--jobs", "4",
+                                      "--seed", "1", "--ticks", "100000000", "--stats", "e.csv"},
+                                     dir,
+                                     "",
+                                     {},
+                                     {},
+                                     120});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(p.pid, SIGTERM);
+  const ProcessResult r = testing_support::WaitProcess(p);
+  EXPECT_EQ(r.exit_code, 143) << r.err;
+  // The header and one row for each of the four runs that were under way, seeds 1 to 4.
+  std::vector<std::string> lines;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  for (int seed = 1; seed <= 4; ++seed) {
+    EXPECT_EQ(lines[seed].rfind(std::to_string(seed) + ",", 0), 0u) << lines[seed];
+    const auto stats = ReadStats(dir + "/e-" + std::to_string(seed) + ".csv");
+    EXPECT_GT(stats.rows.size(), 10u) << seed;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/e-5.csv"));
 }
 
 // A small file system of its own that fills up, for as long as the test runs (root only).

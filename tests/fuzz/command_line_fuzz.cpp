@@ -54,11 +54,12 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
       value = flag.substr(flag.find('=') + 1);
       flag = flag.substr(0, flag.find('='));
     }
-    const bool plain =
-        flag == "--headless" || flag == "--help" || flag == "-h" || flag == "--version";
+    const bool plain = flag == "--headless" || flag == "--help" || flag == "-h" ||
+                       flag == "--version" || flag == "--summary";
     const bool valued = flag == "--seed" || flag == "--ticks" || flag == "--snapshot" ||
                         flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
-                        flag == "--record" || flag == "--record-every";
+                        flag == "--record" || flag == "--record-every" || flag == "--runs" ||
+                        flag == "--jobs";
     if (!plain && !valued) return std::nullopt;
     if (plain && value) return std::nullopt;
     if (valued && !value) {
@@ -68,6 +69,17 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
     if (flag == "--headless") o.headless = true;
     if (flag == "--help" || flag == "-h") o.help = true;
     if (flag == "--version") o.version = true;
+    if (flag == "--summary") o.summary = true;
+    if (flag == "--runs") {
+      const auto v = Count(*value);
+      if (!v || *v > platform::kMaxRuns) return std::nullopt;
+      o.runs = *v;
+    }
+    if (flag == "--jobs") {
+      const auto v = Count(*value);
+      if (!v || *v > platform::kMaxJobs) return std::nullopt;
+      o.jobs = static_cast<unsigned>(*v);
+    }
     if (flag == "--seed") {
       const auto v = Digits(*value);
       if (!v) return std::nullopt;
@@ -98,6 +110,12 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
     }
   }
   if (every_given && o.record.empty()) return std::nullopt;
+  // An ensemble runs headless to a tick count, on seeds that stay below 2^64.
+  if (o.jobs && !o.runs) return std::nullopt;
+  if (o.runs && (!o.headless || !o.ticks)) return std::nullopt;
+  if (o.summary && !o.headless) return std::nullopt;
+  if (o.runs && o.seed && *o.seed > UINT64_MAX - static_cast<std::uint64_t>(*o.runs - 1))
+    return std::nullopt;
   const std::string* outputs[] = {&o.snapshot, &o.stats, &o.record};
   for (int a = 0; a < 3; ++a)
     for (int b = a + 1; b < 3; ++b)
@@ -109,7 +127,8 @@ bool Same(const platform::Options& a, const platform::Options& b) {
   return a.headless == b.headless && a.seed == b.seed && a.ticks == b.ticks &&
          a.snapshot == b.snapshot && a.stats == b.stats && a.params == b.params &&
          a.heap_kib == b.heap_kib && a.record == b.record && a.record_every == b.record_every &&
-         a.help == b.help && a.version == b.version;
+         a.help == b.help && a.version == b.version && a.runs == b.runs && a.jobs == b.jobs &&
+         a.summary == b.summary;
 }
 
 }  // namespace

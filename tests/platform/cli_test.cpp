@@ -48,6 +48,20 @@ TEST(CommandLine, ExperimentFlags) {
   EXPECT_FALSE(Parse({}).options.heap_kib);
 }
 
+TEST(CommandLine, EnsembleFlags) {
+  const auto r = Parse({"--headless", "--ticks", "50", "--runs", "8", "--jobs=3", "--summary",
+                        "--seed", "18446744073709551608"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(*r.options.runs, 8);
+  EXPECT_EQ(*r.options.jobs, 3u);
+  EXPECT_TRUE(r.options.summary);
+  const auto plain = Parse({"--headless", "--ticks", "50", "--runs", "1000000"});
+  ASSERT_TRUE(plain.error.empty()) << plain.error;
+  EXPECT_FALSE(plain.options.jobs);
+  EXPECT_FALSE(plain.options.summary);
+  EXPECT_FALSE(Parse({}).options.runs);
+}
+
 TEST(CommandLine, BadLinesNameTheFlag) {
   const struct {
     std::vector<const char*> args;
@@ -74,6 +88,20 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--record", "a.gif", "--record-every", "0"}, "--record-every"},
       {{"--record-every", "5"}, "only with --record"},
       {{"--stats", "x.csv", "--snapshot", "x.csv"}, "same file"},
+      {{"--runs", "0"}, "--runs"},
+      {{"--runs", "1000001"}, "--runs"},
+      {{"--runs", "-2"}, "--runs"},
+      {{"--runs"}, "--runs"},
+      {{"--jobs", "abc"}, "--jobs"},
+      {{"--jobs", "0"}, "--jobs"},
+      {{"--jobs", "1025"}, "--jobs"},
+      {{"--summary=1"}, "--summary"},
+      {{"--headless", "--ticks", "5", "--jobs", "2"}, "--jobs: only with --runs"},
+      {{"--ticks", "5", "--runs", "2"}, "--runs: only with --headless"},
+      {{"--headless", "--runs", "2"}, "--runs: only with --ticks"},
+      {{"--summary", "--ticks", "5"}, "--summary: only with --headless"},
+      {{"--headless", "--ticks", "5", "--runs", "3", "--seed", "18446744073709551614"},
+       "would pass 18446744073709551615"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -101,12 +129,12 @@ TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
 
 TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
   const std::string u = platform::Usage("forage", "passes");
-  for (const char* flag :
-       {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
-        "--record", "--record-every", "--help", "--version", "passes"})
+  for (const char* flag : {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params",
+                           "--heap-kib", "--record", "--record-every", "--runs", "--jobs",
+                           "--summary", "--help", "--version", "passes"})
     EXPECT_NE(u.find(flag), std::string::npos) << flag;
-  // One line each, after the two lines of the synopsis.
-  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 2 + 11);
+  // One line each, after the three lines of the synopsis.
+  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 3 + 14);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "colony/run_summary.h"
+
+namespace colony {
+
+void RunSummary::Observe(long long tick, const World::TrueCounts& counts) {
+  const std::int64_t now[] = {counts.bugs, counts.cubs, counts.slaves, counts.hunters};
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    Kind& kind = kinds_[k];
+    if (now[k] > kind.peak) {
+      kind.peak = now[k];
+      kind.peak_tick = tick;
+    }
+    if (now[k] > 0)
+      kind.seen = true;
+    else if (kind.last > 0)
+      kind.fell = tick;
+    kind.last = now[k];
+  }
+}
+
+std::string RunSummary::Row(std::uint64_t seed, long long ticks, const World& world) const {
+  const World::TrueCounts& c = world.true_counts;
+  std::string row = std::to_string(seed) + "," + std::to_string(ticks);
+  for (const std::int64_t n : {c.bugs, c.cubs, c.slaves, c.hunters}) row += "," + std::to_string(n);
+  for (const Kind& kind : kinds_)
+    row +=
+        "," + std::to_string(kind.peak < 0 ? 0 : kind.peak) + "," + std::to_string(kind.peak_tick);
+  for (const Kind& kind : kinds_) {
+    row += ",";
+    if (kind.last == 0 && kind.seen) row += std::to_string(kind.fell);
+  }
+  row += "," + std::to_string(c.created) + "," + std::to_string(world.skipped_creations);
+  return row;
+}
+
+}  // namespace colony

@@ -1,0 +1,43 @@
+// The summary of a colony run as one CSV row, for --summary and ensembles: the final true
+// counts, each kind's peak and the first tick it was reached, the tick each kind died out, the
+// individuals made and the creations skipped. Follows the run tick by tick through the same
+// true counts as the statistics file's rows, so every figure can be read back from that file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "colony/world.h"
+
+namespace colony {
+
+inline constexpr std::string_view kSummaryColumns =
+    "seed,ticks,bugs,cubs,slaves,hunters,peak_bugs,peak_bugs_tick,peak_cubs,peak_cubs_tick,"
+    "peak_slaves,peak_slaves_tick,peak_hunters,peak_hunters_tick,bugs_died_out,cubs_died_out,"
+    "slaves_died_out,hunters_died_out,created,skipped_creations";
+
+class RunSummary {
+ public:
+  // After tick `tick` (1, 2, ...), with the counts its statistics row shows.
+  void Observe(long long tick, const World::TrueCounts& counts);
+  // The row of the run of `seed` after `ticks` ticks, `world` as it ended. Per kind: the peak
+  // is the largest count of ticks 1..ticks, with the first tick that reached it; died out is
+  // the first tick of the final run of zero counts, when the count is 0 at the end and was
+  // above 0 at an earlier tick, else empty.
+  std::string Row(std::uint64_t seed, long long ticks, const World& world) const;
+
+ private:
+  struct Kind {
+    std::int64_t peak = -1;
+    long long peak_tick = 0;
+    std::int64_t last = 0;
+    bool seen = false;   // above 0 at some tick
+    long long fell = 0;  // the tick the count last fell to 0 after being above it; 0: none
+  };
+  // bugs, cubs, slaves, hunters.
+  std::array<Kind, 4> kinds_;
+};
+
+}  // namespace colony
