@@ -105,7 +105,7 @@ mergeInto(LibraryManager.library, {
     cb.draw(st);
     Module.canvasState = st;
     Module.canvasSteps = 0;
-    Module.canvasPixels = pixels;  // the screen, still readable after the run (tests)
+    Module.canvasFinal = null;
     return 0;
   },
 
@@ -120,6 +120,8 @@ mergeInto(LibraryManager.library, {
     window.removeEventListener('resize', st.onResize);
     st.channel.port1.close();
     canvasBackend.draw(st);  // the last picture stays on the page
+    // The last screen, copied: its memory is the program's, given back once the run has ended.
+    Module.canvasFinal = HEAPU8.slice(st.pixels, st.pixels + 640 * 480);
     Module.canvasState = null;
   },
 

@@ -69,10 +69,9 @@ async function finalScreens(page) {
     };
     const link = document.getElementById('save-png');
     const png = link.hidden ? null : new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-    const pixels = app.mod.canvasPixels;
     return {
       canvas: toBase64(app.canvasIndices()),
-      buffer: toBase64(app.mod.HEAPU8.slice(pixels, pixels + 640 * 480)),
+      buffer: toBase64(app.mod.canvasFinal),
       png: png && toBase64(png),
       pngName: link.download,
       exitText: document.getElementById('exit-code').textContent,
