@@ -17,7 +17,6 @@ class Creature {
   Creature(std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Done: nothing of its own; lists release the whole individual through the base type.
   virtual ~Creature() = default;
-  Creature(const Creature&) = delete;
   Creature& operator=(const Creature&) = delete;
 
   // Virtual operations, in this order.
@@ -49,6 +48,10 @@ class Creature {
   bool Dead = false;
   bool Caught = false;
   bool Fed = false;
+
+ protected:
+  // Only for a list moving its members within its own storage (CreatureList's relocation).
+  Creature(const Creature&) = default;
 };
 
 }  // namespace colony

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "colony/creature.h"
+#include "colony/lists.h"
 
 namespace colony {
 
@@ -30,8 +31,9 @@ extern template class PreyKind<Cub>;
 extern template class PreyKind<Slave>;
 extern template class PreyKind<void>;
 
-class Bug : public PreyKind<Cub> {
+class Bug final : public PreyKind<Cub> {
  public:
+  static constexpr int kCensus = kCensusBugs;  // what CountSelf adds to
   // Init: home on the birth point; no maturity or gestation worth the name (999).
   Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // A point of the 10 x 10 block up and left of home, never home itself.
@@ -44,8 +46,9 @@ class Bug : public PreyKind<Cub> {
   std::int16_t HomeX;
 };
 
-class Cub : public PreyKind<Slave> {
+class Cub final : public PreyKind<Slave> {
  public:
+  static constexpr int kCensus = kCensusCubs;
   Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..399, rows 100..119.
   void ChooseTarget(World& world) override;
@@ -54,8 +57,9 @@ class Cub : public PreyKind<Slave> {
   void CountSelf(World& world) override;
 };
 
-class Slave : public PreyKind<void> {
+class Slave final : public PreyKind<void> {
  public:
+  static constexpr int kCensus = kCensusSlaves;
   Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..499, rows 120..319.
   void ChooseTarget(World& world) override;
