@@ -17,9 +17,7 @@ std::int16_t Add16(int a, int b) {
 
 // Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
 bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
-  bool found = false;
-  support::ForEachNeighbour(screen, x, y, [&](int pixel, int, int) { found |= pixel == colour; });
-  return found;
+  return support::NeighbourMask(screen, x, y, [colour](int pixel) { return pixel == colour; }) != 0;
 }
 
 }  // namespace
