@@ -59,7 +59,7 @@ void Hunter::CountSelf(World& world) {
 
 void Hunter::Live(World& world) {
   world.screen.PutPixel(X, Y, platform::kBlack);
-  Move(world);
+  MoveAs(*this, world);
   Check(world);
   if (Age > LifeSpan) Colour = platform::kBlack;
   world.screen.PutPixel(X, Y, Colour);
