@@ -60,8 +60,8 @@ struct Figures {
   long long peak_population = 0;
   long long peak_marks = 0;
   long long rss_kib = 0;
-  double floor_ns = 0;  // the floor at this scenario's mean population
-  long long attempts = 0;  // step attempts, when counted (--attempts)
+  double floor_ns = 0;         // the floor at this scenario's mean population
+  long long attempts = 0;      // step attempts, when counted (--attempts)
   bool attempts_agree = true;  // the counted runs ended as the timed ones
 };
 

@@ -1,6 +1,5 @@
 #include "colony/creature.h"
 
-
 namespace colony {
 
 Creature::Creature(std::int16_t y, std::int16_t x, std::int16_t& counter)

@@ -1,11 +1,13 @@
 // The singly linked lists that own the colony's individuals and kill marks.
-// Members stand newest first: Add puts a member at the head and nothing reorders a list. Nodes
-// and members live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
+// Members stand newest first: each new one goes to the head and nothing reorders a list. Nodes
+// and marks live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
 // Passes run head to tail, so a member added during StepAll is first stepped in the next pass.
 // Beside the node chain (the list as the heap and the tests see it) each list keeps what its
 // passes walk in dense storage of its own. A creature list builds its members in a pool of its
 // own, in list order; the heap still gives each member its block, in the same order and size as
 // ever, but as accounting only, so that the heap's free space and its refusals are unchanged.
+// A member keeps its address until the pool compacts, which only a pass's start (once the room
+// of members gone outgrows a quarter of the pool's and 64 KiB) or a full pool does.
 // The mark list keeps a bitmap of the marked screen points, and the prey's bugs are indexed by
 // position on demand.
 #pragma once

@@ -276,7 +276,8 @@ TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
   // starts and targets near the edges and off the screen, and on shared rows and columns.
   std::mt19937 gen(17);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
-  for (const support::LeanBands bands : {support::kStandardLeanBands, support::LeanBands{600, 900}}) {
+  for (const support::LeanBands bands :
+       {support::kStandardLeanBands, support::LeanBands{600, 900}}) {
     for (int density : {1, 2, 3}) {
       platform::Screen screen;
       for (int y = 0; y < platform::Screen::kHeight; ++y)
@@ -288,7 +289,8 @@ TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
       drawn.UseScript(&forwarding);
       for (int i = 0; i < 20000; ++i) {
         auto coordinate = [&](int size) {
-          return static_cast<std::int16_t>(pick(0, 9) == 0 ? pick(-3, size + 2) : pick(0, size - 1));
+          return static_cast<std::int16_t>(pick(0, 9) == 0 ? pick(-3, size + 2)
+                                                           : pick(0, size - 1));
         };
         const std::int16_t x0 = coordinate(640), y0 = coordinate(480);
         const std::int16_t tx = pick(0, 5) == 0 ? x0 : coordinate(640);
@@ -296,8 +298,8 @@ TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
         std::int16_t qx = x0, qy = y0, dx = x0, dy = y0;
         const int quick_pixel = support::StepAttempts(screen, quick, tx, ty, qx, qy, bands);
         const int drawn_pixel = support::StepAttempts(screen, drawn, tx, ty, dx, dy, bands);
-        ASSERT_EQ(quick_pixel, drawn_pixel) << "from (" << x0 << ", " << y0 << ") to (" << tx
-                                            << ", " << ty << ")";
+        ASSERT_EQ(quick_pixel, drawn_pixel)
+            << "from (" << x0 << ", " << y0 << ") to (" << tx << ", " << ty << ")";
         ASSERT_EQ(qx, dx);
         ASSERT_EQ(qy, dy);
       }
