@@ -4,7 +4,11 @@
 // the same screen with the same generator. Prints one table row per scenario.
 // The machine may be shared: --repeat N runs each scenario N times and keeps the fastest run
 // and the lowest floor.
-//   colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] [--startup] [--window]
+// --attempts runs each seed a second time, untimed, with its draws counted, and prints the
+// step attempts per individual step and the cost per attempt against the floor (whose one
+// step is one attempt): rows whose individuals are crowded try more often per step.
+//   colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] [--attempts] [--startup]
+//                [--window]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +60,29 @@ struct Figures {
   long long peak_population = 0;
   long long peak_marks = 0;
   long long rss_kib = 0;
-  double floor_ns = 0;  // the floor at this scenario's mean population
+  double floor_ns = 0;         // the floor at this scenario's mean population
+  long long attempts = 0;      // step attempts, when counted (--attempts)
+  bool attempts_agree = true;  // the counted runs ended as the timed ones
+};
+
+// Forwards every draw to a generator seeded as the run's own, so that the run is the same,
+// and counts the draws of the step attempts: two reals for a diagonal attempt, two Random(1000)
+// for a StepToward (nothing else in a colony run draws from 1000).
+class CountingScript : public platform::RandomScript {
+ public:
+  explicit CountingScript(std::uint64_t seed) : inner_(seed) {}
+  int NextInt(std::uint16_t n) override {
+    if (n == 1000) ++draws;
+    return inner_.Next(n);
+  }
+  double NextReal() override {
+    ++draws;
+    return inner_.NextReal();
+  }
+  long long draws = 0;
+
+ private:
+  platform::Random inner_;
 };
 
 // Per individual: erase, one diagonal attempt with its two real draws, read the candidate,
@@ -118,7 +144,14 @@ long long MarkCount(const colony::KillMarkList& marks) {
 
 // One seed of a scenario, added into `f`. The census counters are 16-bit, so the population is
 // followed by its changes, which are far smaller than 32768 a tick.
-void RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures& f) {
+// The final counts of a run, to tell that a counted run was the timed one.
+struct Outcome {
+  std::int16_t bugs, cubs, slaves, hunters, created;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures& f,
+                CountingScript* counting = nullptr) {
   const colony::Rules& rules = s.fixed ? colonyfix::kRules : colony::kColonyRules;
   colony::Parameters params;
   if (s.parameters.empty()) {
@@ -128,6 +161,7 @@ void RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures&
     params = colony::ParseParameters(s.parameters, error);
   }
   platform::Random random(seed);
+  if (counting != nullptr) random.UseScript(counting);
   auto screen = std::make_unique<platform::Screen>();
   platform::Heap heap(s.heap_bytes);
   auto world = std::make_unique<colony::World>(*screen, random, heap, rules);
@@ -151,12 +185,27 @@ void RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures&
     if (std::chrono::duration<double>(spent).count() > max_seconds) break;
   }
   f.seconds += std::chrono::duration<double>(spent).count();
+  const Outcome o{world->BugCount, world->CubCount, world->SlaveCount, world->HunterCount,
+                  world->CreatedCount};
   colony::ShutDown(*world);
+  return o;
 }
 
-Figures RunScenario(const Scenario& s, double max_seconds) {
+Figures RunScenario(const Scenario& s, double max_seconds, bool attempts) {
   Figures f;
-  for (std::uint64_t seed : s.seeds) RunSeed(s, seed, max_seconds, f);
+  for (std::uint64_t seed : s.seeds) {
+    const long long ticks = f.ticks;
+    const Outcome timed = RunSeed(s, seed, max_seconds, f);
+    if (!attempts) continue;
+    // As many ticks as the timed run made, which --max-seconds may have cut short.
+    Scenario same = s;
+    same.ticks = static_cast<int>(f.ticks - ticks);
+    Figures ignored;
+    CountingScript counting(seed);
+    const Outcome counted = RunSeed(same, seed, 1e9, ignored, &counting);
+    f.attempts += counting.draws / 2;
+    f.attempts_agree = f.attempts_agree && counted == timed;
+  }
   const long long mean = f.ticks > 0 ? f.steps / f.ticks : 0;
   f.floor_ns = std::min(FloorNsPerStep(mean, 1), FloorNsPerStep(mean, 2));
   rusage usage{};
@@ -166,14 +215,14 @@ Figures RunScenario(const Scenario& s, double max_seconds) {
 }
 
 // Runs `s` in a child process and reads its figures back through a pipe.
-bool RunIsolated(const Scenario& s, double max_seconds, Figures& out) {
+bool RunIsolated(const Scenario& s, double max_seconds, bool attempts, Figures& out) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     close(fds[0]);
-    const Figures f = RunScenario(s, max_seconds);
+    const Figures f = RunScenario(s, max_seconds, attempts);
     const bool ok = write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
     _exit(ok ? 0 : 1);
   }
@@ -220,7 +269,7 @@ std::vector<Scenario> Scenarios(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, startup = false, window = false;
+  bool quick = false, startup = false, window = false, attempts = false;
   int repeat = 1;
   double max_seconds = 1e9;
   std::string only;
@@ -230,6 +279,8 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (a == "--startup") {
       startup = true;
+    } else if (a == "--attempts") {
+      attempts = true;
     } else if (a == "--window") {
       window = true;
     } else if (a == "--only" && i + 1 < argc) {
@@ -241,21 +292,22 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: colony_macro [--quick] [--only NAME] [--repeat N] [--max-seconds S] "
-                   "[--startup] "
-                   "[--window]\n");
+                   "[--attempts] [--startup] [--window]\n");
       return 64;
     }
   }
 
-  std::printf("%-20s %7s %9s %12s %8s %8s %6s %9s %9s %8s\n", "scenario", "ticks", "ticks/s",
+  std::printf("%-20s %7s %9s %12s %8s %8s %6s %9s %9s %8s", "scenario", "ticks", "ticks/s",
               "steps/s", "ns/step", "floor", "ratio", "peak pop", "peak mark", "RSS MiB");
+  if (attempts) std::printf(" %9s %9s", "att/step", "ratio/att");
+  std::printf("\n");
   for (const Scenario& s : Scenarios(quick)) {
     if (!only.empty() && s.name.find(only) == std::string::npos) continue;
     Figures f;
     bool ok = true;
     for (int r = 0; r < repeat && ok; ++r) {
       Figures run;
-      ok = RunIsolated(s, max_seconds, run);
+      ok = RunIsolated(s, max_seconds, attempts, run);
       if (r == 0 || run.seconds < f.seconds) {
         const double floor_ns = r == 0 ? run.floor_ns : std::min(f.floor_ns, run.floor_ns);
         f = run;
@@ -269,10 +321,17 @@ int main(int argc, char** argv) {
       continue;
     }
     const double ns = f.seconds * 1e9 / static_cast<double>(std::max(1LL, f.steps));
-    std::printf("%-20s %7lld %9.0f %12.0f %8.1f %8.1f %6.2f %9lld %9lld %8.1f\n", s.name.c_str(),
+    std::printf("%-20s %7lld %9.0f %12.0f %8.1f %8.1f %6.2f %9lld %9lld %8.1f", s.name.c_str(),
                 f.ticks, static_cast<double>(f.ticks) / f.seconds,
                 static_cast<double>(f.steps) / f.seconds, ns, f.floor_ns, ns / f.floor_ns,
                 f.peak_population, f.peak_marks, static_cast<double>(f.rss_kib) / 1024.0);
+    if (attempts) {
+      const double per_step =
+          static_cast<double>(f.attempts) / static_cast<double>(std::max(1LL, f.steps));
+      std::printf(" %9.2f %9.2f%s", per_step, ns / per_step / f.floor_ns,
+                  f.attempts_agree ? "" : "  (counted runs differ!)");
+    }
+    std::printf("\n");
     std::fflush(stdout);
   }
 

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-namespace colony {
+#include "colony/world.h"
+#include "support/stepping.h"
 
-class World;
+namespace colony {
 
 class Creature {
  public:
@@ -17,7 +18,6 @@ class Creature {
   Creature(std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Done: nothing of its own; lists release the whole individual through the base type.
   virtual ~Creature() = default;
-  Creature(const Creature&) = delete;
   Creature& operator=(const Creature&) = delete;
 
   // Virtual operations, in this order.
@@ -32,7 +32,7 @@ class Creature {
   bool AtTarget() const { return X == TargetX && Y == TargetY; }
   // One tick's step, called by Live after the creature's own pixel has been erased: ageing,
   // death flag, mating, gestation and breeding, then up to three attempts on read-back pixels.
-  void Move(World& world);
+  void Move(World& world) { MoveAs(*this, world); }
 
   std::int16_t Id;
   std::int16_t Y;
@@ -49,6 +49,40 @@ class Creature {
   bool Dead = false;
   bool Caught = false;
   bool Fed = false;
+
+ protected:
+  // Only for a list moving its members within its own storage (CreatureList's relocation).
+  Creature(const Creature&) = default;
+  // Move with the kind's operations called as Self's: a final kind has them called directly,
+  // inline, instead of through the virtual table.
+  template <class Self>
+  static void MoveAs(Self& self, World& world);
 };
+
+template <class Self>
+void Creature::MoveAs(Self& self, World& world) {
+  std::int16_t cand_x = self.X, cand_y = self.Y;
+  const bool started_on_target = self.AtTarget();
+  const std::int16_t tx = self.TargetX, ty = self.TargetY;
+
+  self.Age = static_cast<std::int16_t>(self.Age + 1);
+  if (self.Age > self.LifeSpan) self.Dead = true;
+  if (self.Age > self.MatureAge) self.LookForMate(world);
+  if (self.Mated) self.GestationCount = static_cast<std::int16_t>(self.GestationCount + 1);
+  if (self.GestationCount > self.Gestation) {
+    self.GestationCount = 0;
+    self.Mated = false;
+    self.Breed(world);
+  }
+
+  const int pixel = support::StepAttempts(world.screen, world.random, tx, ty, cand_x, cand_y,
+                                          world.rules.lean_bands);
+  if (pixel == platform::kBlack) {
+    // The target is re-chosen only after a free step from it, so arriving costs one tick.
+    if (started_on_target) self.ChooseTarget(world);
+    self.X = cand_x;
+    self.Y = cand_y;
+  }
+}
 
 }  // namespace colony

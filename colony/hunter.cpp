@@ -1,5 +1,7 @@
 #include "colony/hunter.h"
 
+#include <bit>
+
 #include "colony/prey.h"
 #include "colony/spawn.h"
 #include "colony/world.h"
@@ -30,14 +32,11 @@ void Hunter::ChooseTarget(World& world) {
 
 void Hunter::LookForMate(World& world) {
   if (Fed) {
-    int white = 0;
-    support::ForEachNeighbour(world.screen, X, Y, [&](int pixel, int, int) {
-      if (pixel == kHunterColour) {
-        Mated = true;
-        ++white;
-      }
-    });
-    if (white > kCrowdingLimit) Age = static_cast<std::int16_t>(world.params.HunterLifeSpan + 1);
+    const std::uint32_t white = support::NeighbourMask(
+        world.screen, X, Y, [](int pixel) { return pixel == kHunterColour; });
+    if (white != 0) Mated = true;
+    if (std::popcount(white) > kCrowdingLimit)
+      Age = static_cast<std::int16_t>(world.params.HunterLifeSpan + 1);
   }
   Fed = false;
 }
@@ -60,20 +59,25 @@ void Hunter::CountSelf(World& world) {
 
 void Hunter::Live(World& world) {
   world.screen.PutPixel(X, Y, platform::kBlack);
-  Move(world);
+  MoveAs(*this, world);
   Check(world);
   if (Age > LifeSpan) Colour = platform::kBlack;
   world.screen.PutPixel(X, Y, Colour);
 }
 
 void Hunter::Check(World& world) {
-  support::ForEachNeighbour(world.screen, X, Y, [&](int pixel, int dx, int dy) {
-    if (pixel == kBugColour || pixel == kCubColour || pixel == kSlaveColour) {
-      SpawnMark(world, static_cast<std::int16_t>(Y + dy), static_cast<std::int16_t>(X + dx));
-      Idle();
-      Fed = true;
-    }
-  });
+  // The prey colours as a set of bits, so that a pixel is tested without a chain of branches.
+  constexpr unsigned kPrey = (1u << kBugColour) | (1u << kCubColour) | (1u << kSlaveColour);
+  std::uint32_t prey =
+      support::NeighbourMask(world.screen, X, Y, [](int pixel) { return (kPrey >> pixel) & 1; });
+  // Marks are made in the order the block is visited, the lowest bit first.
+  for (; prey != 0; prey &= prey - 1) {
+    const int bit = std::countr_zero(prey);
+    SpawnMark(world, static_cast<std::int16_t>(Y + support::MaskDy(bit)),
+              static_cast<std::int16_t>(X + support::MaskDx(bit)));
+    Idle();
+    Fed = true;
+  }
 }
 
 }  // namespace colony

@@ -4,13 +4,15 @@
 #pragma once
 
 #include "colony/creature.h"
+#include "colony/lists.h"
 
 namespace colony {
 
 constexpr int kHunterColour = 15;
 
-class Hunter : public Creature {
+class Hunter final : public Creature {
  public:
+  static constexpr int kCensus = kCensusHunters;  // what CountSelf adds to
   // Init: aims from its own point, so the first target is a bug in sight or a wander point.
   Hunter(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   void ChooseTarget(World& world) override;

@@ -1,6 +1,7 @@
 #include "colony/lists.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "colony/creature.h"
 #include "colony/hunter.h"
@@ -14,8 +15,7 @@ namespace colony {
 
 namespace {
 
-template <class T>
-void Dispose(platform::Heap& heap, ListNode<T>* node) {
+void Dispose(platform::Heap& heap, ListNode<KillMark>* node) {
   heap.Delete(node->Item);
   heap.Delete(node);
 }
@@ -40,8 +40,9 @@ void PurgeSpent(platform::Heap& heap, ListNode<KillMark>*& head) {
   }
 }
 
-// Members a pass fetches ahead of the one it is at.
-constexpr std::size_t kAhead = 8;
+// Room left by members gone that a pool keeps before it compacts, beside a quarter of the room
+// of those present: small lists (tests) never move their members.
+constexpr std::size_t kSlack = 64 * 1024;
 
 // The wander target: within 20 before to 19 after the point on each axis, column drawn first.
 void Wander(World& world, std::int16_t from_x, std::int16_t from_y, std::int16_t& target_x,
@@ -50,10 +51,9 @@ void Wander(World& world, std::int16_t from_x, std::int16_t from_y, std::int16_t
   target_y = static_cast<std::int16_t>(from_y - 20 + world.random.Next(40));
 }
 
-template <class T>
-void DisposeAll(platform::Heap& heap, ListNode<T>*& head) {
+void DisposeAll(platform::Heap& heap, ListNode<KillMark>*& head) {
   while (head != nullptr) {
-    ListNode<T>* gone = head;
+    ListNode<KillMark>* gone = head;
     head = gone->Next;
     Dispose(heap, gone);
   }
@@ -64,21 +64,92 @@ void DisposeAll(platform::Heap& heap, ListNode<T>*& head) {
 void CreatureList::Init() {
   Head = nullptr;
   members_.clear();
+  pool_top_ = pool_live_ = 0;
   ++version_;
 }
 
-void CreatureList::Add(platform::Heap& heap, Creature* member) {
-  AddNode(heap.New<ListNode<Creature>>(ListNode<Creature>{member, nullptr}));
+void CreatureList::Reserve(std::size_t members, std::size_t pool_bytes) {
+  members_.reserve(members);
+  bugs_.Reserve(members);
+  if (pool_bytes > pool_bytes_) Compact(pool_bytes);
+}
+
+void* CreatureList::Place(std::size_t bytes) {
+  if (pool_top_ + bytes > pool_bytes_) {
+    // Within a pass members must not move (one of them is running); StepAll made room.
+    if (in_pass_) std::abort();
+    Compact(std::max(pool_bytes_, 2 * (pool_live_ + bytes) + 4096));
+  }
+  void* place = &pool_[pool_top_];
+  pool_top_ += bytes;
+  pool_live_ += bytes;
+  return place;
+}
+
+void CreatureList::Link(ListNode<Creature>* node, void* body, const PoolKind* kind) {
+  node->Next = Head;
+  Head = node;
+  members_.push_back({node->Item, node, body, kind});
+  ++version_;
+}
+
+void CreatureList::Compact(std::size_t pool_bytes) {
+  std::unique_ptr<std::byte[]> fresh;
+  std::byte* to = pool_.get();
+  if (pool_bytes != pool_bytes_) {
+    fresh.reset(new std::byte[pool_bytes]);
+    to = fresh.get();
+  }
+  // Oldest first, so that a member moving down within the pool never lands on one not yet
+  // moved; one overlapping its old place goes through a buffer.
+  std::size_t top = 0;
+  for (Entry& e : members_) {
+    void* place = to + top;
+    if (place != e.item) {
+      const auto* from = reinterpret_cast<std::byte*>(e.item);
+      if (fresh == nullptr && from < static_cast<std::byte*>(place) + e.kind->bytes) {
+        alignas(kPoolAlign) std::byte buffer[512];
+        if (e.kind->bytes > sizeof buffer) std::abort();
+        e.kind->relocate(e.item, buffer);
+        e.kind->relocate(std::launder(reinterpret_cast<Creature*>(buffer)), place);
+      } else {
+        e.kind->relocate(e.item, place);
+      }
+      e.item = std::launder(reinterpret_cast<Creature*>(place));
+      e.node->Item = e.item;
+    }
+    top += e.kind->bytes;
+  }
+  if (fresh != nullptr) {
+    pool_ = std::move(fresh);
+    pool_bytes_ = pool_bytes;
+  }
+  pool_top_ = pool_live_ = top;
+  ++version_;
+}
+
+void CreatureList::Dispose(platform::Heap& heap, std::size_t i) {
+  Entry& e = members_[i];
+  pool_live_ -= e.kind->bytes;
+  e.item->~Creature();
+  heap.Free(e.body);
+  heap.Delete(e.node);
 }
 
 void CreatureList::StepAll(World& world) {
-  // Additions go to the back of members_, past where the pass started. Members are scattered
-  // through the heap, so the one a few steps ahead is fetched while this one lives.
+  // Members a pass adds go to the top of the pool: room is made first for as many as the heap
+  // could still give blocks to, each taking at least as much of the heap as of the pool.
+  if (pool_top_ + world.heap.TotalFreeBytes() > pool_bytes_ ||
+      pool_top_ - pool_live_ > pool_live_ / 4 + kSlack)
+    Compact(std::max(pool_bytes_, pool_live_ + world.heap.TotalFreeBytes()));
+  // Additions go to the back of members_, past where the pass started. The pool is walked
+  // downward in order, which the processor fetches ahead by itself.
+  in_pass_ = true;
   for (std::size_t i = members_.size(); i-- > 0;) {
-    if (i >= kAhead) __builtin_prefetch(members_[i - kAhead].item, 1);
     members_[i].item->Live(world);
     ++version_;
   }
+  in_pass_ = false;
 }
 
 template <class OnKept>
@@ -89,15 +160,14 @@ void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
   bool gap = false;                    // members went since `kept`
   bool any = false;
   for (std::size_t i = members_.size(); i-- > 0;) {
-    if (i >= kAhead) __builtin_prefetch(members_[i - kAhead].item);
     Entry& e = members_[i];
     if (e.item->Dead) {
-      Dispose(heap, e.node);
+      Dispose(heap, i);
       e.node = nullptr;
       gap = any = true;
       continue;
     }
-    on_kept(*e.item, kept == nullptr);
+    on_kept(*e.item, *e.kind, kept == nullptr);
     if (gap) (kept != nullptr ? kept->Next : Head) = e.node;
     kept = e.node;
     gap = false;
@@ -109,7 +179,7 @@ void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
 }
 
 void CreatureList::Purge(platform::Heap& heap) {
-  PurgeWalk(heap, [](Creature&, bool) {});
+  PurgeWalk(heap, [](Creature&, const PoolKind&, bool) {});
 }
 
 void CreatureList::ZeroCounts(World& world, int head_colour) const {
@@ -134,27 +204,40 @@ void CreatureList::ZeroCounts(World& world, int head_colour) const {
 void CreatureList::Census(World& world) {
   ZeroCounts(world, Head != nullptr ? Head->Item->Colour : -1);
   for (std::size_t i = members_.size(); i-- > 0;) {
-    if (i >= kAhead) __builtin_prefetch(members_[i - kAhead].item);
     members_[i].item->CountSelf(world);
   }
 }
 
 void CreatureList::PurgeAndCensus(World& world) {
-  // The first member kept is the new head, whose colour the census goes by.
+  // The first member kept is the new head, whose colour the census goes by. The four kinds are
+  // counted by their pool tag and added after the walk (the 16-bit counters wrap alike); any
+  // other kind counts itself.
   bool counted = false;
-  PurgeWalk(world.heap, [&](Creature& c, bool head) {
+  std::int64_t tally[kCensusKinds] = {};
+  PurgeWalk(world.heap, [&](Creature& c, const PoolKind& kind, bool head) {
     if (head) ZeroCounts(world, c.Colour);
-    c.CountSelf(world);
+    if (kind.census >= 0) [[likely]]
+      ++tally[kind.census];
+    else
+      c.CountSelf(world);
     counted = true;
   });
   if (!counted) ZeroCounts(world, -1);
+  auto add = [](std::int16_t& panel, std::int64_t& true_count, std::int64_t n) {
+    panel = static_cast<std::int16_t>(panel + n);
+    true_count += n;
+  };
+  World::TrueCounts& t = world.true_counts;
+  if (tally[kCensusBugs] != 0) add(world.BugCount, t.bugs, tally[kCensusBugs]);
+  if (tally[kCensusCubs] != 0) add(world.CubCount, t.cubs, tally[kCensusCubs]);
+  if (tally[kCensusSlaves] != 0) add(world.SlaveCount, t.slaves, tally[kCensusSlaves]);
+  if (tally[kCensusHunters] != 0) add(world.HunterCount, t.hunters, tally[kCensusHunters]);
 }
 
 void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) {
   if (indexed_version_ != version_) {
     bugs_.Begin();
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (i + kAhead < members_.size()) __builtin_prefetch(members_[i + kAhead].item);
       const Creature* c = members_[i].item;
       if (c->Colour == kBugColour) bugs_.Add(c->X, c->Y, static_cast<std::uint32_t>(i));
     }
@@ -197,8 +280,11 @@ void CreatureList::NearestBugWalk(World& world, std::int16_t& target_x,
 }
 
 void CreatureList::Done(platform::Heap& heap) {
-  DisposeAll(heap, Head);
+  // Head to tail, the order in which the heap has always seen them go.
+  for (std::size_t i = members_.size(); i-- > 0;) Dispose(heap, i);
+  Head = nullptr;
   members_.clear();
+  pool_top_ = pool_live_ = 0;
   ++version_;
 }
 

@@ -1,14 +1,22 @@
 // The singly linked lists that own the colony's individuals and kill marks.
-// Members stand newest first: Add puts a member at the head and nothing reorders a list. Nodes
-// and members live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
+// Members stand newest first: each new one goes to the head and nothing reorders a list. Nodes
+// and marks live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
 // Passes run head to tail, so a member added during StepAll is first stepped in the next pass.
 // Beside the node chain (the list as the heap and the tests see it) each list keeps what its
-// passes walk in dense storage of its own: a creature list its members in order, the mark list
-// a bitmap of the marked screen points, and the prey's bugs are indexed by position on demand.
+// passes walk in dense storage of its own. A creature list builds its members in a pool of its
+// own, in list order; the heap still gives each member its block, in the same order and size as
+// ever, but as accounting only, so that the heap's free space and its refusals are unchanged.
+// A member keeps its address until the pool compacts, which only a pass's start (once the room
+// of members gone outgrows a quarter of the pool's and 64 KiB) or a full pool does.
+// The mark list keeps a bitmap of the marked screen points, and the prey's bugs are indexed by
+// position on demand.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "colony/bug_index.h"
@@ -35,6 +43,37 @@ struct KillMark {
   bool Spent = true;
 };
 
+// Places in a creature pool are this many bytes apart at least, and aligned to it.
+inline constexpr std::size_t kPoolAlign = 8;
+
+// The census counters a kind may name as its kCensus, so that a census counts it without a
+// call; a kind without one counts itself (CountSelf).
+inline constexpr int kCensusBugs = 0, kCensusCubs = 1, kCensusSlaves = 2, kCensusHunters = 3;
+inline constexpr int kCensusKinds = 4;
+template <class T>
+constexpr int CensusOf() {
+  if constexpr (requires { T::kCensus; })
+    return T::kCensus;
+  else
+    return -1;
+}
+
+// What the pool knows of a member's kind: its size there, its relocation, its census counter.
+struct PoolKind {
+  std::size_t bytes;
+  void (*relocate)(Creature* from, void* to);
+  int census;
+};
+template <class T>
+void RelocateAs(Creature* from, void* to) {
+  T* old = static_cast<T*>(from);
+  ::new (to) T(*old);
+  old->~T();
+}
+template <class T>
+inline constexpr PoolKind kPoolKind{(sizeof(T) + kPoolAlign - 1) / kPoolAlign * kPoolAlign,
+                                    &RelocateAs<T>, CensusOf<T>()};
+
 class CreatureList {
  public:
   using Member = Creature;
@@ -44,19 +83,18 @@ class CreatureList {
 
   // Forgets whatever it held without freeing it.
   void Init();
-  // Room for `members` without growing (the most a heap can hold); no effect on behaviour.
-  void Reserve(std::size_t members) {
-    members_.reserve(members);
-    bugs_.Reserve(members);
-  }
-  // Takes ownership of `member` and puts it at the head; the node comes from the heap, fatally.
-  void Add(platform::Heap& heap, Creature* member);
-  // Puts an already-built node at the head (for creations that must fit whole or not at all).
-  void AddNode(ListNode<Creature>* node) {
-    node->Next = Head;
-    Head = node;
-    members_.push_back({node->Item, node});
-    ++version_;
+  // Room for `members` entries and a pool of `pool_bytes` without growing (the most a heap can
+  // hold, twice over for the pool); no effect on behaviour.
+  void Reserve(std::size_t members, std::size_t pool_bytes);
+  // Builds T(args...) in the pool and puts it at the head, with the heap blocks `body` (of
+  // sizeof(T)) and `node` that stand for it on the heap.
+  template <class T, class... Args>
+  T* Emplace(void* body, void* node, Args&&... args) {
+    static_assert(alignof(T) <= kPoolAlign);
+    void* place = Place(kPoolKind<T>.bytes);
+    T* member = ::new (place) T(std::forward<Args>(args)...);
+    Link(::new (node) ListNode<Creature>{member, nullptr}, body, &kPoolKind<T>);
+    return member;
   }
   // Live on every member present when the pass begins, newest first.
   void StepAll(World& world);
@@ -81,19 +119,34 @@ class CreatureList {
   ListNode<Creature>* Head = nullptr;
 
  private:
-  // The purge, calling on_kept(member, is_new_head) on each member kept, newest first.
+  // The purge, calling on_kept(member, kind, is_new_head) on each member kept, newest first.
   template <class OnKept>
   void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
   // The zeroing half of the census, by the colour of the head (-1: no head).
   void ZeroCounts(World& world, int head_colour) const;
+  // `bytes` at the top of the pool, compacting or growing it first when it is full (never
+  // during a pass: the pass begins with room for everything the heap could still hold).
+  void* Place(std::size_t bytes);
+  void Link(ListNode<Creature>* node, void* body, const PoolKind* kind);
+  // Moves the members down over the room of those gone, in order, and repoints their nodes.
+  void Compact(std::size_t pool_bytes);
+  void Dispose(platform::Heap& heap, std::size_t i);
 
   struct Entry {
     Creature* item;
     ListNode<Creature>* node;
+    void* body;  // the member's block on the heap, never touched
+    const PoolKind* kind;
   };
   // The members oldest first, the reverse of the chain, so that an addition is a push at the
-  // back and a pass from the back meets the members in list order.
+  // back and a pass from the back meets the members in list order; their places in the pool
+  // rise in the same order.
   std::vector<Entry> members_;
+  std::unique_ptr<std::byte[]> pool_;
+  std::size_t pool_bytes_ = 0;
+  std::size_t pool_top_ = 0;   // bytes of the pool in use or left by members gone
+  std::size_t pool_live_ = 0;  // bytes of the members present
+  bool in_pass_ = false;
   // Changes whenever a member may have been added, removed, moved or recoloured.
   std::uint64_t version_ = 0;
   std::uint64_t indexed_version_ = ~std::uint64_t{0};

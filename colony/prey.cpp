@@ -17,18 +17,17 @@ std::int16_t Add16(int a, int b) {
 
 // Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
 bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
-  bool found = false;
-  support::ForEachNeighbour(screen, x, y, [&](int pixel, int, int) { found |= pixel == colour; });
-  return found;
+  return support::NeighbourMask(screen, x, y, [colour](int pixel) { return pixel == colour; }) != 0;
 }
 
 }  // namespace
 
-template <class Successor>
-void PreyKind<Successor>::Live(World& world) {
+template <class Self, class Successor>
+void PreyKind<Self, Successor>::Live(World& world) {
+  Self& self = static_cast<Self&>(*this);
   world.screen.PutPixel(X, Y, platform::kBlack);
-  Check(world);
-  Move(world);
+  self.Self::Check(world);
+  MoveAs(self, world);
   if (Age > LifeSpan) {
     Colour = platform::kBlack;
     if constexpr (!std::is_void_v<Successor>) Spawn<Successor>(world, world.PreyList, Y, X);
@@ -37,16 +36,16 @@ void PreyKind<Successor>::Live(World& world) {
   world.screen.PutPixel(X, Y, Colour);
 }
 
-template <class Successor>
-void PreyKind<Successor>::Check(World& world) {
+template <class Self, class Successor>
+void PreyKind<Self, Successor>::Check(World& world) {
   Caught = false;
   world.KillMarks.HasMark(X, Y, Caught);
   if (Caught) Dead = true;
 }
 
-template class PreyKind<Cub>;
-template class PreyKind<Slave>;
-template class PreyKind<void>;
+template class PreyKind<Bug, Cub>;
+template class PreyKind<Cub, Slave>;
+template class PreyKind<Slave, void>;
 
 Bug::Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
     : PreyKind(y, x, counter), HomeY(y), HomeX(x) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "colony/creature.h"
+#include "colony/lists.h"
 
 namespace colony {
 
@@ -17,8 +18,9 @@ class Slave;
 
 // What the three kinds share: the kill-mark test and the one shape of a prey tick (erase, test
 // for a mark, step, give way to a Successor on the last point at the end of the life span, draw
-// again). Successor is void for the slave, which simply dies.
-template <class Successor>
+// again). Successor is void for the slave, which simply dies. Self is the kind itself, whose
+// operations the tick calls directly.
+template <class Self, class Successor>
 class PreyKind : public Creature {
  public:
   using Creature::Creature;
@@ -26,12 +28,14 @@ class PreyKind : public Creature {
   // Caught, and so dead, when a kill mark lies exactly on the creature's point.
   void Check(World& world) override;
 };
-extern template class PreyKind<Cub>;
-extern template class PreyKind<Slave>;
-extern template class PreyKind<void>;
+class Bug;
+extern template class PreyKind<Bug, Cub>;
+extern template class PreyKind<Cub, Slave>;
+extern template class PreyKind<Slave, void>;
 
-class Bug : public PreyKind<Cub> {
+class Bug final : public PreyKind<Bug, Cub> {
  public:
+  static constexpr int kCensus = kCensusBugs;  // what CountSelf adds to
   // Init: home on the birth point; no maturity or gestation worth the name (999).
   Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // A point of the 10 x 10 block up and left of home, never home itself.
@@ -44,8 +48,9 @@ class Bug : public PreyKind<Cub> {
   std::int16_t HomeX;
 };
 
-class Cub : public PreyKind<Slave> {
+class Cub final : public PreyKind<Cub, Slave> {
  public:
+  static constexpr int kCensus = kCensusCubs;
   Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..399, rows 100..119.
   void ChooseTarget(World& world) override;
@@ -54,8 +59,9 @@ class Cub : public PreyKind<Slave> {
   void CountSelf(World& world) override;
 };
 
-class Slave : public PreyKind<void> {
+class Slave final : public PreyKind<Slave, void> {
  public:
+  static constexpr int kCensus = kCensusSlaves;
   Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
   // Columns 100..499, rows 120..319.
   void ChooseTarget(World& world) override;

@@ -13,14 +13,34 @@
 namespace colony {
 
 // Builds T(args...) at the head of `list`; false when it was skipped.
-template <class T, class List, class... Args>
-bool AddNew(World& world, List& list, Args&&... args) {
+template <class T, class... Args>
+bool AddNew(World& world, CreatureList& list, Args&&... args) {
+  // The heap's blocks stand for the member and its node; the member is built in the list's pool.
+  using Node = ListNode<Creature>;
+  if (!world.running) {
+    void* body = world.heap.Allocate(sizeof(T));
+    list.Emplace<T>(body, world.heap.Allocate(sizeof(Node)), std::forward<Args>(args)...);
+    return true;
+  }
+  void* body = world.heap.TryAllocate(sizeof(T));
+  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(Node)) : nullptr;
+  if (node == nullptr) {
+    world.heap.Free(body);
+    ++world.skipped_creations;
+    return false;
+  }
+  list.Emplace<T>(body, node, std::forward<Args>(args)...);
+  return true;
+}
+
+template <class T, class... Args>
+bool AddNew(World& world, KillMarkList& list, Args&&... args) {
   if (!world.running) {
     list.Add(world.heap, world.heap.New<T>(std::forward<Args>(args)...));
     return true;
   }
   void* body = world.heap.TryAllocate(sizeof(T));
-  using Node = ListNode<typename List::Member>;
+  using Node = ListNode<KillMark>;
   void* node = body != nullptr ? world.heap.TryAllocate(sizeof(Node)) : nullptr;
   if (node == nullptr) {
     world.heap.Free(body);

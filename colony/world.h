@@ -23,8 +23,8 @@ class World {
     // Every member takes at least two granules, itself and its node: room for all of them, so
     // that stepping never has to grow the lists' own storage.
     const std::size_t most = heap.CapacityBytes() / (2 * platform::Heap::kGranule);
-    PreyList.Reserve(most);
-    HunterList.Reserve(most);
+    PreyList.Reserve(most, 2 * heap.CapacityBytes());
+    HunterList.Reserve(most, 2 * heap.CapacityBytes());
   }
   // Releases whatever the lists still hold.
   ~World();

@@ -6,13 +6,20 @@ namespace platform {
 
 Random::Random(std::uint64_t seed) {
   // splitmix64 spreads any seed, 0 included, over the whole state.
-  for (auto& word : s_) {
+  for (auto& word : state_.s) {
     seed += 0x9E3779B97F4A7C15ull;
     std::uint64_t z = seed;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     word = z ^ (z >> 31);
   }
+}
+
+int Random::IntRejected(std::uint64_t output, std::uint16_t n, State& state) {
+  std::uint64_t m = (output >> 32) * n;
+  const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
+  while (static_cast<std::uint32_t>(m) < threshold) m = (state.Next64() >> 32) * n;
+  return static_cast<int>(m >> 32);
 }
 
 std::uint64_t Random::ClockSeed() {

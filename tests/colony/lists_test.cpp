@@ -100,6 +100,68 @@ TEST_F(ListTest, DoneReleasesEveryMemberAndNode) {
   world.PreyList.Done(heap);
 }
 
+// A member bigger than the four kinds, so that a pool holds members of two sizes.
+class Wide : public Counter {
+ public:
+  using Counter::Counter;
+  std::int64_t payload[3] = {};
+};
+
+TEST_F(ListTest, ThePoolMovesItsMembersWholeAndInOrderAndTheHeapSeesNothing) {
+  // Grown into a bigger pool (everything moves) and compacted in place after most members
+  // went (the members after a gap move down, a wide one over part of its old place). Members
+  // are told apart by Id, 1 the oldest; a wide one also carries its Id in its payload.
+  for (int i = 1; i <= 3000; ++i) {
+    if (i % 3 == 0) {
+      Make<Wide>(world.PreyList, 1, 0)->payload[2] = i;
+    } else {
+      Make<colony::Bug>(world.PreyList, 100, 100);
+    }
+  }
+  auto check = [&](const char* when, const std::vector<int>& ids) {
+    std::vector<int> seen;
+    for (Creature* m : Members(world.PreyList)) {
+      seen.push_back(m->Id);
+      if (m->Id % 3 == 0) {
+        auto* w = dynamic_cast<Wide*>(m);
+        ASSERT_NE(w, nullptr) << when;
+        ASSERT_EQ(w->payload[2], m->Id) << when;
+      } else {
+        ASSERT_NE(dynamic_cast<colony::Bug*>(m), nullptr) << when;
+      }
+    }
+    EXPECT_EQ(seen, ids) << when;
+    EXPECT_EQ(world.PreyList.Size(), ids.size()) << when;
+  };
+  std::vector<int> ids;
+  for (int id = 3000; id >= 1; --id) ids.push_back(id);
+  const std::size_t blocks = heap.BlocksInUse(), above = heap.FreeUnitsAboveTop();
+  world.PreyList.Reserve(3000, 4 * 1024 * 1024);
+  check("grown", ids);
+  EXPECT_EQ(heap.BlocksInUse(), blocks);
+  EXPECT_EQ(heap.FreeUnitsAboveTop(), above);
+
+  // Of the oldest six only bug 4 goes: bug 5 and the wide 6 move down by a bug's size, which is
+  // less than the wide one's own. Past them runs of three go.
+  auto dies = [](int id) { return id == 4 || (id > 6 && id % 4 != 0); };
+  std::vector<int> kept;
+  for (int id : ids)
+    if (!dies(id)) kept.push_back(id);
+  for (Creature* m : Members(world.PreyList)) m->Dead = dies(m->Id);
+  world.PreyList.Purge(heap);
+  check("purged", kept);
+  // The next pass begins by compacting; each member still lives exactly once.
+  world.PreyList.StepAll(world);
+  check("compacted", kept);
+  for (Creature* m : Members(world.PreyList)) {
+    if (auto* w = dynamic_cast<Wide*>(m)) {
+      EXPECT_EQ(w->lived, 1);
+    }
+  }
+  world.PreyList.Done(heap);
+  EXPECT_EQ(heap.BlocksInUse(), 0u);
+}
+
 TEST_F(ListTest, CensusZeroesOnlyTheKindsOfItsOwnList) {
   world.params.CubLifeSpan = 100;
   Make<colony::Slave>(world.PreyList, 200, 200);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "colony/creature.h"
 #include "colony/world.h"
 #include "common/scripted_random.h"
@@ -256,6 +258,78 @@ TEST_F(MoveTest, GestationEndsGCallsAfterTheMating) {
       p.Move(world);
     }
     EXPECT_EQ(p.breeds_at, c.breeds) << "gestation " << c.gestation;
+  }
+}
+
+// Forwards every draw to its own generator: a run through it takes StepAttempts' one-draw-at-a-
+// time way with the values an unscripted generator of the same seed gives.
+class Forwarding : public platform::RandomScript {
+ public:
+  explicit Forwarding(std::uint64_t seed) : inner(seed) {}
+  int NextInt(std::uint16_t n) override { return inner.Next(n); }
+  double NextReal() override { return inner.NextReal(); }
+  platform::Random inner;
+};
+
+TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
+  // Crowded screens (each pixel taken with chance 1/2, 1/4, 1/8) make every attempt count;
+  // starts and targets near the edges and off the screen, and on shared rows and columns.
+  std::mt19937 gen(17);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  for (const support::LeanBands bands :
+       {support::kStandardLeanBands, support::LeanBands{600, 900}}) {
+    for (int density : {1, 2, 3}) {
+      platform::Screen screen;
+      for (int y = 0; y < platform::Screen::kHeight; ++y)
+        for (int x = 0; x < platform::Screen::kWidth; ++x)
+          if (pick(0, (1 << density) - 1) == 0) screen.PutPixel(x, y, pick(1, 15));
+      platform::Random quick(static_cast<std::uint64_t>(density) * 31);
+      Forwarding forwarding(static_cast<std::uint64_t>(density) * 31);
+      platform::Random drawn(0);
+      drawn.UseScript(&forwarding);
+      for (int i = 0; i < 20000; ++i) {
+        auto coordinate = [&](int size) {
+          return static_cast<std::int16_t>(pick(0, 9) == 0 ? pick(-3, size + 2)
+                                                           : pick(0, size - 1));
+        };
+        const std::int16_t x0 = coordinate(640), y0 = coordinate(480);
+        const std::int16_t tx = pick(0, 5) == 0 ? x0 : coordinate(640);
+        const std::int16_t ty = pick(0, 5) == 0 ? y0 : coordinate(480);
+        std::int16_t qx = x0, qy = y0, dx = x0, dy = y0;
+        const int quick_pixel = support::StepAttempts(screen, quick, tx, ty, qx, qy, bands);
+        const int drawn_pixel = support::StepAttempts(screen, drawn, tx, ty, dx, dy, bands);
+        ASSERT_EQ(quick_pixel, drawn_pixel)
+            << "from (" << x0 << ", " << y0 << ") to (" << tx << ", " << ty << ")";
+        ASSERT_EQ(qx, dx);
+        ASSERT_EQ(qy, dy);
+      }
+      EXPECT_EQ(quick.Next64(), forwarding.inner.Next64()) << "the same number of draws";
+    }
+  }
+}
+
+TEST(StepAttempts, DrawsFromACopyOfTheStateAreThoseOfNext) {
+  // Lemire's rejections are rare in a run; here the outputs that IntOf refuses are made on
+  // purpose and IntRejected must take them as Next's own loop does.
+  const std::uint16_t bounds[] = {1, 7, 1000, 40000, 65535};
+  for (std::uint16_t n : bounds) {
+    platform::Random a(5), b(5);
+    for (int i = 0; i < 1000; ++i) {
+      platform::Random::State copy = b.state();
+      const int from_copy = platform::Random::IntFrom(copy, n);
+      b.state() = copy;
+      ASSERT_EQ(from_copy, a.Next(n)) << "n " << n;
+    }
+    platform::Random::State state = a.state();
+    platform::Random::State reference = state;
+    // An output of 0 gives m = 0: below n, and below the threshold unless that is 0.
+    int value;
+    EXPECT_FALSE(platform::Random::IntOf(0, n, value));
+    std::uint64_t m = 0;
+    const auto threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
+    while (static_cast<std::uint32_t>(m) < threshold) m = (reference.Next64() >> 32) * n;
+    EXPECT_EQ(platform::Random::IntRejected(0, n, state), static_cast<int>(m >> 32)) << "n " << n;
+    EXPECT_EQ(state.Next64(), reference.Next64()) << "n " << n;
   }
 }
 
