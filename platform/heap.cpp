@@ -26,19 +26,24 @@ void Heap::MarkBlock(std::uint32_t start, std::uint32_t length, bool free) {
 
 void Heap::PushFree(std::uint32_t start, std::uint32_t length) {
   MarkBlock(start, length, true);
-  auto& head = heads_[ClassOf(length)];
+  const std::size_t c = ClassOf(length);
+  auto& head = heads_[c];
   Links(start) = {kNone, head};
   if (head != kNone) Links(head).prev = start;
   head = start;
+  nonempty_ |= std::uint64_t{1} << c;
   free_below_top_ += length;
 }
 
 void Heap::UnlinkFree(std::uint32_t start) {
   const FreeLinks links = Links(start);
-  if (links.prev != kNone)
+  if (links.prev != kNone) {
     Links(links.prev).next = links.next;
-  else
-    heads_[ClassOf(length_[start])] = links.next;
+  } else {
+    const std::size_t c = ClassOf(length_[start]);
+    heads_[c] = links.next;
+    if (links.next == kNone) nonempty_ &= ~(std::uint64_t{1} << c);
+  }
   if (links.next != kNone) Links(links.next).prev = links.prev;
   free_[start] = false;
   free_below_top_ -= length_[start];
@@ -51,7 +56,11 @@ std::uint32_t Heap::TakeFree(std::uint32_t length) {
   if (length < kClasses && heads_[length] != kNone) {
     found = heads_[length];
   } else {
-    for (std::size_t c = length + 1; c < kClasses && found == kNone; ++c) found = heads_[c];
+    // The smallest exact class above `length` with a block, as a walk up the classes finds it.
+    if (length + 1 < kClasses) {
+      const std::uint64_t above = nonempty_ & (~std::uint64_t{0} << (length + 1));
+      if (above != 0) found = heads_[static_cast<std::size_t>(__builtin_ctzll(above))];
+    }
     for (std::uint32_t b = heads_[0]; b != kNone && found == kNone; b = Links(b).next)
       if (length_[b] >= length) found = b;
   }

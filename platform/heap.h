@@ -100,8 +100,11 @@ class Heap {
   // granule, where it starts, so both neighbours of a block are found at once.
   std::vector<std::uint32_t> length_;
   std::vector<std::uint32_t> start_of_last_;
-  std::vector<bool> free_;
+  std::vector<std::uint8_t> free_;
   std::array<std::uint32_t, kClasses> heads_;
+  // Bit c is set while heads_[c] holds a block, so that the first class with room is found at
+  // once instead of by looking at every class in turn.
+  std::uint64_t nonempty_ = 0;
 };
 
 }  // namespace platform
