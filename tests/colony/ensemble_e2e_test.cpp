@@ -24,9 +24,7 @@ using testing_support::ReadFile;
 using testing_support::ReadStats;
 using testing_support::RunProcess;
 
-std::string TestName() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testing_support::TestName;
 
 ProcessResult Program(const std::string& bin, const std::string& dir, std::vector<std::string> args,
                       std::string input = "", std::vector<std::string> env = {}) {

@@ -28,9 +28,7 @@ using testing_support::ReadFile;
 using testing_support::ReadStats;
 using testing_support::RunProcess;
 
-std::string TestName() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testing_support::TestName;
 
 ProcessResult Colony(const std::string& dir, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {

@@ -25,9 +25,7 @@ using testing_support::ReadFile;
 using testing_support::ReadStats;
 using testing_support::RunProcess;
 
-std::string TestName() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testing_support::TestName;
 
 std::string CaseDirectory(const std::string& name) {
   // A world-readable place, so that a run as the unprivileged user can get in.

@@ -5,6 +5,7 @@
 #include "colony/run.h"
 #include "colony/statistics.h"
 #include "common/colony_fixture.h"
+#include "support/memory_guard.h"
 
 namespace {
 
@@ -70,21 +71,22 @@ TEST_F(WrapTest, TheCalendarGoesPastYear32767) {
   EXPECT_EQ(world.Year, -32767);
 }
 
-// Every list's Done gives back every block it holds: after a run the heap is whole again.
-TEST(RunLeaks, AColonyRunGivesTheWholeHeapBack) {
-  for (std::uint64_t seed : {1, 2, 3}) {
-    platform::Screen screen;
-    platform::Random random(seed);
-    platform::Heap heap;
-    colony::World world(screen, random, heap);
-    world.params = colony::kFixedParameters;
-    colony::StartUp(world);
-    for (int t = 0; t < 600; ++t) colony::Tick(world);
-    ASSERT_GT(heap.BlocksInUse(), 0u);
-    colony::ShutDown(world);
-    EXPECT_EQ(heap.BlocksInUse(), 0u) << seed;
-    EXPECT_EQ(heap.FreeUnitsAboveTop() * platform::Heap::kGranule, heap.CapacityBytes()) << seed;
+// Every list's Done gives back every block it holds: after a run the heap is whole again, also
+// after a run that filled it.
+class RunLeaks : public ColonyTest {};
+
+TEST_F(RunLeaks, AColonyRunGivesTheWholeHeapBack) {
+  colony::StartUp(world);
+  bool filled = false;
+  for (int t = 0; t < 1500; ++t) {
+    colony::Tick(world);
+    filled |= support::LowMemory(heap);
   }
+  EXPECT_TRUE(filled);
+  ASSERT_GT(heap.BlocksInUse(), 0u);
+  colony::ShutDown(world);
+  EXPECT_EQ(heap.BlocksInUse(), 0u);
+  EXPECT_EQ(heap.FreeUnitsAboveTop() * platform::Heap::kGranule, heap.CapacityBytes());
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::RunProcess;
 
-std::string TestName() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testing_support::TestName;
 
 TEST(ColonyfixProgram, RunsWithoutAnyParameterFile) {
   const std::string dir = FreshDirectory(TestName());

@@ -30,6 +30,10 @@ std::string FreshDirectory(const std::string& name) {
   return dir.string();
 }
 
+std::string TestName() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -38,6 +38,9 @@ RunningProcess StartProcess(const ProcessSpec& spec);
 // Waits for its end (killing it after its timeout) and collects what it wrote.
 ProcessResult WaitProcess(RunningProcess& process);
 
+// The name of the test that is running, for naming its directories.
+std::string TestName();
+
 // A fresh empty directory under the test temp dir, named after `name`.
 std::string FreshDirectory(const std::string& name);
 

@@ -20,9 +20,7 @@ using testing_support::FreshDirectory;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-std::string TestName() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testing_support::TestName;
 
 ProcessResult RunForage(const std::string& dir, std::vector<std::string> args,
                         const std::string& input) {
