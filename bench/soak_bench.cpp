@@ -58,10 +58,11 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long alive = world.BugCount + world.CubCount + world.SlaveCount + world.HunterCount;
     const bool memory_point = tenth == 1 || tenth == 5 || tenth == 10;
+    // Resident before peak, so that the peak read second is never below it.
+    const std::string rss = memory_point ? std::to_string(StatusKib("VmRSS")) : "";
+    const std::string peak = memory_point ? std::to_string(StatusKib("VmHWM")) : "";
     std::printf("%7d0%% %12lld %10.0f %10ld %10s %10s\n", tenth, done,
-                static_cast<double>(done - from) / seconds, alive,
-                memory_point ? std::to_string(StatusKib("VmRSS")).c_str() : "",
-                memory_point ? std::to_string(StatusKib("VmHWM")).c_str() : "");
+                static_cast<double>(done - from) / seconds, alive, rss.c_str(), peak.c_str());
     std::fflush(stdout);
   }
   colony::ShutDown(world);
