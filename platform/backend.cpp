@@ -57,4 +57,16 @@ bool Backend::ReadLine(std::string& line) {
   return got || !line.empty();
 }
 
+bool Backend::TypeInto(std::string& line, char c, bool& changed) {
+  if (c == '\n') return true;
+  if (c == '\b') {
+    if (line.empty()) return false;
+    line.pop_back();
+  } else {
+    line += c;
+  }
+  changed = true;
+  return false;
+}
+
 }  // namespace platform

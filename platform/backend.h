@@ -82,6 +82,10 @@ class Backend {
   // Redraws the echo of a line being typed: blanks `erase_chars` bitmap-font cells at the echo
   // place, then writes `text` there in the 8 x 8 font; the screen's drawing state is kept.
   void DrawEcho(Screen& screen, std::string_view text, std::size_t erase_chars) const;
+  // One typed character into a line being read: Enter ('\n') ends it and returns true,
+  // Backspace ('\b') takes the last character off, any other is added; `changed` is set when
+  // the line changed, so that the echo is redrawn.
+  static bool TypeInto(std::string& line, char c, bool& changed);
 
  private:
   int result_ = kGraphicsOk;

@@ -99,19 +99,8 @@ class CanvasBackend final : public Backend {
     std::size_t echoed = 0;
     for (;;) {
       bool ended = false, changed = false;
-      for (int c; !ended && (c = CanvasTakeChar()) >= 0;) {
-        if (c == '\n') {
-          ended = true;
-        } else if (c == '\b') {
-          if (!line.empty()) {
-            line.pop_back();
-            changed = true;
-          }
-        } else {
-          line += static_cast<char>(c);
-          changed = true;
-        }
-      }
+      for (int c; !ended && (c = CanvasTakeChar()) >= 0;)
+        ended = TypeInto(line, static_cast<char>(c), changed);
       if (changed) {
         DrawEcho(*screen_, line, echoed);
         echoed = line.size();

@@ -352,20 +352,7 @@ void SdlBackend::HandOverFrame() {
 bool SdlBackend::TakePending(std::string& line, bool& changed) {
   std::size_t used = 0;
   bool ended = false;
-  while (used < pending_.size() && !ended) {
-    const char c = pending_[used++];
-    if (c == '\n') {
-      ended = true;
-    } else if (c == '\b') {
-      if (!line.empty()) {
-        line.pop_back();
-        changed = true;
-      }
-    } else {
-      line += c;
-      changed = true;
-    }
-  }
+  while (used < pending_.size() && !ended) ended = TypeInto(line, pending_[used++], changed);
   pending_.erase(0, used);
   return ended;
 }
