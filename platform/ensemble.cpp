@@ -86,6 +86,22 @@ int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunEnding& ending)
   return code;
 }
 
+// Opens, then drops, the outputs of the run of `seed`; nothing is left behind. Returns 0, or the
+// exit code after saying why they cannot be made.
+int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_t seed) {
+  const Options run_options = RunOptions(options, seed);  // the context keeps a reference
+  HeadlessBackend backend(HeadlessBackend::kNoInput);
+  RunContext probe(run_options, backend, info.steps, false);
+  try {
+    probe.OpenOutputs();
+  } catch (const Halt& halt) {
+    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), halt.Report().c_str());
+    return halt.Code();
+  }
+  probe.FinishOutputs();
+  return 0;
+}
+
 }  // namespace
 
 int RunEnsemble(const Options& options, const ProgramInfo& info,
@@ -94,6 +110,9 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
   const auto runs = static_cast<std::size_t>(*options.runs);
   const std::size_t threads =
       std::min<std::size_t>(options.jobs ? *options.jobs : DefaultJobs(), runs);
+  // Outputs that cannot be made for the first seed (no such directory, no ffmpeg) can be made
+  // for none: one line, as a run alone says it, instead of one for every run.
+  if (const int refused = RefusedOutputs(options, info, first); refused != 0) return refused;
   std::fprintf(stdout, "%s\n", info.summary_columns.c_str());
   std::fflush(stdout);
 

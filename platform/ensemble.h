@@ -54,6 +54,8 @@ unsigned DefaultJobs();
 // the summary columns goes to stdout first, then each run's row in seed order, as soon as it
 // and every lower seed are done; a run that does not end with 0 has no row and gets one line per
 // failure on stderr, "<program>: seed <N>: <report>". No run's stderr summary is written.
+// Outputs that cannot be made for the first seed stop the ensemble before any run, with one
+// line and exit 64, as a run alone stops.
 // Returns 0, or the exit code of the failing run of the lowest seed.
 int RunEnsemble(const Options& options, const ProgramInfo& info,
                 const std::function<int(RunContext&)>& body);

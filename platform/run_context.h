@@ -31,8 +31,9 @@ constexpr int kCannotWriteExit = 74;
 
 class RunContext {
  public:
-  // `step` names what the run loop counts ("tick", "pass"), for the progress line; a run of an
-  // ensemble has none (`progress` false), whatever standard error is.
+  // `options` and `backend` are kept by reference and must outlive the context. `step` names
+  // what the run loop counts ("tick", "pass"), for the progress line; a run of an ensemble has
+  // none (`progress` false), whatever standard error is.
   RunContext(const Options& options, Backend& backend, std::string step = "step",
              bool progress = true);
   RunContext(const RunContext&) = delete;

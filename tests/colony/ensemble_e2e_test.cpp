@@ -178,6 +178,35 @@ TEST(Ensemble, RunsThatFailAreNamedBySeed) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"e-7.csv", "e-8.csv", "e-9.csv", "trace.dat"}));
 }
 
+// An output that cannot be made for any run (its directory is missing, there is no ffmpeg) is
+// said once, before the header and before any run starts, and nothing is made.
+TEST(Ensemble, OutputsThatCannotBeMadeStopItBeforeAnyRun) {
+  const std::string empty_bin = FreshDirectory(TestName() + "_bin");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* says;
+  } cases[] = {
+      {{"--stats", "none/e.csv"}, {}, "colony: cannot write the statistics file none/e-5.csv: "},
+      {{"--stats", "/nonexistent/e.csv"},
+       {},
+       "colony: cannot write the statistics file /nonexistent/e-5.csv: "},
+      {{"--record", "none/run.gif"}, {}, "colony: cannot write the recording none/run-5.gif: "},
+      {{"--record", "run.mp4"}, {"PATH=" + empty_bin}, "colony: "},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName());
+    std::vector<std::string> args = {"--headless", "--runs", "20", "--seed", "5", "--ticks", "50"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = Program(COLONY_BIN, dir, args, "", c.env);
+    EXPECT_EQ(r.exit_code, 64) << c.says;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{}) << c.says;
+  }
+}
+
 // Recordings of many runs at once: each its own ffmpeg and video; an ffmpeg that dies costs only
 // its run's video, never the process (the broken pipe is each writing thread's own).
 TEST(Ensemble, EachRunRecordsItsOwnVideo) {
