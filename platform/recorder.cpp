@@ -143,7 +143,10 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // ffmpeg gets a process group of its own: a terminal's Ctrl-C, which goes to the whole
+  // foreground group, is then the run's alone, and the run finishes the video it asks to end.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   const std::vector<std::string> args = FfmpegArguments(VideoContainer(path), r->file_.temporary());
   std::vector<char*> argv;

@@ -118,18 +118,29 @@ TEST(ReliabilityParameterFile, ANulByteSeparatesTokens) {
 }
 
 // SIGINT and SIGTERM end a run at the end of its tick like a key: every output complete and
-// renamed into place, the trace file closed, and the conventional exit code.
+// renamed into place, the trace file closed, and the conventional exit code. A terminal's
+// Ctrl-C goes to the whole process group, where the recorder's ffmpeg must not get it too.
 TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
-  for (const auto& [signal, code] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
-    const std::string dir = CaseDirectory(std::to_string(signal));
-    testing_support::RunningProcess p = testing_support::StartProcess(
-        {{COLONYFIX_BIN, "--headless", "--seed", "4", "--ticks", "100000000", "--stats", "s.csv",
-          "--snapshot", "end.png", "--record", "film.gif", "--record-every", "20"},
-         dir,
-         "",
-         {},
-         {},
-         120});
+  const struct {
+    const char* name;
+    int signal;
+    bool to_group;
+    int code;
+  } cases[] = {{"sigint", SIGINT, false, 130},
+               {"sigterm", SIGTERM, false, 143},
+               {"ctrl_c", SIGINT, true, 130}};
+  for (const auto& [name, signal, to_group, code] : cases) {
+    const std::string dir = CaseDirectory(name);
+    testing_support::ProcessSpec spec{
+        {COLONYFIX_BIN, "--headless", "--seed", "4", "--ticks", "100000000", "--stats", "s.csv",
+         "--snapshot", "end.png", "--record", "film.gif", "--record-every", "20"},
+        dir,
+        "",
+        {},
+        {},
+        120};
+    spec.own_group = true;
+    testing_support::RunningProcess p = testing_support::StartProcess(spec);
     // Wait until the run is well under way: its statistics have grown past the header.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
@@ -139,9 +150,9 @@ TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
       if (size > 50000 || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(p.pid, signal);
+    kill(to_group ? -p.pid : p.pid, signal);
     const ProcessResult r = testing_support::WaitProcess(p);
-    EXPECT_EQ(r.exit_code, code) << r.err;
+    EXPECT_EQ(r.exit_code, code) << name << ": " << r.err;
     const auto stats = ReadStats(dir + "/s.csv");
     ASSERT_GT(stats.rows.size(), 100u);
     // The summary names as many ticks as the file has rows: the last tick was finished.

@@ -59,6 +59,7 @@ RunningProcess StartProcess(const ProcessSpec& spec) {
   p.pid = fork();
   if (p.pid == 0) {
     if (chdir(p.dir.c_str()) != 0) _exit(127);
+    if (spec.own_group && setpgid(0, 0) != 0) _exit(125);
     const int in = open(p.in_path.c_str(), O_RDONLY);
     const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -24,6 +24,9 @@ struct ProcessSpec {
   int timeout_seconds = 120;
   // Run as the unprivileged user nobody when the tests run as root, so that permissions count.
   bool unprivileged = false;
+  // Start it in a process group of its own, as a shell starts a job, so that a signal can be
+  // sent to the group as a terminal sends Ctrl-C.
+  bool own_group = false;
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);
