@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/interrupt.h"
+
 namespace platform {
 
 namespace {
@@ -39,6 +41,7 @@ bool OutputFile::Create(const std::string& target, std::string& error) {
     return false;
   }
   std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+  held_ = HoldTemporary(temporary);
   target_ = target;
   temporary_ = temporary;
   stream_ = stream;
@@ -69,6 +72,8 @@ bool OutputFile::Commit(std::string& error) {
     return false;
   }
   temporary_.clear();
+  ReleaseTemporary(held_);
+  held_ = -1;
   return true;
 }
 
@@ -77,6 +82,8 @@ void OutputFile::Discard() {
   stream_ = nullptr;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
   temporary_.clear();
+  ReleaseTemporary(held_);
+  held_ = -1;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // A file that appears under its name only when it is complete.
 // Owns a temporary file beside the target (".<name>.tmp-<pid>" in the same directory, so the
 // final rename stays on one file system): it is written, then renamed onto the target; a file
-// that is not completed is removed, and an old file of the target's name is left as it was.
+// that is not completed is removed, and an old file of the target's name is left as it was,
+// also when a second interrupt ends the process at once (platform/interrupt.h).
 #pragma once
 
 #include <cstdio>
@@ -41,6 +42,7 @@ class OutputFile {
   std::string temporary_;
   std::FILE* stream_ = nullptr;
   int write_errno_ = 0;  // why the file could not be completed; 0 while it can
+  int held_ = -1;        // its place among the files a second signal removes
 };
 
 }  // namespace platform

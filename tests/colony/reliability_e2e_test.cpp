@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -166,6 +167,54 @@ TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
     // Nothing half-done is left beside the outputs.
     EXPECT_EQ(testing_support::Names(dir),
               (std::vector<std::string>{"end.png", "film.gif", "s.csv", "trace.dat"}));
+  }
+}
+
+// A second signal while the first one's outputs are still being finished (here an ffmpeg that
+// takes its time to end) ends the process at once, whichever of the two it is: the outputs are
+// lost, but no temporary file is left beside them and the old file of a name is as it was.
+TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFile) {
+  for (const auto& [first, second] : {std::pair{SIGINT, SIGINT}, {SIGINT, SIGTERM}}) {
+    const std::string name = std::to_string(first) + "_" + std::to_string(second);
+    const std::string dir = CaseDirectory(name);
+    const std::string tools = CaseDirectory(name + "_tools");
+    // Reads the frames to their end, says so, then takes its time.
+    const std::string ffmpeg = tools + "/ffmpeg";
+    std::ofstream(ffmpeg) << "#!/bin/sh\necho $$ > " << tools << "/pid\ncat >/dev/null\ntouch "
+                          << tools << "/eof\nsleep 30\n";
+    chmod(ffmpeg.c_str(), 0755);
+    std::ofstream(dir + "/s.csv") << "old";
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    testing_support::ProcessSpec spec{{COLONYFIX_BIN, "--headless", "--seed", "4", "--ticks",
+                                       "100000000", "--stats", "s.csv", "--record", "film.mp4"},
+                                      dir,
+                                      "",
+                                      {"PATH=" + tools + ":" + path},
+                                      {},
+                                      120};
+    spec.own_group = true;
+    testing_support::RunningProcess p = testing_support::StartProcess(spec);
+    const auto wait_for = [](const std::function<bool()>& done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return done();
+    };
+    const std::string suffix = ".tmp-" + std::to_string(p.pid);
+    const bool started = wait_for([&] {
+      return fs::exists(dir + "/.s.csv" + suffix) && fs::exists(dir + "/.film.mp4" + suffix);
+    });
+    EXPECT_TRUE(started) << name << ": the run did not start its outputs";
+    kill(p.pid, first);
+    EXPECT_TRUE(wait_for([&] { return fs::exists(tools + "/eof"); })) << name << ": no end";
+    kill(p.pid, second);
+    const ProcessResult r = testing_support::WaitProcess(p);
+    std::ifstream pid_file(tools + "/pid");
+    if (pid_t ffmpeg_pid = 0; pid_file >> ffmpeg_pid) kill(ffmpeg_pid, SIGKILL);
+    EXPECT_EQ(r.term_signal, second) << name << ": " << r.err;
+    EXPECT_EQ(testing_support::Names(dir), (std::vector<std::string>{"s.csv", "trace.dat"}))
+        << name;
+    EXPECT_EQ(ReadFile(dir + "/s.csv"), "old") << name;
   }
 }
 

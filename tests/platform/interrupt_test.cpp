@@ -1,12 +1,16 @@
-// Interrupts as a run sees them: the first SIGINT or SIGTERM is a key press and leaves the
-// default action in place, so that a second one ends the process at once. Each case runs in a
-// child process, which the signals are allowed to end.
+// Interrupts as a run sees them: the first SIGINT or SIGTERM is a key press, and a second one of
+// either kind removes the temporary files held and ends the process at once. Each case runs in
+// a child process, which the signals are allowed to end.
 #include "platform/interrupt.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/headless_backend.h"
 
@@ -46,6 +50,45 @@ TEST(Interrupts, TheFirstSignalIsAKeyAndTheSecondEndsTheProcess) {
     ASSERT_TRUE(WIFSIGNALED(status)) << sig << " exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), sig);
   }
+}
+
+TEST(Interrupts, ASecondSignalOfTheOtherKindEndsTheProcessToo) {
+  for (const auto& signals : {std::pair{SIGINT, SIGTERM}, {SIGTERM, SIGINT}}) {
+    const int first = signals.first, second = signals.second;
+    const int status = InChild([first, second] {
+      platform::CatchInterrupts();
+      raise(first);
+      if (platform::InterruptSignal() != first) _exit(12);
+      raise(second);
+      _exit(15);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << first << " exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), second);
+  }
+}
+
+// Files held when the second signal comes are removed; one released first, or never held, stays.
+TEST(Interrupts, TheSecondSignalRemovesTheFilesHeld) {
+  const std::string dir = testing::TempDir() + "interrupt_held_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string held = dir + "/held", released = dir + "/released", other = dir + "/other";
+  for (const std::string& f : {held, released, other}) std::ofstream(f) << "x";
+  const int status = InChild([&] {
+    platform::CatchInterrupts();
+    if (platform::HoldTemporary(held) < 0) _exit(10);
+    const int r = platform::HoldTemporary(released);
+    if (r < 0) _exit(11);
+    platform::ReleaseTemporary(r);
+    if (platform::HoldTemporary(std::string(5000, 'a')) != -1) _exit(12);  // too long
+    raise(SIGTERM);
+    raise(SIGTERM);
+    _exit(15);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_TRUE(std::filesystem::exists(released));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Interrupts, ASignalIgnoredAtTheStartStaysIgnored) {
