@@ -61,11 +61,15 @@ TEST(SeededName, TheSeedGoesBeforeTheExtension) {
 }
 
 TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
+  // The ensemble first makes sure the outputs can be made where they are named.
+  const std::string dir = testing::TempDir() + "ensemble_names_" + std::to_string(getpid());
+  fs::create_directories(dir + "/d");
+  const std::string stats = dir + "/d/e.csv", snapshot = dir + "/e.png", record = dir + "/r.gif";
   std::mutex lock;
   std::set<std::string> seen;
   const Output o =
-      RunLine({"--headless", "--ticks", "9", "--runs", "4", "--seed", "100", "--stats", "d/e.csv",
-               "--snapshot", "e.png", "--record", "r.gif"},
+      RunLine({"--headless", "--ticks", "9", "--runs", "4", "--seed", "100", "--stats",
+               stats.c_str(), "--snapshot", snapshot.c_str(), "--record", record.c_str()},
               [&](platform::RunContext& context) {
                 const platform::Options& opt = context.options();
                 const std::lock_guard<std::mutex> held(lock);
@@ -75,12 +79,17 @@ TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
                 return RowBody(context);
               });
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(seen,
-            (std::set<std::string>{
-                "100 d/e-100.csv e-100.png r-100.gif", "101 d/e-101.csv e-101.png r-101.gif",
-                "102 d/e-102.csv e-102.png r-102.gif", "103 d/e-103.csv e-103.png r-103.gif"}));
+  std::set<std::string> expected;
+  for (const char* seed : {"100", "101", "102", "103"})
+    expected.insert(std::string(seed) + " " + dir + "/d/e-" + seed + ".csv " + dir + "/e-" + seed +
+                    ".png " + dir + "/r-" + seed + ".gif");
+  EXPECT_EQ(seen, expected);
   EXPECT_EQ(o.out, "seed,ticks\n100,9\n101,9\n102,9\n103,9\n");
   EXPECT_EQ(o.err, "");  // no run's stderr summary
+  // The check left nothing behind.
+  EXPECT_TRUE(fs::is_empty(dir + "/d"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 // The lower seeds take longest, so they end last; the rows still come in seed order.
