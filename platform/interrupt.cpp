@@ -49,7 +49,8 @@ int HoldTemporary(const std::string& path) {
   if (path.size() >= kPathBytes) return -1;
   for (int i = 0; i < kPlaces; ++i) {
     int free = kFree;
-    if (!places[i].state.compare_exchange_strong(free, kFilling, std::memory_order_relaxed))
+    // Acquire: the last writer of this place's path, who released it, is done with it.
+    if (!places[i].state.compare_exchange_strong(free, kFilling, std::memory_order_acquire))
       continue;
     std::memcpy(places[i].path, path.c_str(), path.size() + 1);
     places[i].state.store(kHeld, std::memory_order_release);
@@ -61,7 +62,7 @@ int HoldTemporary(const std::string& path) {
 void ReleaseTemporary(int handle) {
   if (handle < 0 || handle >= kPlaces) return;
   int held = kHeld;
-  places[handle].state.compare_exchange_strong(held, kFree, std::memory_order_relaxed);
+  places[handle].state.compare_exchange_strong(held, kFree, std::memory_order_release);
 }
 
 void CatchInterrupts() {
