@@ -298,22 +298,16 @@ void KillMarkList::Init() {
 }
 
 void KillMarkList::Mark(const KillMark& mark) {
-  if (static_cast<unsigned>(mark.X) < kWidth && static_cast<unsigned>(mark.Y) < kHeight) {
-    const std::size_t bit = static_cast<std::size_t>(mark.Y) * kWidth + mark.X;
+  if (std::size_t bit; BitOf(mark.X, mark.Y, bit))
     marked_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  } else {
+  else
     ++off_screen_;
-  }
 }
 
 void KillMarkList::ClearPoints() {
-  for (const ListNode<KillMark>* node = Head; node != nullptr; node = node->Next) {
-    const KillMark& m = *node->Item;
-    if (static_cast<unsigned>(m.X) < kWidth && static_cast<unsigned>(m.Y) < kHeight) {
-      const std::size_t bit = static_cast<std::size_t>(m.Y) * kWidth + m.X;
+  for (const ListNode<KillMark>* node = Head; node != nullptr; node = node->Next)
+    if (std::size_t bit; BitOf(node->Item->X, node->Item->Y, bit))
       marked_[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
-    }
-  }
   off_screen_ = 0;
   count_ = 0;
 }
@@ -323,10 +317,6 @@ void KillMarkList::MarkAll() {
     Mark(*node->Item);
     ++count_;
   }
-}
-
-void KillMarkList::Add(platform::Heap& heap, KillMark* mark) {
-  AddNode(heap.New<ListNode<KillMark>>(ListNode<KillMark>{mark, nullptr}));
 }
 
 void KillMarkList::Purge(platform::Heap& heap) {

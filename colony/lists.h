@@ -162,7 +162,7 @@ class KillMarkList {
   KillMarkList();
   // Forgets whatever it held without freeing it.
   void Init();
-  void Add(platform::Heap& heap, KillMark* mark);
+  // Puts `node`, whose mark is built, at the head.
   void AddNode(ListNode<KillMark>* node) {
     node->Next = Head;
     Head = node;
@@ -176,8 +176,7 @@ class KillMarkList {
   // Sets `flag` when a mark lies exactly on column x, row y; never clears it. Answered from the
   // bitmap for screen points; a point off the screen is looked for in the list.
   void HasMark(std::int16_t x, std::int16_t y, bool& flag) const {
-    if (static_cast<unsigned>(x) < kWidth && static_cast<unsigned>(y) < kHeight) {
-      const std::size_t bit = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+    if (std::size_t bit; BitOf(x, y, bit)) {
       if ((marked_[bit / 64] >> (bit % 64)) & 1) flag = true;
     } else if (off_screen_ != 0) {
       HasMarkWalk(x, y, flag);
@@ -193,6 +192,12 @@ class KillMarkList {
  private:
   static constexpr int kWidth = platform::Screen::kWidth;
   static constexpr int kHeight = platform::Screen::kHeight;
+  // The bit of screen point (x, y) in marked_; false for a point off the screen.
+  static bool BitOf(int x, int y, std::size_t& bit) {
+    if (static_cast<unsigned>(x) >= kWidth || static_cast<unsigned>(y) >= kHeight) return false;
+    bit = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+    return true;
+  }
   void Mark(const KillMark& mark);
   // Clears the points of every mark held, and the counts; MarkAll sets them again.
   void ClearPoints();

@@ -4,6 +4,7 @@
 // allocated before anything is built, so there is never half of a creation.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -12,41 +13,39 @@
 
 namespace colony {
 
-// Builds T(args...) at the head of `list`; false when it was skipped.
-template <class T, class... Args>
-bool AddNew(World& world, CreatureList& list, Args&&... args) {
-  // The heap's blocks stand for the member and its node; the member is built in the list's pool.
-  using Node = ListNode<Creature>;
+// The heap blocks that stand for a member and its node, member first: at start-up a refusal
+// ends the run (Halt); once the colony runs it skips the creation, counted, with neither block
+// kept.
+inline bool TakeBlocks(World& world, std::size_t body_bytes, std::size_t node_bytes, void*& body,
+                       void*& node) {
   if (!world.running) {
-    void* body = world.heap.Allocate(sizeof(T));
-    list.Emplace<T>(body, world.heap.Allocate(sizeof(Node)), std::forward<Args>(args)...);
+    body = world.heap.Allocate(body_bytes);
+    node = world.heap.Allocate(node_bytes);
     return true;
   }
-  void* body = world.heap.TryAllocate(sizeof(T));
-  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(Node)) : nullptr;
-  if (node == nullptr) {
-    world.heap.Free(body);
-    ++world.skipped_creations;
-    return false;
-  }
+  body = world.heap.TryAllocate(body_bytes);
+  node = body != nullptr ? world.heap.TryAllocate(node_bytes) : nullptr;
+  if (node != nullptr) return true;
+  world.heap.Free(body);
+  ++world.skipped_creations;
+  return false;
+}
+
+// Builds T(args...) at the head of `list`; false when it was skipped. The blocks stand for the
+// member, which is built in the list's pool.
+template <class T, class... Args>
+bool AddNew(World& world, CreatureList& list, Args&&... args) {
+  void *body, *node;
+  if (!TakeBlocks(world, sizeof(T), sizeof(ListNode<Creature>), body, node)) return false;
   list.Emplace<T>(body, node, std::forward<Args>(args)...);
   return true;
 }
 
 template <class T, class... Args>
 bool AddNew(World& world, KillMarkList& list, Args&&... args) {
-  if (!world.running) {
-    list.Add(world.heap, world.heap.New<T>(std::forward<Args>(args)...));
-    return true;
-  }
-  void* body = world.heap.TryAllocate(sizeof(T));
   using Node = ListNode<KillMark>;
-  void* node = body != nullptr ? world.heap.TryAllocate(sizeof(Node)) : nullptr;
-  if (node == nullptr) {
-    world.heap.Free(body);
-    ++world.skipped_creations;
-    return false;
-  }
+  void *body, *node;
+  if (!TakeBlocks(world, sizeof(T), sizeof(Node), body, node)) return false;
   T* member = ::new (body) T(std::forward<Args>(args)...);
   list.AddNode(::new (node) Node{member, nullptr});
   return true;

@@ -42,6 +42,19 @@ bool ParseNumber(std::string_view text, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A whole number from `low` to `high` for `flag`; else false, with the refusal in `error`, which
+// names the range ("of at least" when only the type bounds it above).
+template <class T>
+bool BoundedNumber(std::string_view flag, std::string_view text, T low, T high, T& value,
+                   std::string& error) {
+  if (ParseNumber(text, value) && value >= low && value <= high) return true;
+  const std::string range = high == std::numeric_limits<T>::max() && low > 0
+                                ? "of at least " + std::to_string(low)
+                                : "from " + std::to_string(low) + " to " + std::to_string(high);
+  error = std::string(flag) + ": not a whole number " + range + ": " + Shown(text);
+  return false;
+}
+
 bool TakesValue(std::string_view flag) {
   for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
                              "--record", "--record-every", "--runs", "--jobs"})
@@ -123,49 +136,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       o.summary = true;
     } else if (arg == "--runs") {
       std::int64_t runs;
-      if (!ParseNumber(value, runs) || runs < 1 || runs > kMaxRuns) {
-        result.error = "--runs: not a whole number from 1 to " + std::to_string(kMaxRuns) + ": " +
-                       Shown(value);
-        return result;
-      }
+      if (!BoundedNumber(arg, value, std::int64_t{1}, kMaxRuns, runs, result.error)) return result;
       o.runs = runs;
     } else if (arg == "--jobs") {
       unsigned jobs;
-      if (!ParseNumber(value, jobs) || jobs < 1 || jobs > kMaxJobs) {
-        result.error = "--jobs: not a whole number from 1 to " + std::to_string(kMaxJobs) + ": " +
-                       Shown(value);
-        return result;
-      }
+      if (!BoundedNumber(arg, value, 1u, kMaxJobs, jobs, result.error)) return result;
       o.jobs = jobs;
     } else if (arg == "--seed") {
       std::uint64_t seed;
-      if (!ParseNumber(value, seed)) {
-        result.error = "--seed: not a whole number from 0 to 18446744073709551615: " + Shown(value);
+      if (!BoundedNumber(arg, value, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(),
+                         seed, result.error))
         return result;
-      }
       o.seed = seed;
     } else if (arg == "--ticks") {
       std::int64_t ticks;
-      if (!ParseNumber(value, ticks) || ticks < 1) {
-        result.error = "--ticks: not a whole number of at least 1: " + Shown(value);
+      if (!BoundedNumber(arg, value, std::int64_t{1}, std::numeric_limits<std::int64_t>::max(),
+                         ticks, result.error))
         return result;
-      }
       o.ticks = ticks;
     } else if (arg == "--heap-kib") {
       std::size_t kib;
-      if (!ParseNumber(value, kib) || kib < 1 || kib > kMaxHeapKib) {
-        result.error = "--heap-kib: not a whole number from 1 to " + std::to_string(kMaxHeapKib) +
-                       ": " + Shown(value);
+      if (!BoundedNumber(arg, value, std::size_t{1}, kMaxHeapKib, kib, result.error))
         return result;
-      }
       o.heap_kib = kib;
     } else if (arg == "--record-every") {
-      std::int64_t every;
-      if (!ParseNumber(value, every) || every < 1) {
-        result.error = "--record-every: not a whole number of at least 1: " + Shown(value);
+      if (!BoundedNumber(arg, value, std::int64_t{1}, std::numeric_limits<std::int64_t>::max(),
+                         o.record_every, result.error))
         return result;
-      }
-      o.record_every = every;
       record_every_given = true;
     } else if (std::string* file = FileOption(arg, o)) {
       if (value.empty()) {
