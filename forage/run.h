@@ -43,12 +43,11 @@ inline constexpr std::int16_t kStoppedCount = 10000;
 // Room for the largest population the 16-bit count can name, 32767 foragers with their
 // nodes, in whole heap granules, and a margin so that the largest build never ends the run.
 inline constexpr std::size_t kLargestPopulation = 32767;
-constexpr std::size_t Granules(std::size_t bytes) {
-  return platform::Heap::BlockBytes(bytes);
-}
 inline constexpr std::size_t kHeapMargin = 64 * 1024;
 inline constexpr std::size_t kHeapBytes =
-    kLargestPopulation * (Granules(sizeof(Forager)) + Granules(sizeof(ListNode))) + kHeapMargin;
+    kLargestPopulation * (platform::Heap::BlockBytes(sizeof(Forager)) +
+                          platform::Heap::BlockBytes(sizeof(ListNode))) +
+    kHeapMargin;
 
 // Where the closing line is echoed: under the free-memory figure, once no ant walks any more.
 inline constexpr platform::EchoPlace kClosingEcho{470, 124, 11};

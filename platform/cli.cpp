@@ -156,8 +156,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       o.ticks = ticks;
     } else if (arg == "--heap-kib") {
       std::size_t kib;
-      if (!BoundedNumber(arg, value, std::size_t{1}, kMaxHeapKib, kib, result.error))
-        return result;
+      if (!BoundedNumber(arg, value, std::size_t{1}, kMaxHeapKib, kib, result.error)) return result;
       o.heap_kib = kib;
     } else if (arg == "--record-every") {
       if (!BoundedNumber(arg, value, std::int64_t{1}, std::numeric_limits<std::int64_t>::max(),

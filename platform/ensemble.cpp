@@ -89,9 +89,8 @@ int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunEnding& ending)
 // Opens, then drops, the outputs of the run of `seed`; nothing is left behind. Returns 0, or the
 // exit code after saying why they cannot be made.
 int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_t seed) {
-  const Options run_options = RunOptions(options, seed);  // the context keeps a reference
   HeadlessBackend backend(HeadlessBackend::kNoInput);
-  RunContext probe(run_options, backend, info.steps, false);
+  RunContext probe(RunOptions(options, seed), backend, info.steps, false);
   try {
     probe.OpenOutputs();
   } catch (const Halt& halt) {

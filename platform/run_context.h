@@ -31,7 +31,7 @@ constexpr int kCannotWriteExit = 74;
 
 class RunContext {
  public:
-  // `options` and `backend` are kept by reference and must outlive the context. `step` names
+  // The context keeps its own copy of `options`; `backend` must outlive it. `step` names
   // what the run loop counts ("tick", "pass"), for the progress line; a run of an ensemble has
   // none (`progress` false), whatever standard error is.
   RunContext(const Options& options, Backend& backend, std::string step = "step",
@@ -92,7 +92,7 @@ class RunContext {
   std::vector<LostOutput> FinishOutputs();
 
  private:
-  const Options& options_;
+  const Options options_;
   Backend& backend_;
   std::uint64_t seed_;
   Random random_;
