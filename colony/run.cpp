@@ -8,10 +8,10 @@
 #include "colony/stats_file.h"
 #include "colony/trace_file.h"
 #include "colony/world.h"
-#include "platform/cli.h"
 #include "platform/halt.h"
 #include "platform/heap.h"
-#include "platform/run_context.h"
+#include "run/cli.h"
+#include "run/run_context.h"
 
 namespace colony {
 
@@ -77,17 +77,17 @@ std::string LiveCounts(const World& w) {
          std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters);
 }
 
-int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c) {
-  const platform::Options& options = context.options();
+int RunColony(run::RunContext& context, const Rules& rules, const std::string& drive_c) {
+  const run::Options& options = context.options();
   if (rules.fixed_parameters && !options.params.empty())
-    throw platform::Halt(platform::kUsageExit, "its parameters are fixed; --params is not taken");
+    throw platform::Halt(run::kUsageExit, "its parameters are fixed; --params is not taken");
   context.OpenOutputs();
   const Parameters params = LoadParameters(rules, drive_c, options.params);
   const std::size_t heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
   std::FILE* const stats = context.StartStats();
   if (stats != nullptr)
-    WriteStatsHeader(stats, {rules.program_name, platform::Version(), context.seed(), params,
-                             heap_bytes / 1024});
+    WriteStatsHeader(
+        stats, {rules.program_name, run::Version(), context.seed(), params, heap_bytes / 1024});
   TraceFile trace(kTraceFileName);
   context.OpenGraphics(rules.graphics);
   platform::Heap heap(heap_bytes);

@@ -7,9 +7,9 @@
 #include "colony/parameters.h"
 #include "colony/rules.h"
 
-namespace platform {
+namespace run {
 class RunContext;
-}  // namespace platform
+}  // namespace run
 
 namespace colony {
 
@@ -40,6 +40,6 @@ std::string LiveCounts(const World& world);
 // its statistics row, recorded frame and progress), shutdown; the summary line and row. A colony
 // program with fixed parameters refuses --params (exit 64). Returns the exit code; failures end it
 // by Halt.
-int RunColony(platform::RunContext& context, const Rules& rules, const std::string& drive_c);
+int RunColony(run::RunContext& context, const Rules& rules, const std::string& drive_c);
 
 }  // namespace colony

@@ -2,12 +2,12 @@
 #include "colony/run.h"
 #include "colony/run_summary.h"
 #include "colonyfix/rules.h"
-#include "platform/program.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) {
-  const platform::ProgramInfo info{std::string(colonyfix::kRules.program_name), "Ant colony",
-                                   "tick", std::string(colony::kSummaryColumns)};
-  return platform::RunProgram(argc, argv, info, [](platform::RunContext& context) {
+  const run::ProgramInfo info{std::string(colonyfix::kRules.program_name), "Ant colony", "tick",
+                              std::string(colony::kSummaryColumns)};
+  return run::RunProgram(argc, argv, info, [](run::RunContext& context) {
     return colony::RunColony(context, colonyfix::kRules, "");
   });
 }

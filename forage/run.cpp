@@ -5,10 +5,10 @@
 #include "forage/world.h"
 #include "platform/halt.h"
 #include "platform/io_error.h"
-#include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/stroke_font.h"
 #include "platform/tokens.h"
+#include "run/program.h"
 #include "support/box.h"
 
 namespace forage {
@@ -67,7 +67,7 @@ std::int16_t ReadPopulationSize(platform::Backend& backend) {
   return 0;
 }
 
-Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit,
+Passes RunPopulation(World& world, platform::Backend& backend, const run::StepLimit& limit,
                      const PassHook& after_pass) {
   Passes passes;
   do {
@@ -117,13 +117,13 @@ std::string Summary(const World& world, const Passes& passes, std::size_t free_b
          " builds, free memory " + std::to_string(free_bytes) + " bytes";
 }
 
-int RunForage(platform::RunContext& context, const std::string& font_dir) {
-  const platform::Options& options = context.options();
+int RunForage(run::RunContext& context, const std::string& font_dir) {
+  const run::Options& options = context.options();
   if (!options.stats.empty())
-    throw platform::Halt(platform::kUsageExit,
+    throw platform::Halt(run::kUsageExit,
                          "--stats is for the colony programs; forage keeps no per-tick counts");
   if (!options.params.empty())
-    throw platform::Halt(platform::kUsageExit,
+    throw platform::Halt(run::kUsageExit,
                          "--params is for the colony; forage reads no parameter file");
   context.OpenOutputs();
   platform::Backend& backend = context.backend();

@@ -14,10 +14,13 @@
 #include "forage/forager.h"
 #include "platform/backend.h"
 #include "platform/heap.h"
-#include "platform/step_limit.h"
+#include "run/step_limit.h"
+
+namespace run {
+class RunContext;
+}  // namespace run
 
 namespace platform {
-class RunContext;
 class Screen;
 class StrokeFonts;
 }  // namespace platform
@@ -78,7 +81,7 @@ using PassHook = std::function<void(long long)>;
 // waiting, destroys them, and builds again only when the stepping loop did not run and no key
 // is waiting. The key is only looked at, never taken. Under a limit of N, Enter is pressed
 // after N stepping passes, or after N builds when the population is never stepped.
-Passes RunPopulation(World& world, platform::Backend& backend, const platform::StepLimit& limit,
+Passes RunPopulation(World& world, platform::Backend& backend, const run::StepLimit& limit,
                      const PassHook& after_pass = {});
 
 // `free_bytes` right-aligned in six characters, or in full when longer.
@@ -96,6 +99,6 @@ std::string Summary(const World& world, const Passes& passes, std::size_t free_b
 // the typed population stepped until a key (each pass recorded and counted in the progress
 // line), the free-memory figure and the closing line. Refuses --stats and --params (exit 64).
 // Returns the exit code; failures end it by Halt.
-int RunForage(platform::RunContext& context, const std::string& font_dir);
+int RunForage(run::RunContext& context, const std::string& font_dir);
 
 }  // namespace forage

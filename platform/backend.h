@@ -27,8 +27,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/interrupt.h"
-
 namespace platform {
 
 class Screen;
@@ -58,12 +56,18 @@ class Backend {
   virtual void Close() {}
 
   // Whether a key press is waiting; never takes it. Called once per step of a run, which is
-  // where a window refreshes its picture and answers the desktop. An interrupt (SIGINT,
-  // SIGTERM) counts as a key, so that the run ends at the end of its step.
-  bool KeyWaiting() { return !pressed_.empty() || PollKey() || InterruptSignal() != 0; }
+  // where a window refreshes its picture and answers the desktop. A stop request (SIGINT,
+  // SIGTERM, which whoever runs the program passes on through SetStopRequest) counts as a key,
+  // so that the run ends at the end of its step, and ends a line being read as input does.
+  bool KeyWaiting() { return !pressed_.empty() || PollKey() || StopRequested(); }
   // Blocks for one line of input and returns it without its end; false at end of input (no
   // more input, or the window closed).
   bool ReadLine(std::string& line);
+  // A request from outside the machine to stop, asked at every key test: nonzero means stop.
+  // Must be cheap and safe from any thread; none by default.
+  using StopRequest = int (*)();
+  void SetStopRequest(StopRequest request) { stop_request_ = request; }
+  bool StopRequested() const { return stop_request_ != nullptr && stop_request_() != 0; }
   // Queues keys as if typed, ahead of everything the keyboard brings later.
   void PressKeys(std::string_view keys) { pressed_.append(keys); }
   // Typed characters of ReadLine are echoed there; none by default.
@@ -89,6 +93,7 @@ class Backend {
 
  private:
   int result_ = kGraphicsOk;
+  StopRequest stop_request_ = nullptr;
   std::string pressed_;
   EchoPlace echo_;
   bool echo_on_ = false;

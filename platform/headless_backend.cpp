@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/interrupt.h"
-
 namespace platform {
 
 namespace {
@@ -24,7 +22,7 @@ bool HeadlessBackend::Fill(bool wait) {
     if (ready < 0 && errno == EINTR) ready = 0;
     if (ready != 0 || !wait) break;
     // An interrupted line read ends as input does.
-    if (InterruptSignal() != 0) return false;
+    if (StopRequested()) return false;
   }
   if (ready <= 0) return ready == 0;  // nothing there yet is not the end
   char chunk[4096];

@@ -376,7 +376,7 @@ bool SdlBackend::ReadKeyboardLine(std::string& line) {
     }
     std::unique_lock lock(mutex_);
     // An interrupted line read ends as a closed window does.
-    if (ended || closed_ || !running_ || InterruptSignal() != 0) break;
+    if (ended || closed_ || !running_ || StopRequested()) break;
     input_.wait_for(lock, kReadWait, [&] { return !pending_.empty() || closed_ || !running_; });
   }
   std::lock_guard lock(mutex_);

@@ -22,7 +22,7 @@ const kParameterNames = [
   'HunterSightRange',
 ];
 const kParameterLines = [4, 4, 3];
-// Answers of the programs' WebTokenCheck (platform/web_tokens.cpp).
+// Answers of the programs' WebTokenCheck (web/web_tokens.cpp).
 const kToken = {number: 0, none: 1, bad: 2, several: 3};
 const kInvalidNumericFormat = 106;
 const kExitMeanings = {

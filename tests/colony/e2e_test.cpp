@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "common/process.h"
-#include "platform/png.h"
 #include "platform/screen.h"
+#include "run/png.h"
 #include "support/fields.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST(ColonyProgram, AKeyWaitingAtStartRunsExactlyOneTick) {
   EXPECT_NE(r.err.find(": 1 ticks"), std::string::npos) << r.err;
   std::vector<std::uint8_t> picture;
   std::string error;
-  ASSERT_TRUE(platform::ReadPng(dir + "/end.png", picture, error)) << error;
+  ASSERT_TRUE(run::ReadPng(dir + "/end.png", picture, error)) << error;
   EXPECT_TRUE(DayFieldShows(picture, 1));
   EXPECT_FALSE(DayFieldShows(picture, 2));
   // One tick drew the first graph points and the first year line at x 20, nothing at x 21.
@@ -165,7 +165,7 @@ TEST(ColonyProgram, TwentyThousandTicksEndWithALivingColony) {
   EXPECT_GE(hunters, 0);
   std::vector<std::uint8_t> picture;
   std::string error;
-  ASSERT_TRUE(platform::ReadPng(dir + "/end.png", picture, error)) << error;
+  ASSERT_TRUE(run::ReadPng(dir + "/end.png", picture, error)) << error;
   platform::Screen expected;
   support::DrawNumber(expected, 500, 58, static_cast<std::int16_t>(bugs + cubs + slaves + hunters));
   for (int y = 58; y <= 68; ++y)

@@ -12,7 +12,7 @@
 
 #include "common/experiments.h"
 #include "common/process.h"
-#include "platform/png.h"
+#include "run/png.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ ProcessResult Program(const std::string& bin, const std::string& dir, std::vecto
 std::vector<std::uint8_t> Picture(const std::string& path) {
   std::vector<std::uint8_t> picture;
   std::string error;
-  EXPECT_TRUE(platform::ReadPng(path, picture, error)) << error;
+  EXPECT_TRUE(run::ReadPng(path, picture, error)) << error;
   return picture;
 }
 

@@ -16,7 +16,7 @@
 
 #include "common/experiments.h"
 #include "common/process.h"
-#include "platform/png.h"
+#include "run/png.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ ProcessResult Colony(const std::string& dir, std::vector<std::string> args,
 std::vector<std::uint8_t> Picture(const std::string& path) {
   std::vector<std::uint8_t> picture;
   std::string error;
-  EXPECT_TRUE(platform::ReadPng(path, picture, error)) << error;
+  EXPECT_TRUE(run::ReadPng(path, picture, error)) << error;
   return picture;
 }
 

@@ -15,7 +15,7 @@
 
 #include "common/experiments.h"
 #include "common/process.h"
-#include "platform/png.h"
+#include "run/png.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
     EXPECT_EQ(stats.At(stats.rows.size() - 1, "tick"), static_cast<long long>(stats.rows.size()));
     std::vector<std::uint8_t> picture;
     std::string error;
-    EXPECT_TRUE(platform::ReadPng(dir + "/end.png", picture, error)) << error;
+    EXPECT_TRUE(run::ReadPng(dir + "/end.png", picture, error)) << error;
     EXPECT_GT(testing_support::ProbeVideo(dir + "/film.gif").frames, 0);
     EXPECT_EQ(fs::file_size(dir + "/trace.dat"), 0u);
     // Nothing half-done is left beside the outputs.

@@ -27,8 +27,7 @@ ForageOutcome RunForageScenario(const ForageScenario& s, const std::string& font
   // No key ever comes from the keyboard: the run ends on its pass count.
   const int no_keys = open("/dev/null", O_RDONLY);
   platform::HeadlessBackend backend(no_keys);
-  const forage::Passes passes =
-      forage::RunPopulation(world, backend, platform::StepLimit(s.passes));
+  const forage::Passes passes = forage::RunPopulation(world, backend, run::StepLimit(s.passes));
   const std::size_t free_bytes = heap.TotalFreeBytes();
   forage::DrawFreeMemory(*screen, free_bytes);
   close(no_keys);

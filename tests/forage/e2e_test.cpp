@@ -10,9 +10,9 @@
 #include "common/experiments.h"
 #include "common/process.h"
 #include "forage/run.h"
-#include "platform/png.h"
 #include "platform/screen.h"
 #include "platform/stroke_font.h"
+#include "run/png.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ ProcessResult RunForage(const std::string& dir, std::vector<std::string> args,
 std::vector<std::uint8_t> Picture(const std::string& path) {
   std::vector<std::uint8_t> picture;
   std::string error;
-  EXPECT_TRUE(platform::ReadPng(path, picture, error)) << error;
+  EXPECT_TRUE(run::ReadPng(path, picture, error)) << error;
   picture.resize(640 * 480);
   return picture;
 }

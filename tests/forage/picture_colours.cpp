@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "run/png.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 7) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> picture;
   std::string error;
-  if (!platform::ReadPng(argv[1], picture, error)) {
+  if (!run::ReadPng(argv[1], picture, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

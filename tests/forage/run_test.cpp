@@ -177,7 +177,7 @@ TEST_F(ForageRunTest, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
     world.PopulationSize = c.size;
 
     const forage::Passes passes =
-        forage::RunPopulation(world, keyboard.backend(), platform::StepLimit(3));
+        forage::RunPopulation(world, keyboard.backend(), run::StepLimit(3));
     EXPECT_EQ(passes.stepping, c.stepping) << c.size;
     EXPECT_EQ(passes.builds, c.builds) << c.size;
     EXPECT_EQ(screen.Hash() != start, c.drawn) << c.size;
@@ -203,7 +203,7 @@ TEST_F(ForageRunTest, OneKeyEndsSteppingBuildingAndTheClosingRead) {
     keyboard.Type(c.key);
     world.PopulationSize = c.size;
     const forage::Passes passes =
-        forage::RunPopulation(world, keyboard.backend(), platform::StepLimit());
+        forage::RunPopulation(world, keyboard.backend(), run::StepLimit());
     EXPECT_EQ(passes.stepping, c.stepping) << c.key;
     EXPECT_EQ(passes.builds, 1) << c.key;
     EXPECT_TRUE(keyboard.backend().KeyWaiting());
@@ -217,7 +217,7 @@ TEST_F(ForageRunTest, ThreeHundredAntsGatherAtTheTargetLeavingGreyTrails) {
   forage::DrawStartScreen(screen);
   Keyboard keyboard;
   world.PopulationSize = 300;
-  forage::RunPopulation(world, keyboard.backend(), platform::StepLimit(3000));
+  forage::RunPopulation(world, keyboard.backend(), run::StepLimit(3000));
   EXPECT_EQ(Count(kYellow), 300);
   int near_target = 0;
   for (int y = 270; y <= 330; ++y)

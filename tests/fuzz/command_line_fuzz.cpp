@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cli.h"
+#include "run/cli.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ bool EndsWith(std::string_view s, std::string_view end) {
 }
 
 // What the flags should give, or nothing when the line is to be refused.
-std::optional<platform::Options> Expected(const std::vector<std::string>& args) {
-  platform::Options o;
+std::optional<run::Options> Expected(const std::vector<std::string>& args) {
+  run::Options o;
   bool every_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
@@ -72,12 +72,12 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
     if (flag == "--summary") o.summary = true;
     if (flag == "--runs") {
       const auto v = Count(*value);
-      if (!v || *v > platform::kMaxRuns) return std::nullopt;
+      if (!v || *v > run::kMaxRuns) return std::nullopt;
       o.runs = *v;
     }
     if (flag == "--jobs") {
       const auto v = Count(*value);
-      if (!v || *v > platform::kMaxJobs) return std::nullopt;
+      if (!v || *v > run::kMaxJobs) return std::nullopt;
       o.jobs = static_cast<unsigned>(*v);
     }
     if (flag == "--seed") {
@@ -95,7 +95,7 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
     }
     if (flag == "--heap-kib") {
       const auto v = Digits(*value);
-      if (!v || *v < 1 || *v > platform::kMaxHeapKib) return std::nullopt;
+      if (!v || *v < 1 || *v > run::kMaxHeapKib) return std::nullopt;
       o.heap_kib = *v;
     }
     if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record") {
@@ -123,7 +123,7 @@ std::optional<platform::Options> Expected(const std::vector<std::string>& args) 
   return o;
 }
 
-bool Same(const platform::Options& a, const platform::Options& b) {
+bool Same(const run::Options& a, const run::Options& b) {
   return a.headless == b.headless && a.seed == b.seed && a.ticks == b.ticks &&
          a.snapshot == b.snapshot && a.stats == b.stats && a.params == b.params &&
          a.heap_kib == b.heap_kib && a.record == b.record && a.record_every == b.record_every &&
@@ -147,9 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.size() < 24) args.push_back(current);
   std::vector<const char*> argv = {"prog"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  const platform::CommandLine line =
-      platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  const std::optional<platform::Options> expected = Expected(args);
+  const run::CommandLine line = run::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const std::optional<run::Options> expected = Expected(args);
   if (expected.has_value() != line.error.empty()) std::abort();
   if (expected && !Same(*expected, line.options)) std::abort();
   // A refusal is one line that a user can read: no line end inside, and not empty.

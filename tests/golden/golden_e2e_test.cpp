@@ -8,8 +8,8 @@
 
 #include "common/golden.h"
 #include "common/process.h"
-#include "platform/png.h"
 #include "platform/screen.h"
+#include "run/png.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using testing_support::RunProcess;
 std::uint64_t SnapshotDigest(const std::string& path) {
   std::vector<std::uint8_t> pixels;
   std::string error;
-  EXPECT_TRUE(platform::ReadPng(path, pixels, error)) << error;
+  EXPECT_TRUE(run::ReadPng(path, pixels, error)) << error;
   return golden::PixelDigest(pixels.data(), pixels.size());
 }
 

@@ -1,0 +1,63 @@
+// Ensembles: many headless runs of one program in one process, on a pool of threads, and the
+// single run that RunProgram makes in the same way. Owns each run's options (its seed and
+// output names), the pool, and putting the runs' summary rows and failures out in seed order.
+// Every run owns its context, back end, screen, random generator, heap and world, so runs share
+// nothing that changes; only the order of the output is shared, under a lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "run/cli.h"
+#include "run/program.h"
+#include "run/run_context.h"
+
+namespace run {
+
+// How one run ended.
+struct RunEnding {
+  int code = 0;  // the body's, or the Halt's
+  bool halted = false;
+  std::string halt_report;                   // the Halt's one line, or empty
+  std::vector<RunContext::LostOutput> lost;  // what could not be written, in order
+  std::string summary;                       // the run's stderr line, when it ended normally
+  std::string summary_row;                   // its CSV row, when it ended normally
+  // No snapshot or statistics file was lost.
+  bool Written() const;
+  // The exit code the run's ending stands for: a normal end that lost a snapshot or statistics
+  // file is 74.
+  int ExitCode() const { return halted || Written() ? code : kCannotWriteExit; }
+  // Whether the run has a summary row to show: it ended normally with 0 and kept its files.
+  bool HasRow() const { return !halted && ExitCode() == 0 && !summary_row.empty(); }
+};
+
+// Runs `body` once with its own context on `backend` (a run of an ensemble shows no progress
+// line), however it ends: a Halt is caught, the back end closed and the outputs finished.
+RunEnding RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
+                  const std::function<int(RunContext&)>& body, bool progress = true);
+
+// `path` with "-<seed>" before its extension: "e.csv" -> "e-17.csv", "dir/run" -> "dir/run-17".
+std::string SeededName(const std::string& path, std::uint64_t seed);
+
+// The options of the run of `seed` in the ensemble of `options`: that seed, the output names
+// seeded, --summary on, no --runs or --jobs.
+Options RunOptions(const Options& options, std::uint64_t seed);
+
+// The threads of an ensemble without --jobs: one per core.
+unsigned DefaultJobs();
+
+// The ensemble of `options` (--runs R, --jobs J, headless, --ticks): runs of seeds S..S+R-1 (S
+// from --seed, else the clock) on min(J, R) threads, each pulling the next seed. The header of
+// the summary columns goes to stdout first, then each run's row in seed order, as soon as it
+// and every lower seed are done; a run that does not end with 0 has no row and gets one line per
+// failure on stderr, "<program>: seed <N>: <report>". No run's stderr summary is written.
+// Outputs that cannot be made for the first seed stop the ensemble before any run, with one
+// line and exit 64, as a run alone stops.
+// Returns 0, or the exit code of the failing run of the lowest seed.
+int RunEnsemble(const Options& options, const ProgramInfo& info,
+                const std::function<int(RunContext&)>& body);
+
+}  // namespace run

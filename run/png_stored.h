@@ -1,0 +1,21 @@
+// Pictures of the screen as indexed-colour PNG files written without a compression library.
+// The same picture as WritePng (8-bit palette indices, the standard 16-colour palette) in zlib
+// "stored" blocks, so about 300 KB; the browser build, which has no libpng, writes its pictures
+// with it, and the native tests check it against libpng's reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace run {
+
+// The whole PNG file of `screen`.
+std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen);
+
+// Writes EncodeStoredPng(screen) to `path`; false with `error` set when it cannot be written.
+bool WriteStoredPng(const platform::Screen& screen, const std::string& path, std::string& error);
+
+}  // namespace run

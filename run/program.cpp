@@ -1,0 +1,82 @@
+#include "run/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/headless_backend.h"
+#include "run/ensemble.h"
+#include "run/interrupt.h"
+
+namespace run {
+
+namespace {
+
+void Report(const ProgramInfo& info, const std::string& report) {
+  std::fflush(stdout);
+  if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
+}
+
+// The flags of summaries and ensembles, which only a program with summary rows takes.
+std::string SummaryFlagError(const Options& o, const ProgramInfo& info) {
+  if (!info.summary_columns.empty()) return "";
+  if (o.runs) return "--runs: not taken by " + info.name;
+  if (o.summary) return "--summary: not taken by " + info.name;
+  return "";
+}
+
+int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
+                  const std::function<int(RunContext&)>& body) {
+  CommandLine line = ParseCommandLine(argc, argv);
+  if (line.error.empty()) line.error = SummaryFlagError(line.options, info);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), line.error.c_str(),
+                 Usage(info.name, info.steps).c_str());
+    return kUsageExit;
+  }
+  if (line.options.help) {
+    std::fputs(Usage(info.name, info.steps).c_str(), stdout);
+    return 0;
+  }
+  if (line.options.version) {
+    const std::string version(Version());
+    std::printf("%s %s\n", info.name.c_str(), version.c_str());
+    return 0;
+  }
+  CatchInterrupts();
+  if (line.options.runs) return RunEnsemble(line.options, info, body);
+  const std::unique_ptr<platform::Backend> backend =
+      line.options.headless ? std::make_unique<platform::HeadlessBackend>()
+                            : platform::MakeWindowBackend(info.title);
+  const RunEnding ending = RunOnce(line.options, *backend, info, body);
+  if (line.options.summary) {
+    std::printf("%s\n", info.summary_columns.c_str());
+    if (ending.HasRow()) std::printf("%s\n", ending.summary_row.c_str());
+  }
+  if (ending.halted) {
+    // The run's own ending is what the exit code tells; lost outputs are still said.
+    for (const auto& l : ending.lost) Report(info, l.report);
+    Report(info, ending.halt_report);
+    return ending.code;
+  }
+  if (ending.Written() && line.options.headless && !ending.summary.empty())
+    std::fprintf(stderr, "%s\n", ending.summary.c_str());
+  for (const auto& l : ending.lost) Report(info, l.report);
+  // Stopped by a signal: ended as by a key, told by the conventional code.
+  if (ending.ExitCode() == 0 && InterruptSignal() != 0) return InterruptExitCode(InterruptSignal());
+  return ending.ExitCode();
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const ProgramInfo& info,
+               const std::function<int(RunContext&)>& body) {
+  const int code = RunToExitCode(argc, argv, info, body);
+#ifdef __EMSCRIPTEN__
+  // In the browser a value main returns after the run has handed the page its turn (Asyncify)
+  // is lost; exit() brings it to the page.
+  std::exit(code);
+#endif
+  return code;
+}
+
+}  // namespace run

@@ -1,0 +1,34 @@
+// What every program's main shares: the command line, the choice of back end (the headless
+// one, or the window back end that is linked), and the endings of a run (the snapshot, the
+// summary, a Halt's report and exit code). Each program's own run gets a RunContext; an
+// ensemble (--runs) gets one per run (run/ensemble.h).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "run/run_context.h"
+
+namespace run {
+
+struct ProgramInfo {
+  std::string name;   // as on the command line
+  std::string title;  // of the window
+  std::string steps;  // what --ticks counts, for the usage text
+  // The header of the summary rows the program's run sets (RunContext::SetSummaryRow); empty
+  // for a program that sets none and so takes neither --summary nor --runs.
+  std::string summary_columns = "";
+};
+
+// Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version
+// on stdout, exit 0), makes the window or headless back end and a context, runs `body` and
+// returns its exit code. However the run ends (normally, or by a Halt thrown anywhere inside),
+// the back end is closed and the outputs finished (RunContext::FinishOutputs); then a normal
+// headless end writes the summary, and a Halt its report on stderr and its code. A lost
+// snapshot or statistics file makes a normal end exit 74; a lost recording is only said.
+// With --summary the header of the summary columns goes to stdout, and the run's row after it
+// when the run ends with 0. With --runs the body is run once per run of the ensemble.
+int RunProgram(int argc, char** argv, const ProgramInfo& info,
+               const std::function<int(RunContext&)>& body);
+
+}  // namespace run

@@ -1,0 +1,140 @@
+#include "run/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+run::CommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "prog");
+  return run::ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, NoArgumentsMeansTheProgramsOwnBehaviour) {
+  const auto r = Parse({});
+  EXPECT_TRUE(r.error.empty());
+  EXPECT_FALSE(r.options.headless);
+  EXPECT_FALSE(r.options.seed);
+  EXPECT_FALSE(r.options.ticks);
+  EXPECT_TRUE(r.options.snapshot.empty());
+}
+
+TEST(CommandLine, AllFlagsInBothSpellings) {
+  const auto r = Parse({"--headless", "--seed", "18446744073709551615", "--ticks=20000",
+                        "--snapshot", "out.png", "--version"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.options.headless);
+  EXPECT_EQ(*r.options.seed, 18446744073709551615ull);
+  EXPECT_EQ(*r.options.ticks, 20000);
+  EXPECT_EQ(r.options.snapshot, "out.png");
+  EXPECT_TRUE(r.options.version);
+  EXPECT_TRUE(Parse({"--help"}).options.help);
+}
+
+TEST(CommandLine, ExperimentFlags) {
+  const auto r = Parse({"--stats", "run.csv", "--params=p.dat", "--heap-kib", "65536", "--record",
+                        "film.MP4", "--record-every=3"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.options.stats, "run.csv");
+  EXPECT_EQ(r.options.params, "p.dat");
+  EXPECT_EQ(*r.options.heap_kib, 65536u);
+  EXPECT_EQ(r.options.record, "film.MP4");
+  EXPECT_EQ(r.options.record_every, 3);
+  const auto plain = Parse({"--record", "a.gif", "--heap-kib", "1"});
+  EXPECT_EQ(plain.options.record_every, run::kDefaultRecordEvery);
+  EXPECT_EQ(*plain.options.heap_kib, 1u);
+  EXPECT_FALSE(Parse({}).options.heap_kib);
+}
+
+TEST(CommandLine, EnsembleFlags) {
+  const auto r = Parse({"--headless", "--ticks", "50", "--runs", "8", "--jobs=3", "--summary",
+                        "--seed", "18446744073709551608"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(*r.options.runs, 8);
+  EXPECT_EQ(*r.options.jobs, 3u);
+  EXPECT_TRUE(r.options.summary);
+  const auto plain = Parse({"--headless", "--ticks", "50", "--runs", "1000000"});
+  ASSERT_TRUE(plain.error.empty()) << plain.error;
+  EXPECT_FALSE(plain.options.jobs);
+  EXPECT_FALSE(plain.options.summary);
+  EXPECT_FALSE(Parse({}).options.runs);
+}
+
+TEST(CommandLine, BadLinesNameTheFlag) {
+  const struct {
+    std::vector<const char*> args;
+    const char* names;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--seed"}, "--seed"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--seed", "12x"}, "--seed"},
+      {{"--ticks", "0"}, "--ticks"},
+      {{"--ticks", "ten"}, "--ticks"},
+      {{"--ticks="}, "--ticks"},
+      {{"--snapshot="}, "--snapshot"},
+      {{"--headless=yes"}, "--headless"},
+      {{"plain"}, "plain"},
+      {{"--heap-kib", "0"}, "--heap-kib"},
+      {{"--heap-kib", "65537"}, "--heap-kib"},
+      {{"--heap-kib", "-1"}, "--heap-kib"},
+      {{"--heap-kib", "4k"}, "--heap-kib"},
+      {{"--stats="}, "--stats"},
+      {{"--params"}, "--params"},
+      {{"--record", "film.avi"}, ".mp4"},
+      {{"--record", ".gif"}, "--record"},
+      {{"--record", "a.gif", "--record-every", "0"}, "--record-every"},
+      {{"--record-every", "5"}, "only with --record"},
+      {{"--stats", "x.csv", "--snapshot", "x.csv"}, "same file"},
+      {{"--runs", "0"}, "--runs"},
+      {{"--runs", "1000001"}, "--runs"},
+      {{"--runs", "-2"}, "--runs"},
+      {{"--runs"}, "--runs"},
+      {{"--jobs", "abc"}, "--jobs"},
+      {{"--jobs", "0"}, "--jobs"},
+      {{"--jobs", "1025"}, "--jobs"},
+      {{"--summary=1"}, "--summary"},
+      {{"--headless", "--ticks", "5", "--jobs", "2"}, "--jobs: only with --runs"},
+      {{"--ticks", "5", "--runs", "2"}, "--runs: only with --headless"},
+      {{"--headless", "--runs", "2"}, "--runs: only with --ticks"},
+      {{"--summary", "--ticks", "5"}, "--summary: only with --headless"},
+      {{"--headless", "--ticks", "5", "--runs", "3", "--seed", "18446744073709551614"},
+       "would pass 18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Parse(c.args);
+    EXPECT_NE(r.error.find(c.names), std::string::npos) << c.names << ": " << r.error;
+  }
+}
+
+// Found by fuzzing: a refusal quotes what was typed, and a line end in it made it two lines.
+TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
+  const struct {
+    std::vector<const char*> args;
+    const char* shown;
+  } cases[] = {{{"\nh"}, "unknown option: \\x0ah"},
+               {{"--seed", "1\n2"}, "1\\x0a2"},
+               {{"--record", "a\tb.avi"}, "a\\x09b.avi"},
+               {{"--stats", "x\ny", "--snapshot", "x\ny"}, "x\\x0ay"}};
+  for (const auto& c : cases) {
+    const auto r = Parse(c.args);
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.shown), std::string::npos) << r.error;
+  }
+  // What is taken is kept as typed: only refusals escape it.
+  EXPECT_EQ(Parse({"--stats", "a\tb.csv"}).options.stats, "a\tb.csv");
+}
+
+TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
+  const std::string u = run::Usage("forage", "passes");
+  for (const char* flag : {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params",
+                           "--heap-kib", "--record", "--record-every", "--runs", "--jobs",
+                           "--summary", "--help", "--version", "passes"})
+    EXPECT_NE(u.find(flag), std::string::npos) << flag;
+  // One line each, after the three lines of the synopsis.
+  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 3 + 14);
+}
+
+}  // namespace

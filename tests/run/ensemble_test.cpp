@@ -1,0 +1,219 @@
+// Ensembles in one process: each run's own options and back end, the pool's width, the rows in
+// seed order whatever order the runs end in, and how failing runs are told.
+#include "run/ensemble.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/halt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const run::ProgramInfo kInfo{"prog", "Prog", "tick", "seed,ticks"};
+
+struct Output {
+  int code;
+  std::string out, err;
+};
+
+// RunProgram on "prog" and `args`, its stdout and stderr caught.
+Output RunLine(std::vector<const char*> args, const std::function<int(run::RunContext&)>& body,
+               const run::ProgramInfo& info = kInfo) {
+  args.insert(args.begin(), "prog");
+  args.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = run::RunProgram(static_cast<int>(args.size()) - 1,
+                                   const_cast<char**>(args.data()), info, body);
+  Output o{code, "", ""};
+  o.out = testing::internal::GetCapturedStdout();
+  o.err = testing::internal::GetCapturedStderr();
+  return o;
+}
+
+// A body that sets the row the colony would: its seed and steps.
+int RowBody(run::RunContext& context) {
+  context.SetSummary("prog: the summary");
+  context.SetSummaryRow(std::to_string(context.seed()) + "," +
+                        std::to_string(*context.options().ticks));
+  return 0;
+}
+
+TEST(SeededName, TheSeedGoesBeforeTheExtension) {
+  const struct {
+    const char* path;
+    const char* named;
+  } cases[] = {{"e.csv", "e-17.csv"},       {"out/end.png", "out/end-17.png"},
+               {"run.mp4", "run-17.mp4"},   {"dir.d/run", "dir.d/run-17"},
+               {"a.tar.gz", "a.tar-17.gz"}, {"/abs/x.gif", "/abs/x-17.gif"}};
+  for (const auto& c : cases) EXPECT_EQ(run::SeededName(c.path, 17), c.named) << c.path;
+}
+
+TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
+  // The ensemble first makes sure the outputs can be made where they are named.
+  const std::string dir = testing::TempDir() + "ensemble_names_" + std::to_string(getpid());
+  fs::create_directories(dir + "/d");
+  const std::string stats = dir + "/d/e.csv", snapshot = dir + "/e.png", record = dir + "/r.gif";
+  std::mutex lock;
+  std::set<std::string> seen;
+  const Output o =
+      RunLine({"--headless", "--ticks", "9", "--runs", "4", "--seed", "100", "--stats",
+               stats.c_str(), "--snapshot", snapshot.c_str(), "--record", record.c_str()},
+              [&](run::RunContext& context) {
+                const run::Options& opt = context.options();
+                const std::lock_guard<std::mutex> held(lock);
+                seen.insert(std::to_string(context.seed()) + " " + opt.stats + " " + opt.snapshot +
+                            " " + opt.record + (context.backend().KeyWaiting() ? " key" : "") +
+                            (opt.runs || opt.jobs || !opt.summary ? " ensemble" : ""));
+                return RowBody(context);
+              });
+  EXPECT_EQ(o.code, 0);
+  std::set<std::string> expected;
+  for (const char* seed : {"100", "101", "102", "103"})
+    expected.insert(std::string(seed) + " " + dir + "/d/e-" + seed + ".csv " + dir + "/e-" + seed +
+                    ".png " + dir + "/r-" + seed + ".gif");
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(o.out, "seed,ticks\n100,9\n101,9\n102,9\n103,9\n");
+  EXPECT_EQ(o.err, "");  // no run's stderr summary
+  // The check left nothing behind.
+  EXPECT_TRUE(fs::is_empty(dir + "/d"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+// The lower seeds take longest, so they end last; the rows still come in seed order.
+TEST(Ensemble, RowsComeInSeedOrderWhateverOrderTheRunsEndIn) {
+  std::mutex lock;
+  std::vector<std::uint64_t> ended;
+  const Output o =
+      RunLine({"--headless", "--ticks", "3", "--runs", "6", "--jobs", "6", "--seed", "1"},
+              [&](run::RunContext& context) {
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(40 * (7 - static_cast<int>(context.seed()))));
+                {
+                  const std::lock_guard<std::mutex> held(lock);
+                  ended.push_back(context.seed());
+                }
+                return RowBody(context);
+              });
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "seed,ticks\n1,3\n2,3\n3,3\n4,3\n5,3\n6,3\n");
+  EXPECT_NE(ended.front(), 1u);  // they did end out of order
+}
+
+// --jobs 8: all eight runs are under way at once, on eight threads; --jobs 2: never more than
+// two.
+TEST(Ensemble, TheRunsShareAsManyThreadsAsJobsSays) {
+  for (const int jobs : {8, 2}) {
+    std::mutex lock;
+    std::condition_variable arrived;
+    int in_flight = 0, most = 0;
+    std::set<std::thread::id> threads;
+    const std::string jobs_text = std::to_string(jobs);
+    const Output o =
+        RunLine({"--headless", "--ticks", "3", "--runs", "8", "--jobs", jobs_text.c_str()},
+                [&](run::RunContext& context) {
+                  std::unique_lock<std::mutex> held(lock);
+                  threads.insert(std::this_thread::get_id());
+                  most = std::max(most, ++in_flight);
+                  arrived.notify_all();
+                  // Waits (a while at most) until as many runs as there are jobs are under way.
+                  arrived.wait_for(held, std::chrono::seconds(10), [&] { return most >= jobs; });
+                  --in_flight;
+                  held.unlock();
+                  return RowBody(context);
+                });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(most, jobs);
+    EXPECT_EQ(static_cast<int>(threads.size()), jobs);
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1 + 8);
+  }
+}
+
+// A failing run has no row and one line naming its seed; the ensemble's code is that of the
+// failing run of the lowest seed, even when a higher one fails first.
+TEST(Ensemble, FailingRunsAreToldBySeedAndTheLowestSetsTheCode) {
+  const Output o =
+      RunLine({"--headless", "--ticks", "3", "--runs", "6", "--seed", "10", "--jobs", "6"},
+              [&](run::RunContext& context) {
+                const std::uint64_t seed = context.seed();
+                if (seed == 14) throw platform::Halt(2, "parameter file p.dat");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (seed == 12) throw platform::Halt(203, "Runtime error 203: heap overflow");
+                if (seed == 15) throw platform::Halt(1, "");
+                return RowBody(context);
+              });
+  EXPECT_EQ(o.code, 203);
+  EXPECT_EQ(o.out, "seed,ticks\n10,3\n11,3\n13,3\n");
+  EXPECT_EQ(o.err,
+            "prog: seed 12: Runtime error 203: heap overflow\n"
+            "prog: seed 14: parameter file p.dat\n"
+            "prog: seed 15: ended with exit code 1\n");
+}
+
+// A run that loses its snapshot ends with 74 and has no row; the others keep theirs.
+TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("ensemble_lost_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "end-2.png");  // a directory where the picture of seed 2 goes
+  const std::string picture = (dir / "end.png").string();
+  const Output o = RunLine(
+      {"--headless", "--ticks", "3", "--runs", "3", "--seed", "1", "--snapshot", picture.c_str()},
+      [](run::RunContext& context) {
+        context.OpenGraphics({});
+        return RowBody(context);
+      });
+  EXPECT_EQ(o.code, 74);
+  EXPECT_EQ(o.out, "seed,ticks\n1,3\n3,3\n");
+  EXPECT_EQ(
+      o.err.rfind("prog: seed 2: cannot write the snapshot " + (dir / "end-2.png").string(), 0), 0u)
+      << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_TRUE(fs::exists(dir / "end-1.png"));
+  EXPECT_TRUE(fs::exists(dir / "end-3.png"));
+  fs::remove_all(dir);
+}
+
+TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
+  const Output good = RunLine({"--headless", "--ticks", "5", "--seed", "7", "--summary"}, RowBody);
+  EXPECT_EQ(good.code, 0);
+  EXPECT_EQ(good.out, "seed,ticks\n7,5\n");
+  EXPECT_EQ(good.err, "prog: the summary\n");  // the stderr line stays
+  const Output failed = RunLine({"--headless", "--ticks", "5", "--summary"},
+                                [](run::RunContext&) -> int { throw platform::Halt(2, "bad"); });
+  EXPECT_EQ(failed.code, 2);
+  EXPECT_EQ(failed.out, "seed,ticks\n");
+  EXPECT_EQ(failed.err, "prog: bad\n");
+}
+
+// A program without summary rows takes neither flag: one line, the usage, 64, nothing run.
+TEST(Summary, AProgramWithoutRowsRefusesTheFlags) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--headless", "--ticks", "5", "--runs", "2"},
+        std::vector<const char*>{"--headless", "--summary"}}) {
+    bool ran = false;
+    const Output o = RunLine(args,
+                             [&](run::RunContext&) {
+                               ran = true;
+                               return 0;
+                             },
+                             {"prog", "Prog", "tick", ""});
+    EXPECT_EQ(o.code, 64);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(": not taken by prog\nusage: prog"), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The recording of the screen through ffmpeg (Debian's package; tools/setup.sh installs it).
+#include "run/recorder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Screen;
+using run::Recorder;
+
+TEST(VideoContainer, ByTheExtensionInAnyCase) {
+  const struct {
+    const char* path;
+    const char* container;
+  } cases[] = {{"a.mp4", "mp4"}, {"dir/b.WebM", "webm"}, {"c.GIF", "gif"},  {"d.avi", ""},
+               {"mp4", ""},      {".gif", ""},           {"e.gif.txt", ""}, {"f.png", ""}};
+  for (const auto& c : cases) EXPECT_EQ(run::VideoContainer(c.path), c.container) << c.path;
+}
+
+class RecorderTest : public testing::Test {
+ protected:
+  RecorderTest()
+      : dir(testing_support::FreshDirectory(
+            testing::UnitTest::GetInstance()->current_test_info()->name())),
+        path_before(std::getenv("PATH") ? std::getenv("PATH") : "") {}
+  ~RecorderTest() override {
+    setenv("PATH", path_before.c_str(), 1);
+    fs::remove_all(dir);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // An ffmpeg of our own first on PATH: a shell script of `body`.
+  void FakeFfmpeg(const std::string& body) {
+    fs::create_directory(dir + "/bin");
+    std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\n" << body << "\n";
+    chmod((dir + "/bin/ffmpeg").c_str(), 0755);
+    setenv("PATH", (dir + "/bin:" + path_before).c_str(), 1);
+  }
+
+  std::string dir;
+  std::string path_before;
+};
+
+// The frames of a GIF as RGB bytes, decoded by ffmpeg: the screen's 16 colours come out exact.
+std::string DecodedFrames(const std::string& film, const std::string& dir) {
+  testing_support::ProcessSpec spec;
+  // Passed through: one decoded frame per frame stored, none repeated to fill a frame rate.
+  spec.argv = {"/usr/bin/env",     "ffmpeg",      "-v", "error",    "-i",       film,
+               "-fps_mode",        "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+               dir + "/frames.rgb"};
+  spec.cwd = dir;
+  const auto r = testing_support::RunProcess(spec);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string frames = testing_support::ReadFile(dir + "/frames.rgb");
+  fs::remove(dir + "/frames.rgb");
+  return frames;
+}
+
+std::string Rgb(const std::vector<std::uint8_t>& pixels) {
+  std::string rgb;
+  for (std::uint8_t p : pixels) {
+    const std::uint32_t c = platform::kPalette[p];
+    rgb += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+  }
+  return rgb;
+}
+
+TEST_F(RecorderTest, AVideoHoldsEveryKthScreenAndEndsOnTheFinalOne) {
+  const struct {
+    int steps;
+    int frames;  // every third step, and the final screen unless the last frame shows it
+  } cases[] = {{7, 3}, {6, 2}, {2, 1}};
+  for (const auto& c : cases) {
+    const std::string film = dir + "/film.gif";
+    std::string error;
+    const std::unique_ptr<Recorder> recorder = Recorder::Start(film, 3, error);
+    ASSERT_TRUE(recorder) << error;
+    Screen screen;
+    std::string expected;
+    for (int step = 1; step <= c.steps; ++step) {
+      screen.SetColour(step);
+      screen.Line(0, step * 20, 639, 479 - step * 20);
+      recorder->Step(step, screen);
+      if (step % 3 == 0)
+        expected += Rgb({screen.Pixels(), screen.Pixels() + Screen::kWidth * Screen::kHeight});
+    }
+    if (c.steps % 3 != 0)
+      expected += Rgb({screen.Pixels(), screen.Pixels() + Screen::kWidth * Screen::kHeight});
+    ASSERT_TRUE(recorder->Finish(screen, error)) << error;
+    EXPECT_EQ(recorder->frames(), c.frames);
+    EXPECT_EQ(Names(), std::vector<std::string>{"film.gif"});  // no temporary file left
+    const std::string frames = DecodedFrames(film, dir);
+    EXPECT_EQ(frames.size(), expected.size()) << c.steps;
+    EXPECT_TRUE(frames == expected) << c.steps;
+    fs::remove(film);
+  }
+}
+
+TEST_F(RecorderTest, WithoutFfmpegOnThePathNothingStartsAndNothingIsLeft) {
+  setenv("PATH", "", 1);
+  std::string error;
+  EXPECT_FALSE(Recorder::Start(dir + "/film.mp4", 11, error));
+  EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
+  EXPECT_NE(error.find("film.mp4"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(RecorderTest, AFailedOrUnfinishedRecordingLeavesTheOldFileAlone) {
+  const std::string film = dir + "/film.webm";
+  std::ofstream(film) << "old";
+  Screen screen;
+  std::string error;
+  FakeFfmpeg("head -c 100 >/dev/null; echo 'encoder gave up' >&2; exit 3");
+  {
+    const std::unique_ptr<Recorder> recorder = Recorder::Start(film, 1, error);
+    ASSERT_TRUE(recorder) << error;
+    for (int step = 1; step <= 5; ++step) recorder->Step(step, screen);  // the pipe breaks
+    EXPECT_FALSE(recorder->Finish(screen, error));
+    EXPECT_NE(error.find("status 3: encoder gave up"), std::string::npos) << error;
+    EXPECT_NE(error.find(film), std::string::npos) << error;
+  }
+  FakeFfmpeg("cat >/dev/null");
+  {
+    // Dropped before it finished: a run that never showed a screen.
+    const std::unique_ptr<Recorder> recorder = Recorder::Start(film, 1, error);
+    ASSERT_TRUE(recorder) << error;
+    recorder->Step(1, screen);
+  }
+  EXPECT_EQ(testing_support::ReadFile(film), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "film.webm"}));
+}
+
+}  // namespace
