@@ -20,11 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "colony/program.h"
 #include "colony/run.h"
+#include "colony/simulation.h"
 #include "colony/world.h"
 #include "colonyfix/rules.h"
 #include "platform/heap.h"
@@ -70,7 +73,8 @@ struct Figures {
 // for a StepToward (nothing else in a colony run draws from 1000).
 class CountingScript : public platform::RandomScript {
  public:
-  explicit CountingScript(std::uint64_t seed) : inner_(seed) {}
+  // `twin` is the run's generator as it stands when the script takes over.
+  explicit CountingScript(const platform::Random& twin) : inner_(twin) {}
   int NextInt(std::uint16_t n) override {
     if (n == 1000) ++draws;
     return inner_.Next(n);
@@ -150,45 +154,46 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// `draws`, when given, counts the step attempts' draws of the run (CountingScript).
 Outcome RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures& f,
-                CountingScript* counting = nullptr) {
-  const colony::Rules& rules = s.fixed ? colonyfix::kRules : colony::kColonyRules;
+                long long* draws = nullptr) {
+  const colony::Program& program = s.fixed ? colonyfix::kProgram : colony::kColonyProgram;
   colony::Parameters params;
   if (s.parameters.empty()) {
-    params = colony::LoadParameters(rules, BENCH_DRIVE_C);
+    params = colony::LoadParameters(program, BENCH_DRIVE_C);
   } else {
     int error = 0;
     params = colony::ParseParameters(s.parameters, error);
   }
-  platform::Random random(seed);
-  if (counting != nullptr) random.UseScript(counting);
-  auto screen = std::make_unique<platform::Screen>();
-  platform::Heap heap(s.heap_bytes);
-  auto world = std::make_unique<colony::World>(*screen, random, heap, rules);
-  world->params = params;
-  colony::StartUp(*world);
+  colony::Simulation sim(
+      {.rules = program.rules, .parameters = params, .seed = seed, .heap_bytes = s.heap_bytes});
+  const colony::World& world = sim.world();
+  // Only the ticks' draws are counted: the start-up makes no step attempts.
+  std::optional<CountingScript> counting;
+  if (draws != nullptr) {
+    counting.emplace(sim.world().random);
+    sim.world().random.UseScript(&*counting);
+  }
   long long population = 120;
   std::uint16_t last_total = 120;
   Clock::duration spent{};
   for (int t = 0; t < s.ticks; ++t) {
     f.steps += population;
     const Clock::time_point start = Clock::now();
-    colony::Tick(*world);
+    sim.Step();
     spent += Clock::now() - start;
-    const auto total = static_cast<std::uint16_t>(world->BugCount + world->CubCount +
-                                                  world->SlaveCount + world->HunterCount);
+    const auto total = static_cast<std::uint16_t>(world.BugCount + world.CubCount +
+                                                  world.SlaveCount + world.HunterCount);
     population += static_cast<std::int16_t>(total - last_total);
     last_total = total;
     f.peak_population = std::max(f.peak_population, population);
-    if (world->HunterCount != 0) f.peak_marks = std::max(f.peak_marks, MarkCount(world->KillMarks));
+    if (world.HunterCount != 0) f.peak_marks = std::max(f.peak_marks, MarkCount(world.KillMarks));
     ++f.ticks;
     if (std::chrono::duration<double>(spent).count() > max_seconds) break;
   }
   f.seconds += std::chrono::duration<double>(spent).count();
-  const Outcome o{world->BugCount, world->CubCount, world->SlaveCount, world->HunterCount,
-                  world->CreatedCount};
-  colony::ShutDown(*world);
-  return o;
+  if (draws != nullptr) *draws += counting->draws;
+  return {world.BugCount, world.CubCount, world.SlaveCount, world.HunterCount, world.CreatedCount};
 }
 
 Figures RunScenario(const Scenario& s, double max_seconds, bool attempts) {
@@ -201,9 +206,9 @@ Figures RunScenario(const Scenario& s, double max_seconds, bool attempts) {
     Scenario same = s;
     same.ticks = static_cast<int>(f.ticks - ticks);
     Figures ignored;
-    CountingScript counting(seed);
-    const Outcome counted = RunSeed(same, seed, 1e9, ignored, &counting);
-    f.attempts += counting.draws / 2;
+    long long draws = 0;
+    const Outcome counted = RunSeed(same, seed, 1e9, ignored, &draws);
+    f.attempts += draws / 2;
     f.attempts_agree = f.attempts_agree && counted == timed;
   }
   const long long mean = f.ticks > 0 ? f.steps / f.ticks : 0;

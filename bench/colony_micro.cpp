@@ -1,6 +1,6 @@
 // The cost of the colony's per-tick operations on a grown world: Move of every prey member,
 // HasMark and NearestBug from every prey point, Purge and Census of the prey list, and one
-// UpdateStatistics. Worlds are the standard scenario (the fixed build, seed 1) run until the
+// UpdatePanel. Worlds are the standard scenario (the fixed build, seed 1) run until the
 // prey list holds the population asked for; 0 stands for the heap's cap (breeding has stopped).
 #include <benchmark/benchmark.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "colony/creature.h"
-#include "colony/run.h"
+#include "colony/panel.h"
+#include "colony/simulation.h"
 #include "colony/spawn.h"
-#include "colony/statistics.h"
 #include "colony/world.h"
 #include "colonyfix/rules.h"
 #include "platform/heap.h"
@@ -23,26 +23,28 @@ namespace {
 
 struct GrownWorld {
   explicit GrownWorld(long long population)
-      : random(1), world(screen, random, heap, colonyfix::kRules) {
-    world.params = colony::kFixedParameters;
-    colony::StartUp(world);
+      : sim({.rules = colonyfix::kRules, .seed = 1}),
+        world(sim.world()),
+        heap(world.heap),
+        screen(world.screen),
+        random(world.random) {
     for (int t = 0; t < 20000; ++t) {
-      colony::Tick(world);
+      sim.Step();
       const auto size = static_cast<long long>(world.PreyList.Size());
       if (population > 0 ? size >= population : support::LowMemory(heap)) break;
     }
   }
-  ~GrownWorld() { colony::ShutDown(world); }
   std::vector<colony::Creature*> Prey() const {
     std::vector<colony::Creature*> out;
     for (auto* n = world.PreyList.Head; n != nullptr; n = n->Next) out.push_back(n->Item);
     return out;
   }
 
-  platform::Screen screen;
-  platform::Random random;
-  platform::Heap heap;
-  colony::World world;
+  colony::Simulation sim;
+  colony::World& world;
+  platform::Heap& heap;
+  platform::Screen& screen;
+  platform::Random& random;
 };
 
 // Every prey member's Move, with its own pixel erased around it and its state put back after,
@@ -132,10 +134,10 @@ void Census(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(g->world.PreyList.Size()));
 }
 
-void UpdateStatistics(benchmark::State& state) {
+void UpdatePanel(benchmark::State& state) {
   auto g = std::make_unique<GrownWorld>(state.range(0));
   for (auto _ : state) {
-    colony::UpdateStatistics(g->world);
+    colony::UpdatePanel(g->world);
     if (g->world.GraphTick > 4000) g->world.GraphTick = 0;
   }
 }
@@ -146,7 +148,7 @@ BENCHMARK(NearestBug)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(NearestBugWalk)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(Purge)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(Census)->Arg(1000)->Arg(10000)->Arg(0);
-BENCHMARK(UpdateStatistics)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(UpdatePanel)->Arg(1000)->Arg(10000)->Arg(0);
 
 }  // namespace
 

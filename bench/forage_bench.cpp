@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "forage/forager.h"
-#include "forage/run.h"
+#include "forage/simulation.h"
 #include "forage/world.h"
 #include "platform/heap.h"
 #include "platform/random.h"

@@ -34,7 +34,7 @@ void Run(benchmark::State& state, int crowd_colour) {
   platform::Screen screen;
   platform::Random random(1);
   platform::Heap heap(4096);
-  colony::World world(screen, random, heap);
+  colony::World world(screen, random, heap, colony::kColonyRules, colony::kFixedParameters);
   if (crowd_colour != 0) {
     // Every other pixel taken: most first attempts are blocked.
     for (int y = 0; y < 480; ++y)

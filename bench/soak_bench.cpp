@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "colony/run.h"
+#include "colony/simulation.h"
 #include "colony/world.h"
 #include "colonyfix/rules.h"
 #include "platform/heap.h"
@@ -37,12 +37,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak_bench [TICKS (at least 10)] [SEED]\n");
     return 64;
   }
-  platform::Random random(seed);
-  auto screen = std::make_unique<platform::Screen>();
-  platform::Heap heap;
-  colony::World world(*screen, random, heap, colonyfix::kRules);
-  world.params = *colonyfix::kRules.fixed_parameters;
-  colony::StartUp(world);
+  colony::Simulation sim({.rules = colonyfix::kRules,
+                          .parameters = *colonyfix::kProgram.fixed_parameters,
+                          .seed = seed});
+  const colony::World& world = sim.world();
 
   using Clock = std::chrono::steady_clock;
   std::printf("colonyfix, seed %llu, %lld ticks, default heap\n",
@@ -54,7 +52,8 @@ int main(int argc, char** argv) {
     const long long until = ticks * tenth / 10;
     const Clock::time_point start = Clock::now();
     const long long from = done;
-    for (; done < until; ++done) colony::Tick(world);
+    sim.Step(until - done);
+    done = until;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long alive = world.BugCount + world.CubCount + world.SlaveCount + world.HunterCount;
     const bool memory_point = tenth == 1 || tenth == 5 || tenth == 10;
@@ -65,6 +64,5 @@ int main(int argc, char** argv) {
                 static_cast<double>(done - from) / seconds, alive, rss.c_str(), peak.c_str());
     std::fflush(stdout);
   }
-  colony::ShutDown(world);
   return 0;
 }

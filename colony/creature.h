@@ -11,11 +11,15 @@
 
 namespace colony {
 
+// Builds an individual with nothing drawn and every field zero, for a saved state to fill in.
+struct Restoring {};
+
 class Creature {
  public:
   // The base Init: Id := counter, position, Age and GestationCount 0, all flags false; then the
   // counter goes up by one. Each kind sets its colour, target, spans and gestation after this.
   Creature(std::int16_t y, std::int16_t x, std::int16_t& counter);
+  explicit Creature(Restoring) : Id(0), Y(0), X(0) {}
   // Done: nothing of its own; lists release the whole individual through the base type.
   virtual ~Creature() = default;
   Creature& operator=(const Creature&) = delete;

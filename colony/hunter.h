@@ -15,6 +15,7 @@ class Hunter final : public Creature {
   static constexpr int kCensus = kCensusHunters;  // what CountSelf adds to
   // Init: aims from its own point, so the first target is a bug in sight or a wander point.
   Hunter(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  explicit Hunter(Restoring r) : Creature(r) {}
   void ChooseTarget(World& world) override;
   // Only when fed: every white neighbour mates it, more than three kill it; Fed is cleared.
   void LookForMate(World& world) override;

@@ -8,6 +8,7 @@
 #include "colony/prey.h"
 #include "colony/world.h"
 #include "platform/heap.h"
+#include "platform/state.h"
 #include "support/arithmetic.h"
 #include "support/fields.h"
 
@@ -40,10 +41,6 @@ void PurgeSpent(platform::Heap& heap, ListNode<KillMark>*& head) {
   }
 }
 
-// Room left by members gone that a pool keeps before it compacts, beside a quarter of the room
-// of those present: small lists (tests) never move their members.
-constexpr std::size_t kSlack = 64 * 1024;
-
 // The wander target: within 20 before to 19 after the point on each axis, column drawn first.
 void Wander(World& world, std::int16_t from_x, std::int16_t from_y, std::int16_t& target_x,
             std::int16_t& target_y) {
@@ -63,118 +60,56 @@ void DisposeAll(platform::Heap& heap, ListNode<KillMark>*& head) {
 
 void CreatureList::Init() {
   Head = nullptr;
-  members_.clear();
-  pool_top_ = pool_live_ = 0;
-  ++version_;
-}
-
-void CreatureList::Reserve(std::size_t members, std::size_t pool_bytes) {
-  members_.reserve(members);
-  bugs_.Reserve(members);
-  if (pool_bytes > pool_bytes_) Compact(pool_bytes);
-}
-
-void* CreatureList::Place(std::size_t bytes) {
-  if (pool_top_ + bytes > pool_bytes_) {
-    // Within a pass members must not move (one of them is running); StepAll made room.
-    if (in_pass_) std::abort();
-    Compact(std::max(pool_bytes_, 2 * (pool_live_ + bytes) + 4096));
-  }
-  void* place = &pool_[pool_top_];
-  pool_top_ += bytes;
-  pool_live_ += bytes;
-  return place;
-}
-
-void CreatureList::Link(ListNode<Creature>* node, void* body, const PoolKind* kind) {
-  node->Next = Head;
-  Head = node;
-  members_.push_back({node->Item, node, body, kind});
-  ++version_;
-}
-
-void CreatureList::Compact(std::size_t pool_bytes) {
-  std::unique_ptr<std::byte[]> fresh;
-  std::byte* to = pool_.get();
-  if (pool_bytes != pool_bytes_) {
-    fresh.reset(new std::byte[pool_bytes]);
-    to = fresh.get();
-  }
-  // Oldest first, so that a member moving down within the pool never lands on one not yet
-  // moved; one overlapping its old place goes through a buffer.
-  std::size_t top = 0;
-  for (Entry& e : members_) {
-    void* place = to + top;
-    if (place != e.item) {
-      const auto* from = reinterpret_cast<std::byte*>(e.item);
-      if (fresh == nullptr && from < static_cast<std::byte*>(place) + e.kind->bytes) {
-        alignas(kPoolAlign) std::byte buffer[512];
-        if (e.kind->bytes > sizeof buffer) std::abort();
-        e.kind->relocate(e.item, buffer);
-        e.kind->relocate(std::launder(reinterpret_cast<Creature*>(buffer)), place);
-      } else {
-        e.kind->relocate(e.item, place);
-      }
-      e.item = std::launder(reinterpret_cast<Creature*>(place));
-      e.node->Item = e.item;
-    }
-    top += e.kind->bytes;
-  }
-  if (fresh != nullptr) {
-    pool_ = std::move(fresh);
-    pool_bytes_ = pool_bytes;
-  }
-  pool_top_ = pool_live_ = top;
+  pool_.Clear();
   ++version_;
 }
 
 void CreatureList::Dispose(platform::Heap& heap, std::size_t i) {
-  Entry& e = members_[i];
-  pool_live_ -= e.kind->bytes;
-  e.item->~Creature();
-  heap.Free(e.body);
-  heap.Delete(e.node);
+  const CreaturePool::Member& m = pool_.members()[i];
+  pool_.Destroy(i);
+  heap.Free(m.heap_block);
+  heap.Delete(m.node);
 }
 
 void CreatureList::StepAll(World& world) {
   // Members a pass adds go to the top of the pool: room is made first for as many as the heap
-  // could still give blocks to, each taking at least as much of the heap as of the pool.
-  if (pool_top_ + world.heap.TotalFreeBytes() > pool_bytes_ ||
-      pool_top_ - pool_live_ > pool_live_ / 4 + kSlack)
-    Compact(std::max(pool_bytes_, pool_live_ + world.heap.TotalFreeBytes()));
-  // Additions go to the back of members_, past where the pass started. The pool is walked
+  // could still give blocks to.
+  pool_.PrepareForPass(world.heap.TotalFreeBytes());
+  // Additions go to the back of the members, past where the pass started. The pool is walked
   // downward in order, which the processor fetches ahead by itself.
-  in_pass_ = true;
-  for (std::size_t i = members_.size(); i-- > 0;) {
-    members_[i].item->Live(world);
+  std::vector<CreaturePool::Member>& members = pool_.members();
+  pool_.BeginPass();
+  for (std::size_t i = members.size(); i-- > 0;) {
+    members[i].item->Live(world);
     ++version_;
   }
-  in_pass_ = false;
+  pool_.EndPass();
 }
 
 template <class OnKept>
 void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
   // Disposal goes head to tail, in the order the heap has always seen; the chain is relinked
-  // only where a run of members went, and members_ is closed up afterwards.
+  // only where a run of members went, and the pool's records are closed up afterwards.
   ListNode<Creature>* kept = nullptr;  // the newest member kept so far
   bool gap = false;                    // members went since `kept`
   bool any = false;
-  for (std::size_t i = members_.size(); i-- > 0;) {
-    Entry& e = members_[i];
-    if (e.item->Dead) {
+  std::vector<CreaturePool::Member>& members = pool_.members();
+  for (std::size_t i = members.size(); i-- > 0;) {
+    CreaturePool::Member& m = members[i];
+    if (m.item->Dead) {
       Dispose(heap, i);
-      e.node = nullptr;
+      m.node = nullptr;
       gap = any = true;
       continue;
     }
-    on_kept(*e.item, *e.kind, kept == nullptr);
-    if (gap) (kept != nullptr ? kept->Next : Head) = e.node;
-    kept = e.node;
+    on_kept(*m.item, *m.kind, kept == nullptr);
+    if (gap) (kept != nullptr ? kept->Next : Head) = m.node;
+    kept = m.node;
     gap = false;
   }
   if (!any) return;
   if (gap) (kept != nullptr ? kept->Next : Head) = nullptr;
-  std::erase_if(members_, [](const Entry& e) { return e.node == nullptr; });
+  pool_.RemoveDestroyed();
   ++version_;
 }
 
@@ -203,9 +138,8 @@ void CreatureList::ZeroCounts(World& world, int head_colour) const {
 
 void CreatureList::Census(World& world) {
   ZeroCounts(world, Head != nullptr ? Head->Item->Colour : -1);
-  for (std::size_t i = members_.size(); i-- > 0;) {
-    members_[i].item->CountSelf(world);
-  }
+  const std::vector<CreaturePool::Member>& members = pool_.members();
+  for (std::size_t i = members.size(); i-- > 0;) members[i].item->CountSelf(world);
 }
 
 void CreatureList::PurgeAndCensus(World& world) {
@@ -237,8 +171,9 @@ void CreatureList::PurgeAndCensus(World& world) {
 void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) {
   if (indexed_version_ != version_) {
     bugs_.Begin();
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      const Creature* c = members_[i].item;
+    const std::vector<CreaturePool::Member>& members = pool_.members();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const Creature* c = members[i].item;
       if (c->Colour == kBugColour) bugs_.Add(c->X, c->Y, static_cast<std::uint32_t>(i));
     }
     bugs_.Finish();
@@ -281,11 +216,102 @@ void CreatureList::NearestBugWalk(World& world, std::int16_t& target_x,
 
 void CreatureList::Done(platform::Heap& heap) {
   // Head to tail, the order in which the heap has always seen them go.
-  for (std::size_t i = members_.size(); i-- > 0;) Dispose(heap, i);
+  for (std::size_t i = pool_.members().size(); i-- > 0;) Dispose(heap, i);
   Head = nullptr;
-  members_.clear();
-  pool_top_ = pool_live_ = 0;
+  pool_.Clear();
   ++version_;
+}
+
+namespace {
+
+// The fields every individual has, in the order of the saved state.
+void SaveFields(platform::StateWriter& out, const Creature& c) {
+  for (std::int16_t v : {c.Id, c.Y, static_cast<std::int16_t>(c.Colour), c.X, c.TargetY, c.TargetX,
+                         c.Age, c.LifeSpan, c.MatureAge})
+    out.I16(v);
+  out.Bool(c.Mated);
+  out.I16(c.GestationCount);
+  out.I16(c.Gestation);
+  out.Bool(c.Dead);
+  out.Bool(c.Caught);
+  out.Bool(c.Fed);
+}
+
+void LoadFields(platform::StateReader& in, Creature& c) {
+  c.Id = in.I16();
+  c.Y = in.I16();
+  c.Colour = static_cast<std::uint16_t>(in.Within(in.U16(), 0, 15, "a colour"));
+  c.X = in.I16();
+  c.TargetY = in.I16();
+  c.TargetX = in.I16();
+  c.Age = in.I16();
+  c.LifeSpan = in.I16();
+  c.MatureAge = in.I16();
+  c.Mated = in.Bool();
+  c.GestationCount = in.I16();
+  c.Gestation = in.I16();
+  c.Dead = in.Bool();
+  c.Caught = in.Bool();
+  c.Fed = in.Bool();
+}
+
+// The smallest a saved member can be: its kind, two blocks and the fields.
+constexpr std::size_t kSavedMemberBytes = 1 + 4 + 4 + 9 * 2 + 1 + 2 * 2 + 3;
+
+}  // namespace
+
+void CreatureList::SaveState(platform::StateWriter& out, const platform::Heap& heap) const {
+  const std::vector<CreaturePool::Member>& members = pool_.members();
+  out.U32(static_cast<std::uint32_t>(members.size()));
+  // Oldest first, the order in which LoadState adds them back at the head.
+  for (const CreaturePool::Member& m : members) {
+    out.U8(static_cast<std::uint8_t>(m.kind->census));
+    out.U32(heap.GranuleOf(m.heap_block));
+    out.U32(heap.GranuleOf(m.node));
+    SaveFields(out, *m.item);
+    if (m.kind->census == kCensusBugs) {
+      const Bug& bug = static_cast<const Bug&>(*m.item);
+      out.I16(bug.HomeY);
+      out.I16(bug.HomeX);
+    }
+  }
+}
+
+void CreatureList::LoadState(platform::StateReader& in, platform::HeapClaims& claims,
+                             World& world) {
+  if (Head != nullptr) in.Fail("a list that is not empty");
+  const bool hunters = this == &world.HunterList;
+  const std::uint32_t n = in.Count(kSavedMemberBytes);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const int kind = in.U8();
+    if (hunters ? kind != kCensusHunters : kind > kCensusSlaves)
+      in.Fail("a kind of individual that does not belong in its list");
+    const std::uint32_t body = in.U32(), node = in.U32();
+    const auto add = [&]<class Kind>() -> Kind& {
+      void* heap_block = claims.Claim(body, sizeof(Kind));
+      void* node_block = claims.Claim(node, sizeof(ListNode<Creature>));
+      Kind* member = Emplace<Kind>(heap_block, node_block, Restoring{});
+      LoadFields(in, *member);
+      return *member;
+    };
+    switch (kind) {
+      case kCensusBugs: {
+        Bug& bug = add.operator()<Bug>();
+        bug.HomeY = in.I16();
+        bug.HomeX = in.I16();
+        break;
+      }
+      case kCensusCubs:
+        add.operator()<Cub>();
+        break;
+      case kCensusSlaves:
+        add.operator()<Slave>();
+        break;
+      default:
+        add.operator()<Hunter>();
+        break;
+    }
+  }
 }
 
 KillMarkList::KillMarkList() : marked_(kWidth * kHeight / 64, 0) {}
@@ -339,6 +365,41 @@ void KillMarkList::HasMarkWalk(std::int16_t x, std::int16_t y, bool& flag) const
 void KillMarkList::Done(platform::Heap& heap) {
   ClearPoints();
   DisposeAll(heap, Head);
+}
+
+void KillMarkList::SaveState(platform::StateWriter& out, const platform::Heap& heap) const {
+  out.U32(static_cast<std::uint32_t>(count_));
+  for (const ListNode<KillMark>* node = Head; node != nullptr; node = node->Next) {
+    out.U32(heap.GranuleOf(node->Item));
+    out.U32(heap.GranuleOf(node));
+    out.I16(node->Item->Y);
+    out.I16(node->Item->X);
+    out.Bool(node->Item->Spent);
+  }
+}
+
+void KillMarkList::LoadState(platform::StateReader& in, platform::HeapClaims& claims) {
+  if (Head != nullptr) in.Fail("a list that is not empty");
+  struct Saved {
+    void* mark;
+    void* node;
+    std::int16_t y, x;
+    bool spent;
+  };
+  std::vector<Saved> saved(in.Count(13));
+  for (Saved& s : saved) {
+    s.mark = claims.Claim(in.U32(), sizeof(KillMark));
+    s.node = claims.Claim(in.U32(), sizeof(ListNode<KillMark>));
+    s.y = in.I16();
+    s.x = in.I16();
+    s.spent = in.Bool();
+  }
+  // Head first in the state: added back from the tail.
+  for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
+    auto* mark = ::new (s->mark) KillMark(s->y, s->x);
+    mark->Spent = s->spent;
+    AddNode(::new (s->node) ListNode<KillMark>{mark, nullptr});
+  }
 }
 
 }  // namespace colony

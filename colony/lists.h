@@ -3,13 +3,9 @@
 // and marks live on the run's heap; a list disposes of them (Purge, Done) and of nothing else.
 // Passes run head to tail, so a member added during StepAll is first stepped in the next pass.
 // Beside the node chain (the list as the heap and the tests see it) each list keeps what its
-// passes walk in dense storage of its own. A creature list builds its members in a pool of its
-// own, in list order; the heap still gives each member its block, in the same order and size as
-// ever, but as accounting only, so that the heap's free space and its refusals are unchanged.
-// A member keeps its address until the pool compacts, which only a pass's start (once the room
-// of members gone outgrows a quarter of the pool's and 64 KiB) or a full pool does.
-// The mark list keeps a bitmap of the marked screen points, and the prey's bugs are indexed by
-// position on demand.
+// passes walk in dense storage of its own: a creature list's members live in its pool
+// (colony/creature_pool.h), the heap holding a block for each as accounting; the mark list
+// keeps a bitmap of the marked screen points; the prey's bugs are indexed by position on demand.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +16,15 @@
 #include <vector>
 
 #include "colony/bug_index.h"
+#include "colony/creature_pool.h"
 #include "platform/screen.h"
 #include "support/list_node.h"
 
 namespace platform {
 class Heap;
+class HeapClaims;
+class StateReader;
+class StateWriter;
 }  // namespace platform
 
 namespace colony {
@@ -43,37 +43,6 @@ struct KillMark {
   bool Spent = true;
 };
 
-// Places in a creature pool are this many bytes apart at least, and aligned to it.
-inline constexpr std::size_t kPoolAlign = 8;
-
-// The census counters a kind may name as its kCensus, so that a census counts it without a
-// call; a kind without one counts itself (CountSelf).
-inline constexpr int kCensusBugs = 0, kCensusCubs = 1, kCensusSlaves = 2, kCensusHunters = 3;
-inline constexpr int kCensusKinds = 4;
-template <class T>
-constexpr int CensusOf() {
-  if constexpr (requires { T::kCensus; })
-    return T::kCensus;
-  else
-    return -1;
-}
-
-// What the pool knows of a member's kind: its size there, its relocation, its census counter.
-struct PoolKind {
-  std::size_t bytes;
-  void (*relocate)(Creature* from, void* to);
-  int census;
-};
-template <class T>
-void RelocateAs(Creature* from, void* to) {
-  T* old = static_cast<T*>(from);
-  ::new (to) T(*old);
-  old->~T();
-}
-template <class T>
-inline constexpr PoolKind kPoolKind{(sizeof(T) + kPoolAlign - 1) / kPoolAlign * kPoolAlign,
-                                    &RelocateAs<T>, CensusOf<T>()};
-
 class CreatureList {
  public:
   using Member = Creature;
@@ -85,15 +54,17 @@ class CreatureList {
   void Init();
   // Room for `members` entries and a pool of `pool_bytes` without growing (the most a heap can
   // hold, twice over for the pool); no effect on behaviour.
-  void Reserve(std::size_t members, std::size_t pool_bytes);
-  // Builds T(args...) in the pool and puts it at the head, with the heap blocks `body` (of
-  // sizeof(T)) and `node` that stand for it on the heap.
+  void Reserve(std::size_t members, std::size_t pool_bytes) {
+    pool_.Reserve(members, pool_bytes);
+    bugs_.Reserve(members);
+  }
+  // Builds T(args...) in the pool and puts it at the head; `heap_block` (of sizeof(T)) accounts
+  // for it on the heap, and the node is built in `node_block`.
   template <class T, class... Args>
-  T* Emplace(void* body, void* node, Args&&... args) {
-    static_assert(alignof(T) <= kPoolAlign);
-    void* place = Place(kPoolKind<T>.bytes);
-    T* member = ::new (place) T(std::forward<Args>(args)...);
-    Link(::new (node) ListNode<Creature>{member, nullptr}, body, &kPoolKind<T>);
+  T* Emplace(void* heap_block, void* node_block, Args&&... args) {
+    auto* node = ::new (node_block) ListNode<Creature>{nullptr, nullptr};
+    T* member = pool_.Build<T>(node, heap_block, std::forward<Args>(args)...);
+    Link(node);
     return member;
   }
   // Live on every member present when the pass begins, newest first.
@@ -114,7 +85,12 @@ class CreatureList {
   // Disposes of every member and node; the list is empty afterwards.
   void Done(platform::Heap& heap);
   // Members in the list, counted without a walk.
-  std::size_t Size() const { return members_.size(); }
+  std::size_t Size() const { return pool_.members().size(); }
+
+  // The members in list order with their heap blocks, as a run's state holds them; LoadState
+  // builds them again, into an empty list, at the blocks the restored heap has for them.
+  void SaveState(platform::StateWriter& out, const platform::Heap& heap) const;
+  void LoadState(platform::StateReader& in, platform::HeapClaims& claims, World& world);
 
   ListNode<Creature>* Head = nullptr;
 
@@ -124,29 +100,15 @@ class CreatureList {
   void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
   // The zeroing half of the census, by the colour of the head (-1: no head).
   void ZeroCounts(World& world, int head_colour) const;
-  // `bytes` at the top of the pool, compacting or growing it first when it is full (never
-  // during a pass: the pass begins with room for everything the heap could still hold).
-  void* Place(std::size_t bytes);
-  void Link(ListNode<Creature>* node, void* body, const PoolKind* kind);
-  // Moves the members down over the room of those gone, in order, and repoints their nodes.
-  void Compact(std::size_t pool_bytes);
+  void Link(ListNode<Creature>* node) {
+    node->Next = Head;
+    Head = node;
+    ++version_;
+  }
+  // Member i goes: destroyed in the pool, its heap block and node freed, in that order.
   void Dispose(platform::Heap& heap, std::size_t i);
 
-  struct Entry {
-    Creature* item;
-    ListNode<Creature>* node;
-    void* body;  // the member's block on the heap, never touched
-    const PoolKind* kind;
-  };
-  // The members oldest first, the reverse of the chain, so that an addition is a push at the
-  // back and a pass from the back meets the members in list order; their places in the pool
-  // rise in the same order.
-  std::vector<Entry> members_;
-  std::unique_ptr<std::byte[]> pool_;
-  std::size_t pool_bytes_ = 0;
-  std::size_t pool_top_ = 0;   // bytes of the pool in use or left by members gone
-  std::size_t pool_live_ = 0;  // bytes of the members present
-  bool in_pass_ = false;
+  CreaturePool pool_;
   // Changes whenever a member may have been added, removed, moved or recoloured.
   std::uint64_t version_ = 0;
   std::uint64_t indexed_version_ = ~std::uint64_t{0};
@@ -186,6 +148,11 @@ class KillMarkList {
   void HasMarkWalk(std::int16_t x, std::int16_t y, bool& flag) const;
   void Done(platform::Heap& heap);
   std::size_t Size() const { return count_; }
+
+  // The marks in list order with their heap blocks, as a run's state holds them; LoadState
+  // builds them again, into an empty list, at the blocks the restored heap has for them.
+  void SaveState(platform::StateWriter& out, const platform::Heap& heap) const;
+  void LoadState(platform::StateReader& in, platform::HeapClaims& claims);
 
   ListNode<KillMark>* Head = nullptr;
 

@@ -38,6 +38,7 @@ class Bug final : public PreyKind<Bug, Cub> {
   static constexpr int kCensus = kCensusBugs;  // what CountSelf adds to
   // Init: home on the birth point; no maturity or gestation worth the name (999).
   Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  explicit Bug(Restoring r) : PreyKind(r), HomeY(0), HomeX(0) {}
   // A point of the 10 x 10 block up and left of home, never home itself.
   void ChooseTarget(World& world) override;
   void LookForMate(World& world) override;
@@ -52,6 +53,7 @@ class Cub final : public PreyKind<Cub, Slave> {
  public:
   static constexpr int kCensus = kCensusCubs;
   Cub(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  explicit Cub(Restoring r) : PreyKind(r) {}
   // Columns 100..399, rows 100..119.
   void ChooseTarget(World& world) override;
   void LookForMate(World&) override {}
@@ -63,6 +65,7 @@ class Slave final : public PreyKind<Slave, void> {
  public:
   static constexpr int kCensus = kCensusSlaves;
   Slave(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter);
+  explicit Slave(Restoring r) : PreyKind(r) {}
   // Columns 100..499, rows 120..319.
   void ChooseTarget(World& world) override;
   void LookForMate(World& world) override;

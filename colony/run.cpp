@@ -1,69 +1,62 @@
 #include "colony/run.h"
 
-#include "colony/hunter.h"
-#include "colony/prey.h"
 #include "colony/run_summary.h"
-#include "colony/spawn.h"
-#include "colony/statistics.h"
 #include "colony/stats_file.h"
-#include "colony/trace_file.h"
-#include "colony/world.h"
 #include "platform/halt.h"
-#include "platform/heap.h"
+#include "platform/state.h"
+#include "run/checkpoint_file.h"
 #include "run/cli.h"
 #include "run/run_context.h"
 
 namespace colony {
 
-Parameters LoadParameters(const Rules& rules, const std::string& drive_c, const std::string& file) {
-  if (rules.fixed_parameters) return *rules.fixed_parameters;
+namespace {
+
+constexpr std::pair<run::Flag, std::string_view> kFixedRefusals[] = {
+    {run::Flag::kParams, "its parameters are fixed"}};
+
+// The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
+// anything is made.
+std::unique_ptr<Simulation> Resumed(const run::Options& options, const Program& program) {
+  const std::vector<std::uint8_t> state =
+      run::ReadCheckpoint(options.resume, std::string(program.name));
+  platform::StateReader in(state);
+  std::unique_ptr<Simulation> sim;
+  try {
+    sim = Simulation::Restore(program.rules, in);
+    in.End();
+  } catch (const platform::BadState& bad) {
+    throw platform::Halt(run::kBadCheckpointExit,
+                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
+  }
+  if (options.ticks && *options.ticks <= sim->tick())
+    throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
+                                              ": the checkpoint is at tick " +
+                                              std::to_string(sim->tick()) + " already");
+  return sim;
+}
+
+}  // namespace
+
+Parameters LoadParameters(const Program& program, const std::string& drive_c,
+                          const std::string& file) {
+  if (program.fixed_parameters) return *program.fixed_parameters;
   return file.empty() ? ReadParameters(drive_c) : ReadParameterFile(file);
 }
 
-void StartUp(World& world) {
-  world.CreatedCount = 1;
-  world.GraphTick = 0;
-  world.Day = 1;
-  world.Year = 0;
-  world.true_counts = {};
-  DrawPanel(world);
-  world.PreyList.Init();
-  world.KillMarks.Init();
-  world.HunterList.Init();
-  for (int i = 0; i < 60; ++i) {
-    const auto y = static_cast<std::int16_t>(200 + world.random.Next(50));
-    const auto x = static_cast<std::int16_t>(50 + world.random.Next(500));
-    Spawn<Slave>(world, world.PreyList, y, x);
+run::ProgramInfo ProgramInfoOf(const Program& program) {
+  run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
+                        std::string(kSummaryColumns)};
+  if (program.fixed_parameters) {
+    info.flags = run::FlagSet::AllBut({run::Flag::kParams});
+    info.refusals = kFixedRefusals;
   }
-  for (int i = 0; i < 60; ++i) {
-    const auto y = static_cast<std::int16_t>(200 + world.random.Next(50));
-    const auto x = static_cast<std::int16_t>(50 + world.random.Next(500));
-    Spawn<Hunter>(world, world.HunterList, y, x);
-  }
-  world.running = true;
+  return info;
 }
 
-void Tick(World& world) {
-  world.PreyList.StepAll(world);
-  world.PreyList.PurgeAndCensus(world);
-  world.KillMarks.ShowCount(world.screen);
-  world.KillMarks.Purge(world.heap);
-  world.true_counts.kill_marks = 0;
-  world.HunterList.StepAll(world);
-  world.HunterList.PurgeAndCensus(world);
-  UpdateStatistics(world);
-  world.Day = static_cast<std::int16_t>((world.Day + 1) % 365);
-  if (world.Day == 364) world.Year = static_cast<std::int16_t>(world.Year + 1);
-}
-
-void ShutDown(World& world) {
-  world.PreyList.Done(world.heap);
-  world.KillMarks.Done(world.heap);
-  world.HunterList.Done(world.heap);
-}
-
-std::string Summary(const World& w, long long ticks) {
-  return std::string(w.rules.program_name) + ": " + std::to_string(ticks) + " ticks, year " +
+std::string Summary(const Program& program, const Simulation& sim) {
+  const World& w = sim.world();
+  return std::string(program.name) + ": " + std::to_string(sim.tick()) + " ticks, year " +
          std::to_string(w.Year) + " day " + std::to_string(w.Day) + ": bugs " +
          std::to_string(w.BugCount) + ", cubs " + std::to_string(w.CubCount) + ", slaves " +
          std::to_string(w.SlaveCount) + ", hunters " + std::to_string(w.HunterCount) +
@@ -77,41 +70,54 @@ std::string LiveCounts(const World& w) {
          std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters);
 }
 
-int RunColony(run::RunContext& context, const Rules& rules, const std::string& drive_c) {
+ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c)
+    : context_(context), program_(program) {
   const run::Options& options = context.options();
-  if (rules.fixed_parameters && !options.params.empty())
-    throw platform::Halt(run::kUsageExit, "its parameters are fixed; --params is not taken");
+  // A run that goes on from a checkpoint has no start-up: what it would make is in the file.
+  if (!options.resume.empty()) sim_ = Resumed(options, program);
   context.OpenOutputs();
-  const Parameters params = LoadParameters(rules, drive_c, options.params);
-  const std::size_t heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
-  std::FILE* const stats = context.StartStats();
-  if (stats != nullptr)
-    WriteStatsHeader(
-        stats, {rules.program_name, run::Version(), context.seed(), params, heap_bytes / 1024});
-  TraceFile trace(kTraceFileName);
-  context.OpenGraphics(rules.graphics);
-  platform::Heap heap(heap_bytes);
-  World world(context.screen(), context.random(), heap, rules);
-  world.params = params;
-  context.SetProgressCounts([&world] { return LiveCounts(world); });
-  StartUp(world);
+  Setup setup;
+  if (sim_) {
+    setup = sim_->setup();
+  } else {
+    setup.rules = program.rules;
+    setup.parameters = LoadParameters(program, drive_c, options.params);
+    setup.seed = context.seed();
+    setup.heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
+  }
+  stats_ = context.StartStats();
+  if (stats_ != nullptr)
+    WriteStatsHeader(stats_, {program.name, run::Version(), setup.seed, setup.parameters,
+                              setup.heap_bytes / 1024, options.resume, sim_ ? sim_->tick() : 0});
+  trace_.emplace(kTraceFileName, sim_ ? TraceFile::Opening::kKeep : TraceFile::Opening::kCreate);
+  const auto show = [&](const std::shared_ptr<platform::Screen>& screen) {
+    context.OpenGraphics(screen, program.graphics);
+  };
+  if (sim_)
+    show(sim_->shared_screen());
+  else
+    sim_ = std::make_unique<Simulation>(setup, show);
+  ticks_ = sim_->tick();
+  context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
+  context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
+}
 
-  RunSummary summary;
-  long long ticks = 0;
-  do {
-    // The panel shows the calendar as it was before the tick's own step.
-    const std::int16_t year = world.Year, day = world.Day;
-    Tick(world);
-    context.CountStep(ticks);
-    summary.Observe(ticks, world.true_counts);
-    if (stats != nullptr) WriteStatsRow(stats, ticks, year, day, world);
-    context.AfterStep(ticks);
-  } while (!context.backend().KeyWaiting());
+ProgramRun::~ProgramRun() = default;
 
-  ShutDown(world);
-  trace.Close();
-  context.SetSummary(Summary(world, ticks));
-  context.SetSummaryRow(summary.Row(context.seed(), ticks, world));
+bool ProgramRun::Tick() {
+  sim_->Step(1);
+  context_.CountStep(ticks_);
+  if (stats_ != nullptr) WriteStatsRow(stats_, sim_->row());
+  context_.AfterStep(ticks_);
+  return !context_.backend().KeyWaiting();
+}
+
+int ProgramRun::ShutDown() {
+  context_.Checkpoint(ticks_);
+  sim_->ShutDown();
+  trace_->Close();
+  context_.SetSummary(Summary(program_, *sim_));
+  context_.SetSummaryRow(sim_->SummaryRow());
   return 0;
 }
 

@@ -1,11 +1,20 @@
-// The colony run in its three phases (start-up, ticks, shutdown) and the whole program run
-// around them: parameters, trace file, graphics, the tick loop until a key.
+// The run of a colony program, as its main reads: the set-up (the experiment's outputs, the
+// parameters or the checkpoint to go on from, the statistics header, the trace file, the
+// graphics, the start-up), the ticks until a key, the shut-down (the checkpoint, the lists
+// disposed of, the trace file closed, the summary). The simulation is colony::Simulation's;
+// this is what a program adds around it.
 #pragma once
 
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "colony/parameters.h"
-#include "colony/rules.h"
+#include "colony/program.h"
+#include "colony/simulation.h"
+#include "colony/trace_file.h"
+#include "run/program.h"
 
 namespace run {
 class RunContext;
@@ -13,33 +22,43 @@ class RunContext;
 
 namespace colony {
 
-class World;
-
-// The eleven parameters under `rules`: the fixed ones, or read from `file` (--params) when it
-// is given, else from the parameter file under `drive_c`. A file failure ends the run (Halt)
+// The eleven parameters of `program`: the fixed ones, or read from `file` (--params) when it is
+// given, else from the parameter file under `drive_c`. A file failure ends the run (Halt)
 // before anything else.
-Parameters LoadParameters(const Rules& rules, const std::string& drive_c,
+Parameters LoadParameters(const Program& program, const std::string& drive_c,
                           const std::string& file = "");
 
-// After the screen is open: the panel, the empty lists, 60 slaves and then 60 hunters at random
-// points of rows 200..249, columns 50..549 (row drawn first). Then the colony is running.
-void StartUp(World& world);
-// One tick: prey live, purge, census; marks shown and purged; hunters live, purge, census;
-// statistics; calendar step.
-void Tick(World& world);
-// Every list disposes of what it holds; the screen keeps the last picture.
-void ShutDown(World& world);
+// What the run layer is told of a colony program: its name, window title, summary columns, and
+// the flags it refuses (--params, when its parameters are fixed).
+run::ProgramInfo ProgramInfoOf(const Program& program);
 
 // One line on the state of the run, for headless runs and experiments.
-std::string Summary(const World& world, long long ticks);
+std::string Summary(const Program& program, const Simulation& sim);
 // The true live counts of the kinds, for the progress line: "bugs 7328, cubs 3415, ...".
 std::string LiveCounts(const World& world);
 
-// The whole run of a colony program under `rules`: the outputs of an experiment, parameters,
-// statistics header, trace file, graphics, start-up, ticks until a key is waiting (each with
-// its statistics row, recorded frame and progress), shutdown; the summary line and row. A colony
-// program with fixed parameters refuses --params (exit 64). Returns the exit code; failures end it
-// by Halt.
-int RunColony(run::RunContext& context, const Rules& rules, const std::string& drive_c);
+class ProgramRun {
+ public:
+  // The set-up; a failure ends the run by Halt (a checkpoint that cannot be resumed before
+  // anything is created).
+  ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // One tick with its statistics row, recorded frame, checkpoint and progress; false once a
+  // key is waiting.
+  bool Tick();
+  // The shut-down; the exit code.
+  int ShutDown();
+
+ private:
+  run::RunContext& context_;
+  const Program& program_;
+  std::FILE* stats_ = nullptr;
+  std::optional<TraceFile> trace_;
+  std::unique_ptr<Simulation> sim_;
+  long long ticks_ = 0;  // the tick count the step limit counts on
+};
 
 }  // namespace colony

@@ -1,5 +1,7 @@
 #include "colony/run_summary.h"
 
+#include "platform/state.h"
+
 namespace colony {
 
 void RunSummary::Observe(long long tick, const World::TrueCounts& counts) {
@@ -31,6 +33,28 @@ std::string RunSummary::Row(std::uint64_t seed, long long ticks, const World& wo
   }
   row += "," + std::to_string(c.created) + "," + std::to_string(world.skipped_creations);
   return row;
+}
+
+void RunSummary::SaveState(platform::StateWriter& out) const {
+  out.Tag("SUMM");
+  for (const Kind& kind : kinds_) {
+    out.I64(kind.peak);
+    out.I64(kind.peak_tick);
+    out.I64(kind.last);
+    out.Bool(kind.seen);
+    out.I64(kind.fell);
+  }
+}
+
+void RunSummary::LoadState(platform::StateReader& in) {
+  in.Tag("SUMM");
+  for (Kind& kind : kinds_) {
+    kind.peak = in.I64();
+    kind.peak_tick = in.I64();
+    kind.last = in.I64();
+    kind.seen = in.Bool();
+    kind.fell = in.I64();
+  }
 }
 
 }  // namespace colony

@@ -11,6 +11,11 @@
 
 #include "colony/world.h"
 
+namespace platform {
+class StateReader;
+class StateWriter;
+}  // namespace platform
+
 namespace colony {
 
 inline constexpr std::string_view kSummaryColumns =
@@ -27,6 +32,10 @@ class RunSummary {
   // the first tick of the final run of zero counts, when the count is 0 at the end and was
   // above 0 at an earlier tick, else empty.
   std::string Row(std::uint64_t seed, long long ticks, const World& world) const;
+
+  // What it has seen so far, as a run's state holds it.
+  void SaveState(platform::StateWriter& out) const;
+  void LoadState(platform::StateReader& in);
 
  private:
   struct Kind {

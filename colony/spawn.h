@@ -18,7 +18,7 @@ namespace colony {
 // kept.
 inline bool TakeBlocks(World& world, std::size_t body_bytes, std::size_t node_bytes, void*& body,
                        void*& node) {
-  if (!world.running) {
+  if (!world.start_up_done) {
     body = world.heap.Allocate(body_bytes);
     node = world.heap.Allocate(node_bytes);
     return true;

@@ -15,7 +15,7 @@
 
 namespace colony {
 
-class World;
+struct TickRow;
 
 inline constexpr std::string_view kStatsColumns =
     "tick,year,day,bugs,cubs,slaves,hunters,total_alive,created,kill_marks,heap_free_units,"
@@ -30,14 +30,17 @@ struct StatsHeader {
   std::uint64_t seed;
   Parameters parameters;
   std::size_t heap_kib;
+  // A run that goes on from a checkpoint: its file and the tick it was taken after; the rows
+  // start at the next tick.
+  std::string_view resumed_from = {};
+  long long resumed_tick = 0;
 };
 // The comment lines and the column names.
 void WriteStatsHeader(std::FILE* out, const StatsHeader& header);
 
-// The row of tick `tick` (from 1), written right after it: `year` and `day` as the panel showed
-// them in that tick (before its calendar step); the counts after both censuses; the kill marks
-// the hunters made in it; the heap as it was left.
-void WriteStatsRow(std::FILE* out, long long tick, std::int16_t year, std::int16_t day,
-                   const World& world);
+// The row of a tick, written right after it: `year` and `day` as the panel showed them in that
+// tick (before its calendar step); the counts after both censuses; the kill marks the hunters
+// made in it; the heap as it was left.
+void WriteStatsRow(std::FILE* out, const TickRow& row);
 
 }  // namespace colony

@@ -13,7 +13,8 @@ platform::Halt Failure(const std::string& path, int err) {
 }
 }  // namespace
 
-TraceFile::TraceFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+TraceFile::TraceFile(const std::string& path, Opening opening)
+    : path_(path), file_(std::fopen(path.c_str(), opening == Opening::kCreate ? "wb" : "ab")) {
   if (file_ == nullptr) throw Failure(path_, errno);
 }
 

@@ -1,4 +1,5 @@
-// The trace file: created empty at start, closed at the end, never written.
+// The trace file: created empty at start, closed at the end, never written. A run that goes on
+// from a checkpoint keeps the file its first part made.
 #pragma once
 
 #include <cstdio>
@@ -10,8 +11,10 @@ inline constexpr const char* kTraceFileName = "trace.dat";
 
 class TraceFile {
  public:
-  // Creates (truncates) `path`; a failure ends the run (Halt) with its I/O error number.
-  explicit TraceFile(const std::string& path);
+  enum class Opening { kCreate, kKeep };
+  // Creates (truncates) `path`, or with kKeep opens it as it is (made empty when missing); a
+  // failure ends the run (Halt) with its I/O error number.
+  explicit TraceFile(const std::string& path, Opening opening = Opening::kCreate);
   ~TraceFile();
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;

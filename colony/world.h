@@ -1,7 +1,7 @@
 // One colony run's whole state: what the program-wide names of the simulator stand for.
 // Owns the counters, the calendar, the rules and parameters, the graph heights and the three
-// lists; the screen, the random generator and the heap are the run's and outlive the world.
-// Tests build as many independent worlds as they like.
+// lists; the screen, the random generator and the heap are the run's (colony::Simulation holds
+// them with the world) and outlive it. Tests build as many independent worlds as they like.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@ namespace colony {
 class World {
  public:
   World(platform::Screen& screen, platform::Random& random, platform::Heap& heap,
-        const Rules& rules = kColonyRules)
-      : screen(screen), random(random), heap(heap), rules(rules) {
+        const Rules& rules, const Parameters& params)
+      : screen(screen), random(random), heap(heap), rules(rules), params(params) {
     // Every member takes at least two granules, itself and its node: room for all of them, so
     // that stepping never has to grow the lists' own storage.
     const std::size_t most = heap.CapacityBytes() / (2 * platform::Heap::kGranule);
@@ -58,7 +58,7 @@ class World {
 
   // Set once the start-up colony is made: from then on a creation that finds the heap full is
   // skipped (and counted) instead of ending the run.
-  bool running = false;
+  bool start_up_done = false;
   std::uint32_t skipped_creations = 0;
 
   // The same counts without the panel's 16-bit wrap, for experiments: the live counts rebuilt

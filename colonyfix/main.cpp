@@ -1,13 +1,14 @@
 // The fixed-parameter colony program: the colony's run under the fixed build's rules.
 #include "colony/run.h"
-#include "colony/run_summary.h"
 #include "colonyfix/rules.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {
-  const run::ProgramInfo info{std::string(colonyfix::kRules.program_name), "Ant colony", "tick",
-                              std::string(colony::kSummaryColumns)};
-  return run::RunProgram(argc, argv, info, [](run::RunContext& context) {
-    return colony::RunColony(context, colonyfix::kRules, "");
+  const colony::Program& program = colonyfix::kProgram;
+  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
+    colony::ProgramRun run(context, program, "");
+    while (run.Tick()) {
+    }
+    return run.ShutDown();
   });
 }

@@ -6,7 +6,11 @@
 
 namespace colonyfix {
 
-constexpr colony::Rules kRules{
-    "colonyfix", {600, 900}, 20, 3, {COLONYFIX_DRIVER_DIR, false}, colony::kFixedParameters};
+constexpr colony::Program kProgram{
+    .name = "colonyfix",
+    .rules = kRules,
+    .fixed_parameters = colony::kFixedParameters,
+    .graphics = {.driver_dir = COLONYFIX_DRIVER_DIR, .report_failure = false},
+};
 
 }  // namespace colonyfix

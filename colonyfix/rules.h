@@ -1,13 +1,17 @@
-// The fixed-parameter build's rules: its parameters set in the program, lean bands of 600 and
-// 900 (creatures head more directly for their targets), litters of exactly three young within
-// 20, and a graphics failure that ends the program without a word, its drivers looked for in
-// a fixed directory set when the program is built.
+// The fixed-parameter build: the colony's sources under rules of its own. Its simulation has lean
+// bands of 600 and 900 (creatures head more directly for their targets) and litters of exactly
+// three young within 20; its program has the parameters set in it, and a graphics failure ends
+// it without a word, its drivers looked for in a fixed directory set when it is built.
 #pragma once
 
+#include "colony/program.h"
 #include "colony/rules.h"
 
 namespace colonyfix {
 
-extern const colony::Rules kRules;
+inline constexpr colony::Rules kRules{
+    .lean_bands = {600, 900}, .hunter_litter_spread = 20, .fixed_hunter_litter = 3};
+
+extern const colony::Program kProgram;
 
 }  // namespace colonyfix

@@ -23,11 +23,15 @@ inline constexpr std::int16_t kStartX = 30;
 inline constexpr std::int16_t kTargetY = 300;
 inline constexpr std::int16_t kTargetX = 400;
 
+// Builds a forager with every field zero, for a saved state to fill in.
+struct Restoring {};
+
 class Forager {
  public:
   // Init: position (x, y), one more on `created_count` (wrapping in 16 bits), yellow, and the
   // target from ChooseTarget. Draws nothing: the forager shows up at its first Live.
   Forager(std::int16_t y, std::int16_t x, std::int16_t& created_count);
+  explicit Forager(Restoring) : Y(0), X(0), Colour(0) {}
   // Done: nothing to release but the forager itself, which the list does; its last pixel and
   // its trail stay on the screen.
   virtual ~Forager() = default;
@@ -67,6 +71,11 @@ class ForagerList {
   // Takes ownership of `forager` and puts it at the head; a heap with no room for the node ends
   // the run (heap overflow).
   void Add(platform::Heap& heap, Forager* forager);
+  // Puts `node`, built with its forager, at the head.
+  void AddNode(ListNode* node) {
+    node->Next = Head;
+    Head = node;
+  }
   // Live on every member, newest first; later members see the pixels earlier ones drew.
   void StepAll(World& world);
   // Disposes of every forager (through its virtual destructor) and node, newest first. The

@@ -8,9 +8,10 @@
 #endif
 
 int main(int argc, char** argv) {
-  const run::ProgramInfo info{std::string(forage::kProgramName), std::string(forage::kWindowTitle),
-                              "pass"};
-  return run::RunProgram(argc, argv, info, [](run::RunContext& context) {
-    return forage::RunForage(context, FORAGE_HERSHEY_DIR);
+  return run::RunProgram(argc, argv, forage::ProgramInfo(), [](run::RunContext& context) {
+    forage::ProgramRun run(context, FORAGE_HERSHEY_DIR);
+    while (run.Pass()) {
+    }
+    return run.ShutDown();
   });
 }

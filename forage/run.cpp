@@ -1,15 +1,14 @@
 #include "forage/run.h"
 
-#include <cstdio>
-
-#include "forage/world.h"
 #include "platform/halt.h"
 #include "platform/io_error.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/stroke_font.h"
 #include "platform/tokens.h"
-#include "run/program.h"
-#include "support/box.h"
+#include "run/checkpoint_file.h"
+#include "run/cli.h"
+#include "run/run_context.h"
 
 namespace forage {
 
@@ -21,22 +20,39 @@ constexpr int kEchoGap = 8, kEchoDrop = 6;
 constexpr int kBitmapCell = 8;
 constexpr char kEndOfInput = 26;
 
+constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
+    {run::Flag::kStats, "it keeps no per-tick counts"},
+    {run::Flag::kParams, "it reads no parameter file"},
+};
+
+// The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
+// anything is made.
+std::unique_ptr<Simulation> Resumed(const run::Options& options, const std::string& font_dir) {
+  const std::vector<std::uint8_t> state =
+      run::ReadCheckpoint(options.resume, std::string(kProgramName));
+  platform::StateReader in(state);
+  std::unique_ptr<Simulation> sim;
+  try {
+    sim = Simulation::Restore(in, font_dir);
+    in.End();
+  } catch (const platform::BadState& bad) {
+    throw platform::Halt(run::kBadCheckpointExit,
+                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
+  }
+  if (options.ticks && *options.ticks <= sim->passes())
+    throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
+                                              ": the checkpoint is at pass " +
+                                              std::to_string(sim->passes()) + " already");
+  return sim;
+}
+
 }  // namespace
 
-void DrawStartScreen(platform::Screen& screen) {
-  screen.SetLineStyle(platform::LineStyle::kSolid, platform::kThickWidth);
-  screen.SetColour(platform::kLightRed);
-  for (int radius : {50, 48, 46}) screen.Circle(240, 200, radius);
-
-  screen.SetColour(platform::kLightCyan);
-  screen.SetTextStyle(platform::kScriptFont, platform::kHorizontal, 1);
-  screen.OutTextXY(50, 360, kBanner[0]);
-  screen.SetTextStyle(platform::kTriplexFont, platform::kHorizontal, 1);
-  screen.OutTextXY(50, 400, kBanner[1]);
-  screen.SetTextStyle(platform::kComplexFont, platform::kHorizontal, 2);
-  screen.OutTextXY(50, 420, kBanner[2]);
-  screen.OutTextXY(kPromptX, kPromptY, kPrompt);
-  screen.OutTextXY(kPromptX, kStopHintY, kStopHint);
+run::ProgramInfo ProgramInfo() {
+  run::ProgramInfo info{std::string(kProgramName), std::string(kWindowTitle), "pass"};
+  info.flags = run::FlagSet::AllBut({run::Flag::kStats, run::Flag::kParams});
+  info.refusals = kRefusals;
+  return info;
 }
 
 platform::EchoPlace PopulationEcho(const platform::StrokeFonts& fonts) {
@@ -67,85 +83,63 @@ std::int16_t ReadPopulationSize(platform::Backend& backend) {
   return 0;
 }
 
-Passes RunPopulation(World& world, platform::Backend& backend, const run::StepLimit& limit,
-                     const PassHook& after_pass) {
-  Passes passes;
-  do {
-    world.CreatedCount = 1;
-    world.Population.Init();
-    for (int i = 1; i <= world.PopulationSize; ++i) {
-      world.Population.Add(world.heap,
-                           world.heap.New<Forager>(kStartY, kStartX, world.CreatedCount));
-    }
-    bool stepped = false;
-    while (world.CreatedCount < kSteppingBound) {
-      world.Population.StepAll(world);
-      stepped = true;
-      limit.Count(passes.stepping, backend);
-      if (after_pass) after_pass(passes.stepping);
-      if (backend.KeyWaiting()) world.CreatedCount = kStoppedCount;
-    }
-    world.Population.Done(world.heap);
-    // A population that is never stepped still has to let a counted run end.
-    if (stepped)
-      ++passes.builds;
-    else
-      limit.Count(passes.builds, backend);
-  } while (!backend.KeyWaiting());
-  return passes;
-}
-
-std::string FreeMemoryText(std::size_t free_bytes) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%6zu", free_bytes);
-  return text;
-}
-
-void DrawFreeMemory(platform::Screen& screen, std::size_t free_bytes) {
-  support::ClearBox(screen, 470, 100, 570, 110);
-  screen.OutTextXY(470, 100, FreeMemoryText(free_bytes));
-}
-
 void ReadClosingLine(platform::Backend& backend) {
   std::string line;
   backend.ReadLine(line);
 }
 
-std::string Summary(const World& world, const Passes& passes, std::size_t free_bytes) {
-  return std::string(kProgramName) + ": population " + std::to_string(world.PopulationSize) + ", " +
-         std::to_string(passes.stepping) + " passes, " + std::to_string(passes.builds) +
+std::string Summary(const Simulation& sim, std::size_t free_bytes) {
+  return std::string(kProgramName) + ": population " + std::to_string(sim.world().PopulationSize) +
+         ", " + std::to_string(sim.passes()) + " passes, " + std::to_string(sim.builds()) +
          " builds, free memory " + std::to_string(free_bytes) + " bytes";
 }
 
-int RunForage(run::RunContext& context, const std::string& font_dir) {
+ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : context_(context) {
   const run::Options& options = context.options();
-  if (!options.stats.empty())
-    throw platform::Halt(run::kUsageExit,
-                         "--stats is for the colony programs; forage keeps no per-tick counts");
-  if (!options.params.empty())
-    throw platform::Halt(run::kUsageExit,
-                         "--params is for the colony; forage reads no parameter file");
+  // A run that goes on from a checkpoint has no start screen to draw nor population to read.
+  if (!options.resume.empty()) sim_ = Resumed(options, font_dir);
   context.OpenOutputs();
-  platform::Backend& backend = context.backend();
-  platform::Screen& screen = context.screen();
-  context.OpenGraphics({});
-  const platform::StrokeFonts& fonts = context.UseStrokeFonts(font_dir);
-  DrawStartScreen(screen);
-
-  platform::Heap heap(context.HeapBytes(kHeapBytes));
-  World world(screen, context.random(), heap);
-  backend.SetEcho(PopulationEcho(fonts));
-  world.PopulationSize = ReadPopulationSize(backend);
+  const auto show = [&context](const std::shared_ptr<platform::Screen>& screen) {
+    context.OpenGraphics(screen, {});
+  };
+  if (sim_) {
+    show(sim_->shared_screen());
+  } else {
+    sim_ = std::make_unique<Simulation>(Setup{.seed = context.seed(),
+                                              .heap_bytes = context.HeapBytes(kHeapBytes),
+                                              .font_dir = font_dir},
+                                        show);
+    platform::Backend& backend = context.backend();
+    backend.SetEcho(PopulationEcho(sim_->fonts()));
+    sim_->Populate(ReadPopulationSize(backend));
+  }
+  passes_ = sim_->passes();
+  builds_ = sim_->builds();
   context.SetProgressCounts(
-      [&world] { return "population " + std::to_string(world.PopulationSize); });
-  const Passes passes = RunPopulation(world, backend, context.step_limit(),
-                                      [&context](long long pass) { context.AfterStep(pass); });
+      [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
+  context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });
+}
 
-  const std::size_t free_bytes = heap.TotalFreeBytes();
-  DrawFreeMemory(screen, free_bytes);
+ProgramRun::~ProgramRun() = default;
+
+bool ProgramRun::Pass() {
+  if (sim_->Step() == Simulation::Pass::kStepping) {
+    context_.CountStep(passes_);
+    context_.AfterStep(passes_);
+  } else {
+    // A population that is never stepped still has to let a counted run end.
+    context_.CountStep(builds_);
+  }
+  return !context_.backend().KeyWaiting();
+}
+
+int ProgramRun::ShutDown() {
+  context_.Checkpoint(passes_);
+  const std::size_t free_bytes = sim_->Finish();
+  platform::Backend& backend = context_.backend();
   backend.SetEcho(kClosingEcho);
   ReadClosingLine(backend);
-  context.SetSummary(Summary(world, passes, free_bytes));
+  context_.SetSummary(Summary(*sim_, free_bytes));
   return 0;
 }
 

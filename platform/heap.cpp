@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/halt.h"
+#include "platform/state.h"
 
 namespace platform {
 
@@ -124,6 +125,99 @@ void Heap::Free(void* block) {
   } else {
     PushFree(start, length);
   }
+}
+
+void Heap::SaveLayout(StateWriter& out) const {
+  out.Tag("HEAP");
+  out.U32(granules_);
+  out.U32(top_);
+  std::uint32_t blocks = 0;
+  for (std::uint32_t g = 0; g < top_; g += length_[g]) ++blocks;
+  out.U32(blocks);
+  for (std::uint32_t g = 0; g < top_; g += length_[g]) {
+    out.U32(length_[g]);
+    out.Bool(free_[g]);
+  }
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    std::uint32_t n = 0;
+    for (std::uint32_t b = heads_[c]; b != kNone; b = Links(b).next) ++n;
+    out.U32(n);
+    for (std::uint32_t b = heads_[c]; b != kNone; b = Links(b).next) out.U32(b);
+  }
+}
+
+void Heap::LoadLayout(StateReader& in) {
+  in.Tag("HEAP");
+  if (in.U32() != granules_) in.Fail("a heap of another size");
+  const std::uint32_t top = in.U32();
+  if (top > granules_) in.Fail("a heap top past its end");
+  std::fill(length_.begin(), length_.end(), 0);
+  std::fill(start_of_last_.begin(), start_of_last_.end(), 0);
+  std::fill(free_.begin(), free_.end(), false);
+  heads_.fill(kNone);
+  nonempty_ = 0;
+  free_below_top_ = 0;
+  blocks_in_use_ = 0;
+  top_ = 0;
+  // The blocks tile the room below the top; two free ones are never neighbours (they would have
+  // been merged), and the last one is in use (a free one there would have lowered the top).
+  const std::uint32_t blocks = in.Count(5);
+  std::uint32_t at = 0, free_blocks = 0;
+  bool last_free = false;
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint32_t length = in.U32();
+    const bool free = in.Bool();
+    if (length == 0 || length > top - at) in.Fail("heap blocks that do not tile the heap");
+    if (free && last_free) in.Fail("two free heap blocks side by side");
+    MarkBlock(at, length, free);
+    if (free) {
+      ++free_blocks;
+      free_below_top_ += length;
+    } else {
+      ++blocks_in_use_;
+    }
+    last_free = free;
+    at += length;
+  }
+  if (at != top) in.Fail("heap blocks that do not reach the top");
+  if (last_free) in.Fail("a free heap block under the top");
+  top_ = top;
+  // Each free block in the list of its length's class, once, in the order saved.
+  std::vector<bool> listed(granules_ + 1, false);
+  std::uint32_t listed_count = 0;
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    const std::uint32_t n = in.Count(4);
+    std::uint32_t previous = kNone;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t b = in.U32();
+      if (b >= top_ || !free_[b] || length_[b] == 0 || ClassOf(length_[b]) != c || listed[b])
+        in.Fail("a free list that does not match the free heap blocks");
+      listed[b] = true;
+      ++listed_count;
+      Links(b) = {previous, kNone};
+      if (previous == kNone)
+        heads_[c] = b;
+      else
+        Links(previous).next = b;
+      previous = b;
+    }
+    if (n != 0) nonempty_ |= std::uint64_t{1} << c;
+  }
+  if (listed_count != free_blocks) in.Fail("free heap blocks missing from the free lists");
+}
+
+void* HeapClaims::Claim(std::uint32_t granule, std::size_t bytes) {
+  const std::size_t want = Heap::BlockBytes(bytes) / Heap::kGranule;
+  if (granule >= heap_.top_ || heap_.length_[granule] != want || heap_.free_[granule] ||
+      claimed_[granule])
+    throw BadState("an object where the heap has no block in use for it");
+  claimed_[granule] = true;
+  ++count_;
+  return &heap_.arena_[std::size_t{granule} * Heap::kGranule];
+}
+
+void HeapClaims::Finish() const {
+  if (count_ != heap_.blocks_in_use_) throw BadState("heap blocks in use that no object holds");
 }
 
 }  // namespace platform

@@ -1,8 +1,14 @@
 // The program's own heap of fixed capacity.
 // Owns one arena carved into 16-byte granules: blocks are handed out from the top upward, freed
 // blocks below the top are merged with free neighbours and reused, and freeing the topmost block
-// lowers the top. The room above the top is what the memory guard measures. Leaves object
-// lifetimes to its callers: New/Delete construct and destroy in place.
+// lowers the top. The room above the top is what the memory guard measures, and a block that
+// does not fit is what ends a program with a heap overflow: the heap's accounting is part of
+// every program's behaviour. Leaves object lifetimes to its callers: New/Delete construct and
+// destroy in place.
+// What lives in the blocks is up to the callers. forage's foragers and their nodes, and the
+// colony's kill marks and list nodes, live here. The colony's creatures do not: each takes a
+// block of its size here as accounting only (never touched), and lives in its list's pool
+// (colony/creature_pool.h), so that the heap fills and refuses exactly as if it held them.
 #pragma once
 
 #include <array>
@@ -15,6 +21,9 @@
 #include <vector>
 
 namespace platform {
+
+class StateReader;
+class StateWriter;
 
 class Heap {
  public:
@@ -75,7 +84,20 @@ class Heap {
   std::size_t CapacityBytes() const { return granules_ * kGranule; }
   std::size_t BlocksInUse() const { return blocks_in_use_; }
 
+  // Where each block starts, how long it is, which are free and the order of each free list, as
+  // a run's state holds it: after LoadLayout (into a heap of the same capacity) every later
+  // allocation and release goes exactly as it would have gone in the heap that was saved. What
+  // the blocks in use hold is their owners' to save and to claim back (HeapClaims).
+  void SaveLayout(StateWriter& out) const;
+  void LoadLayout(StateReader& in);
+  // The granule at which a block from Allocate starts: how a saved state names it.
+  std::uint32_t GranuleOf(const void* block) const {
+    return static_cast<std::uint32_t>((static_cast<const std::byte*>(block) - arena_.get()) /
+                                      kGranule);
+  }
+
  private:
+  friend class HeapClaims;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static constexpr std::size_t kClasses = 64;  // exact lists for 1..63 granules, one for the rest
 
@@ -84,6 +106,9 @@ class Heap {
   };
   FreeLinks& Links(std::uint32_t start) {
     return *std::launder(reinterpret_cast<FreeLinks*>(&arena_[start * kGranule]));
+  }
+  const FreeLinks& Links(std::uint32_t start) const {
+    return *std::launder(reinterpret_cast<const FreeLinks*>(&arena_[start * kGranule]));
   }
   static std::size_t ClassOf(std::uint32_t length) { return length < kClasses ? length : 0; }
   void MarkBlock(std::uint32_t start, std::uint32_t length, bool free);
@@ -105,6 +130,23 @@ class Heap {
   // Bit c is set while heads_[c] holds a block, so that the first class with room is found at
   // once instead of by looking at every class in turn.
   std::uint64_t nonempty_ = 0;
+};
+
+// The owners of a restored heap's blocks taking them back: each block in use must be claimed
+// once, for an object of its size, and none may be left over, so that a saved state that does
+// not fit its heap is refused (BadState) instead of freeing blocks twice or never.
+class HeapClaims {
+ public:
+  explicit HeapClaims(Heap& heap) : heap_(heap), claimed_(heap.granules_ + 1, false) {}
+  // The block at `granule`, which must be in use and sized for an object of `bytes`.
+  void* Claim(std::uint32_t granule, std::size_t bytes);
+  // Every block in use was claimed.
+  void Finish() const;
+
+ private:
+  Heap& heap_;
+  std::vector<bool> claimed_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace platform

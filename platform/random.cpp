@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/state.h"
+
 namespace platform {
 
 Random::Random(std::uint64_t seed) {
@@ -20,6 +22,21 @@ int Random::IntRejected(std::uint64_t output, std::uint16_t n, State& state) {
   const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
   while (static_cast<std::uint32_t>(m) < threshold) m = (state.Next64() >> 32) * n;
   return static_cast<int>(m >> 32);
+}
+
+void Random::SaveState(StateWriter& out) const {
+  out.Tag("RAND");
+  for (std::uint64_t word : state_.s) out.U64(word);
+}
+
+void Random::LoadState(StateReader& in) {
+  in.Tag("RAND");
+  State loaded;
+  for (std::uint64_t& word : loaded.s) word = in.U64();
+  // xoshiro never leaves the all-zero state, nor ever reaches it.
+  if ((loaded.s[0] | loaded.s[1] | loaded.s[2] | loaded.s[3]) == 0)
+    in.Fail("a generator state of all zeros");
+  state_ = loaded;
 }
 
 std::uint64_t Random::ClockSeed() {

@@ -16,6 +16,9 @@ class RandomScript {
   virtual double NextReal() = 0;
 };
 
+class StateReader;
+class StateWriter;
+
 class Random {
  public:
   explicit Random(std::uint64_t seed);
@@ -86,6 +89,11 @@ class Random {
   State& state() { return state_; }
 
   std::uint64_t Next64() { return state_.Next64(); }
+
+  // The generator's state, as a run's state holds it; the next draws after LoadState are those
+  // that would have followed SaveState.
+  void SaveState(StateWriter& out) const;
+  void LoadState(StateReader& in);
 
  private:
   static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

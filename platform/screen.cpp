@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/font8x8.h"
+#include "platform/state.h"
 #include "platform/stroke_font.h"
 
 namespace platform {
@@ -32,6 +33,42 @@ std::uint64_t Screen::Hash() const {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+void Screen::SaveState(StateWriter& out) const {
+  out.Tag("SCRN");
+  out.U8(colour_);
+  out.U8(line_style_ == LineStyle::kDotted ? 1 : 0);
+  out.U8(static_cast<std::uint8_t>(thickness_));
+  out.U8(static_cast<std::uint8_t>(font_));
+  out.U16(static_cast<std::uint16_t>(text_size_));
+  for (int v : {view_left_, view_top_, view_right_, view_bottom_})
+    out.I16(static_cast<std::int16_t>(v));
+  out.Bool(clip_);
+  out.Bytes(pixels_);
+}
+
+void Screen::LoadState(StateReader& in) {
+  in.Tag("SCRN");
+  const int colour = in.U8();
+  const int style = in.U8();
+  const int thickness = in.U8();
+  const int font = in.U8();
+  const int size = in.U16();
+  int view[4];
+  for (int& v : view) v = in.I16();
+  const bool clip = in.Bool();
+  if (colour > 15 || style > 1 || (thickness != kNormalWidth && thickness != kThickWidth) ||
+      size < 1)
+    in.Fail("a drawing state the screen never has");
+  const auto pixels = in.Bytes(pixels_.size());
+  for (std::uint8_t p : pixels)
+    if (p > 15) in.Fail("a pixel of colour " + std::to_string(p));
+  std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+  SetColour(colour);
+  SetLineStyle(style == 1 ? LineStyle::kDotted : LineStyle::kSolid, thickness);
+  SetTextStyle(font, kHorizontal, size);
+  SetViewport(view[0], view[1], view[2], view[3], clip);
 }
 
 void Screen::SetLineStyle(LineStyle style, int thickness) {

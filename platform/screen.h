@@ -46,6 +46,8 @@ constexpr int kComplexFont = 8;
 constexpr int kHorizontal = 0;
 
 class StrokeFonts;
+class StateReader;
+class StateWriter;
 
 class Screen {
  public:
@@ -118,6 +120,11 @@ class Screen {
   void Clear();
   // FNV-1a of the pixels: a cheap fingerprint for determinism checks.
   std::uint64_t Hash() const;
+
+  // The pixels and the drawing state, as a run's state holds them (the stroked faces are not
+  // state: they are the machine's, set again by whoever makes the screen).
+  void SaveState(StateWriter& out) const;
+  void LoadState(StateReader& in);
 
  private:
   void DrawThinLine(int x1, int y1, int x2, int y2);

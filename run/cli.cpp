@@ -35,19 +35,22 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// A whole number from `low` to `high` for `flag`; else false, with the refusal in `error`, which
-// names the range ("of at least" when only the type bounds it above).
+// A whole number from `low` to `high`; else false, with the refusal in `error`, which names the
+// range ("of at least" when only the type bounds it above), or says that a number of digits
+// only is too large for any value the flag takes.
 template <class T>
 bool BoundedNumber(std::string_view flag, std::string_view text, T low, T high, T& value,
                    std::string& error) {
-  if (ParseNumber(text, value) && value >= low && value <= high) return true;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (!text.empty() && stop == end) {
+    if (ec == std::errc() && value >= low && value <= high) return true;
+    if (ec == std::errc::result_out_of_range && text.front() != '-') {
+      error =
+          std::string(flag) + ": too large, at most " + std::to_string(high) + ": " + Shown(text);
+      return false;
+    }
+  }
   const std::string range = high == std::numeric_limits<T>::max() && low > 0
                                 ? "of at least " + std::to_string(low)
                                 : "from " + std::to_string(low) + " to " + std::to_string(high);
@@ -55,20 +58,123 @@ bool BoundedNumber(std::string_view flag, std::string_view text, T low, T high, 
   return false;
 }
 
-bool TakesValue(std::string_view flag) {
-  for (std::string_view f : {"--seed", "--ticks", "--snapshot", "--stats", "--params", "--heap-kib",
-                             "--record", "--record-every", "--runs", "--jobs"})
-    if (flag == f) return true;
-  return false;
+constexpr std::int64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
+
+bool Count(std::string_view flag, std::string_view text, std::int64_t high,
+           std::optional<std::int64_t>& out, std::string& error) {
+  std::int64_t v;
+  if (!BoundedNumber(flag, text, std::int64_t{1}, high, v, error)) return false;
+  out = v;
+  return true;
 }
 
-// The file-name flags: a value that is not empty.
-std::string* FileOption(std::string_view flag, Options& o) {
-  if (flag == "--snapshot") return &o.snapshot;
-  if (flag == "--stats") return &o.stats;
-  if (flag == "--params") return &o.params;
-  if (flag == "--record") return &o.record;
+bool FileName(std::string_view flag, std::string_view text, std::string& out, std::string& error) {
+  if (text.empty()) {
+    error = std::string(flag) + ": empty file name";
+    return false;
+  }
+  out = std::string(text);
+  return true;
+}
+
+constexpr FlagSpec kTable[] = {
+    {Flag::kHeadless, "--headless", "", "run without a window; keys come from standard input",
+     [](std::string_view, Options& o, std::string&) { return o.headless = true; }},
+    {Flag::kSeed, "--seed", "N", "seed the random generator with N instead of the clock",
+     [](std::string_view v, Options& o, std::string& e) {
+       std::uint64_t seed;
+       if (!BoundedNumber("--seed", v, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(),
+                          seed, e))
+         return false;
+       o.seed = seed;
+       return true;
+     }},
+    {Flag::kTicks, "--ticks", "N", "end as if Enter were pressed after STEP N",
+     [](std::string_view v, Options& o, std::string& e) {
+       return Count("--ticks", v, kMaxCount, o.ticks, e);
+     }},
+    {Flag::kSnapshot, "--snapshot", "FILE", "write the final screen to FILE as a PNG picture",
+     [](std::string_view v, Options& o, std::string& e) {
+       return FileName("--snapshot", v, o.snapshot, e);
+     }},
+    {Flag::kStats, "--stats", "FILE", "write one CSV row of counts per tick to FILE",
+     [](std::string_view v, Options& o, std::string& e) {
+       return FileName("--stats", v, o.stats, e);
+     }},
+    {Flag::kParams, "--params", "FILE", "read the eleven parameters from FILE",
+     [](std::string_view v, Options& o, std::string& e) {
+       return FileName("--params", v, o.params, e);
+     }},
+    {Flag::kHeapKib, "--heap-kib", "N", "give the program a heap of N KiB, 1 to 65536",
+     [](std::string_view v, Options& o, std::string& e) {
+       std::size_t kib;
+       if (!BoundedNumber("--heap-kib", v, std::size_t{1}, kMaxHeapKib, kib, e)) return false;
+       o.heap_kib = kib;
+       return true;
+     }},
+    {Flag::kRecord, "--record", "FILE", "record the screen as a video (.mp4, .webm or .gif)",
+     [](std::string_view v, Options& o, std::string& e) {
+       if (!FileName("--record", v, o.record, e)) return false;
+       if (!VideoContainer(v).empty()) return true;
+       e = "--record: the file name must end in .mp4, .webm or .gif: " + Shown(v);
+       return false;
+     }},
+    {Flag::kRecordEvery, "--record-every", "K", "record every K-th STEP (default 11)",
+     [](std::string_view v, Options& o, std::string& e) {
+       std::optional<std::int64_t> every;
+       if (!Count("--record-every", v, kMaxCount, every, e)) return false;
+       o.record_every = *every;
+       return true;
+     }},
+    {Flag::kRuns, "--runs", "R", "run R headless runs of seeds N, N+1, ... (needs --ticks)",
+     [](std::string_view v, Options& o, std::string& e) {
+       return Count("--runs", v, kMaxRuns, o.runs, e);
+     }},
+    {Flag::kJobs, "--jobs", "J", "with --runs: on J threads (default: one per core)",
+     [](std::string_view v, Options& o, std::string& e) {
+       unsigned jobs;
+       if (!BoundedNumber("--jobs", v, 1u, kMaxJobs, jobs, e)) return false;
+       o.jobs = jobs;
+       return true;
+     }},
+    {Flag::kSummary, "--summary", "", "write the headless run's summary as CSV on stdout",
+     [](std::string_view, Options& o, std::string&) { return o.summary = true; }},
+    {Flag::kCheckpoint, "--checkpoint", "FILE", "write the run's whole state to FILE at its end",
+     [](std::string_view v, Options& o, std::string& e) {
+       return FileName("--checkpoint", v, o.checkpoint, e);
+     }},
+    {Flag::kCheckpointEvery, "--checkpoint-every", "N",
+     "with --checkpoint: also after every N-th STEP",
+     [](std::string_view v, Options& o, std::string& e) {
+       return Count("--checkpoint-every", v, kMaxCount, o.checkpoint_every, e);
+     }},
+    {Flag::kResume, "--resume", "FILE", "go on with the run checkpointed in FILE",
+     [](std::string_view v, Options& o, std::string& e) {
+       return FileName("--resume", v, o.resume, e);
+     }},
+    {Flag::kHelp, "--help", "", "show this help",
+     [](std::string_view, Options& o, std::string&) { return o.help = true; }},
+    {Flag::kVersion, "--version", "", "show the version",
+     [](std::string_view, Options& o, std::string&) { return o.version = true; }},
+};
+static_assert(std::size(kTable) == kFlagCount);
+
+const FlagSpec* Find(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const FlagSpec& f : kTable)
+    if (f.name == name) return &f;
   return nullptr;
+}
+
+const FlagSpec& Spec(Flag flag) {
+  return kTable[static_cast<std::size_t>(flag)];
+}
+
+std::string NotTaken(Flag flag, const CommandLineRules& rules) {
+  std::string error = std::string(Spec(flag).name) + ": not taken by " + rules.program;
+  for (const auto& [f, why] : rules.reasons)
+    if (f == flag) error += " (" + std::string(why) + ")";
+  return error;
 }
 
 // Two outputs renamed onto one name would leave only the last.
@@ -76,7 +182,10 @@ std::string SameOutputError(const Options& o) {
   const struct {
     const char* flag;
     const std::string& path;
-  } outputs[] = {{"--snapshot", o.snapshot}, {"--stats", o.stats}, {"--record", o.record}};
+  } outputs[] = {{"--snapshot", o.snapshot},
+                 {"--stats", o.stats},
+                 {"--record", o.record},
+                 {"--checkpoint", o.checkpoint}};
   for (std::size_t i = 0; i < std::size(outputs); ++i)
     for (std::size_t j = i + 1; j < std::size(outputs); ++j)
       if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
@@ -85,9 +194,13 @@ std::string SameOutputError(const Options& o) {
   return "";
 }
 
-// The flags that only make sense with others; empty when every one has its partner.
-std::string PartnerError(const Options& o, bool record_every_given) {
-  if (record_every_given && o.record.empty()) return "--record-every: only with --record";
+// The flags that only make sense with others, or not with others; empty when every one has its
+// partner. `given` says which flags the line named.
+std::string PartnerError(const Options& o, const std::bitset<kFlagCount>& given) {
+  const auto named = [&given](Flag f) { return given.test(static_cast<std::size_t>(f)); };
+  if (named(Flag::kRecordEvery) && o.record.empty()) return "--record-every: only with --record";
+  if (o.checkpoint_every && o.checkpoint.empty())
+    return "--checkpoint-every: only with --checkpoint";
   if (o.jobs && !o.runs) return "--jobs: only with --runs";
   if (o.runs && !o.headless) return "--runs: only with --headless (an ensemble has no window)";
   // Nothing else could end a run of an ensemble: its runs read no keys.
@@ -97,15 +210,25 @@ std::string PartnerError(const Options& o, bool record_every_given) {
       *o.seed > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(*o.runs - 1))
     return "--runs: the seeds from --seed " + std::to_string(*o.seed) + " would pass " +
            std::to_string(std::numeric_limits<std::uint64_t>::max());
+  if (!o.resume.empty()) {
+    if (o.runs) return "--resume: not with --runs (an ensemble starts each of its runs)";
+    for (Flag f : {Flag::kParams, Flag::kSeed, Flag::kHeapKib})
+      if (named(f))
+        return std::string(Spec(f).name) + ": not with --resume (the checkpoint holds it)";
+  }
   return "";
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+std::span<const FlagSpec> Flags() {
+  return kTable;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, const CommandLineRules& rules) {
   CommandLine result;
   Options& o = result.options;
-  bool record_every_given = false;
+  std::bitset<kFlagCount> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -115,7 +238,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const bool takes_value = TakesValue(arg);
+    const FlagSpec* spec = Find(arg);
+    if (spec == nullptr) {
+      result.error = "unknown option: " + Shown(arg);
+      return result;
+    }
+    const bool takes_value = !spec->value.empty();
     if (takes_value && !has_value) {
       if (i + 1 >= argc) {
         result.error = Shown(arg) + ": missing value";
@@ -126,90 +254,57 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       result.error = Shown(arg) + ": takes no value";
       return result;
     }
-    if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--summary") {
-      o.summary = true;
-    } else if (arg == "--runs") {
-      std::int64_t runs;
-      if (!BoundedNumber(arg, value, std::int64_t{1}, kMaxRuns, runs, result.error)) return result;
-      o.runs = runs;
-    } else if (arg == "--jobs") {
-      unsigned jobs;
-      if (!BoundedNumber(arg, value, 1u, kMaxJobs, jobs, result.error)) return result;
-      o.jobs = jobs;
-    } else if (arg == "--seed") {
-      std::uint64_t seed;
-      if (!BoundedNumber(arg, value, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(),
-                         seed, result.error))
-        return result;
-      o.seed = seed;
-    } else if (arg == "--ticks") {
-      std::int64_t ticks;
-      if (!BoundedNumber(arg, value, std::int64_t{1}, std::numeric_limits<std::int64_t>::max(),
-                         ticks, result.error))
-        return result;
-      o.ticks = ticks;
-    } else if (arg == "--heap-kib") {
-      std::size_t kib;
-      if (!BoundedNumber(arg, value, std::size_t{1}, kMaxHeapKib, kib, result.error)) return result;
-      o.heap_kib = kib;
-    } else if (arg == "--record-every") {
-      if (!BoundedNumber(arg, value, std::int64_t{1}, std::numeric_limits<std::int64_t>::max(),
-                         o.record_every, result.error))
-        return result;
-      record_every_given = true;
-    } else if (std::string* file = FileOption(arg, o)) {
-      if (value.empty()) {
-        result.error = Shown(arg) + ": empty file name";
-        return result;
-      }
-      *file = std::string(value);
-      if (arg == "--record" && VideoContainer(value).empty()) {
-        result.error = "--record: the file name must end in .mp4, .webm or .gif: " + Shown(value);
-        return result;
-      }
-    } else {
-      result.error = "unknown option: " + Shown(arg);
+    const auto index = static_cast<std::size_t>(spec->flag);
+    // Taking the last of two values would hide a typing mistake in a long line.
+    if (given.test(index)) {
+      result.error = std::string(spec->name) + ": given twice";
       return result;
     }
+    given.set(index);
+    if (!rules.flags.Has(spec->flag)) {
+      result.error = NotTaken(spec->flag, rules);
+      return result;
+    }
+    if (!spec->take(value, o, result.error)) return result;
   }
-  result.error = PartnerError(o, record_every_given);
+  result.error = PartnerError(o, given);
   if (result.error.empty()) result.error = SameOutputError(o);
   return result;
 }
 
-std::string Usage(const std::string& program, const std::string& steps) {
-  return "usage: " + program +
-         " [--headless] [--seed N] [--ticks N] [--snapshot FILE.png] [--stats FILE.csv]\n"
-         "       [--params FILE] [--heap-kib N] [--record FILE] [--record-every K]\n"
-         "       [--runs R] [--jobs J] [--summary] [--help] [--version]\n"
-         "  --headless         run without a window; keys come from standard input\n"
-         "  --seed N           seed the random generator with N instead of the clock\n"
-         "  --ticks N          end as if Enter were pressed after " +
-         steps +
-         " N\n"
-         "  --snapshot FILE    write the final screen to FILE as a PNG picture\n"
-         "  --stats FILE       write one CSV row of counts per tick to FILE (colony programs)\n"
-         "  --params FILE      read the eleven parameters from FILE (colony)\n"
-         "  --heap-kib N       give the program a heap of N KiB, 1 to " +
-         std::to_string(kMaxHeapKib) +
-         "\n"
-         "  --record FILE      record the screen as a video (.mp4, .webm or .gif) with ffmpeg\n"
-         "  --record-every K   record every K-th " +
-         steps + " (default " + std::to_string(kDefaultRecordEvery) +
-         ")\n"
-         "  --runs R           run R headless runs of seeds N, N+1, ... (colony programs; needs"
-         " --ticks)\n"
-         "  --jobs J           with --runs: on J threads (default: one per core)\n"
-         "  --summary          write the headless run's summary as CSV on stdout (colony"
-         " programs)\n"
-         "  --help             show this help\n"
-         "  --version          show the version\n";
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  return ParseCommandLine(argc, argv, CommandLineRules{"the program"});
+}
+
+std::string Usage(const CommandLineRules& rules) {
+  // The synopsis: "usage: NAME [--flag VALUE] ...", wrapped under its first flag.
+  const std::string lead = "usage: " + rules.program;
+  std::string text = lead, line = lead;
+  constexpr std::size_t kWidth = 96;
+  for (const FlagSpec& f : kTable) {
+    if (!rules.flags.Has(f.flag)) continue;
+    std::string item = "[" + std::string(f.name);
+    if (!f.value.empty()) item += " " + std::string(f.value);
+    item += "]";
+    if (line.size() + 1 + item.size() > kWidth) {
+      text += "\n" + std::string(lead.size(), ' ');
+      line = std::string(lead.size(), ' ');
+    }
+    text += " " + item;
+    line += " " + item;
+  }
+  text += "\n";
+  for (const FlagSpec& f : kTable) {
+    if (!rules.flags.Has(f.flag)) continue;
+    std::string head = "  " + std::string(f.name);
+    if (!f.value.empty()) head += " " + std::string(f.value);
+    head.resize(std::max<std::size_t>(head.size() + 2, 24), ' ');
+    std::string help(f.help);
+    if (const auto at = help.find("STEP"); at != std::string::npos)
+      help.replace(at, 4, rules.steps);
+    text += head + help + "\n";
+  }
+  return text;
 }
 
 }  // namespace run

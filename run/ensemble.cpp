@@ -57,7 +57,7 @@ Options RunOptions(const Options& options, std::uint64_t seed) {
   o.runs.reset();
   o.jobs.reset();
   o.summary = true;
-  for (std::string* path : {&o.snapshot, &o.stats, &o.record})
+  for (std::string* path : {&o.snapshot, &o.stats, &o.record, &o.checkpoint})
     if (!path->empty()) *path = SeededName(*path, seed);
   return o;
 }

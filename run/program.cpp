@@ -16,25 +16,16 @@ void Report(const ProgramInfo& info, const std::string& report) {
   if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
 }
 
-// The flags of summaries and ensembles, which only a program with summary rows takes.
-std::string SummaryFlagError(const Options& o, const ProgramInfo& info) {
-  if (!info.summary_columns.empty()) return "";
-  if (o.runs) return "--runs: not taken by " + info.name;
-  if (o.summary) return "--summary: not taken by " + info.name;
-  return "";
-}
-
 int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
                   const std::function<int(RunContext&)>& body) {
-  CommandLine line = ParseCommandLine(argc, argv);
-  if (line.error.empty()) line.error = SummaryFlagError(line.options, info);
+  const CommandLine line = ParseCommandLine(argc, argv, info.Line());
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), line.error.c_str(),
-                 Usage(info.name, info.steps).c_str());
+                 Usage(info.Line()).c_str());
     return kUsageExit;
   }
   if (line.options.help) {
-    std::fputs(Usage(info.name, info.steps).c_str(), stdout);
+    std::fputs(Usage(info.Line()).c_str(), stdout);
     return 0;
   }
   if (line.options.version) {

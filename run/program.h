@@ -5,8 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "run/cli.h"
 #include "run/run_context.h"
 
 namespace run {
@@ -16,8 +20,17 @@ struct ProgramInfo {
   std::string title;  // of the window
   std::string steps;  // what --ticks counts, for the usage text
   // The header of the summary rows the program's run sets (RunContext::SetSummaryRow); empty
-  // for a program that sets none and so takes neither --summary nor --runs.
+  // for a program that sets none, and so takes neither --summary nor --runs and --jobs.
   std::string summary_columns = "";
+  // The flags it takes, and why it refuses those it does not (a few words each).
+  FlagSet flags = FlagSet::All();
+  std::span<const std::pair<Flag, std::string_view>> refusals = {};
+
+  CommandLineRules Line() const {
+    const FlagSet taken =
+        summary_columns.empty() ? flags.Without({Flag::kRuns, Flag::kJobs, Flag::kSummary}) : flags;
+    return {name, steps, taken, refusals};
+  }
 };
 
 // Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "platform/halt.h"
+#include "platform/random.h"
+#include "run/checkpoint_file.h"
 #include "run/png.h"
 
 namespace run {
@@ -12,8 +14,6 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
     : options_(options),
       backend_(backend),
       seed_(options.seed ? *options.seed : platform::Random::ClockSeed()),
-      random_(seed_),
-      screen_(std::make_unique<platform::Screen>()),
       step_limit_(options.ticks) {
   // Only for a person watching a terminal: never in a file or a pipe.
   if (progress && options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
@@ -40,15 +40,29 @@ std::FILE* RunContext::StartStats() {
   return stats_.stream();
 }
 
-void RunContext::OpenGraphics(const platform::GraphicsOpening& opening) {
+void RunContext::OpenGraphics(std::shared_ptr<platform::Screen> screen,
+                              const platform::GraphicsOpening& opening) {
+  screen_ = std::move(screen);
   platform::OpenGraphics(backend_, *screen_, opening);
   graphics_open_ = true;
 }
 
-const platform::StrokeFonts& RunContext::UseStrokeFonts(const std::string& directory) {
-  fonts_ = platform::StrokeFonts::Load(directory);
-  screen_->SetStrokeFonts(&*fonts_);
-  return *fonts_;
+void RunContext::SetCheckpointState(std::string program,
+                                    std::function<std::vector<std::uint8_t>()> state) {
+  if (options_.checkpoint.empty()) return;
+  checkpoint_program_ = std::move(program);
+  checkpoint_state_ = std::move(state);
+  checkpoint_every_ = options_.checkpoint_every.value_or(0);
+}
+
+void RunContext::Checkpoint(long long step) {
+  if (!checkpoint_state_ || step == checkpointed_step_) return;
+  checkpointed_step_ = step;
+  std::string error;
+  if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error))
+    checkpoint_lost_.reset();
+  else
+    checkpoint_lost_ = LostOutput{true, "cannot write the checkpoint " + error};
 }
 
 void RunContext::SetProgressCounts(std::function<std::string()> counts) {
@@ -57,6 +71,9 @@ void RunContext::SetProgressCounts(std::function<std::string()> counts) {
 
 std::vector<RunContext::LostOutput> RunContext::FinishOutputs() {
   std::vector<LostOutput> lost;
+  // A checkpoint written after one that failed stands: only the last one counts.
+  if (checkpoint_lost_) lost.push_back(*checkpoint_lost_);
+  checkpoint_state_ = nullptr;
   if (progress_) progress_->End();
   progress_.reset();
   std::string error;

@@ -1,7 +1,8 @@
 // One run's surroundings, made once per run by RunProgram (or by a test): its options and back
-// end, its seed and random generator, its screen, its step limit, its outputs (statistics file,
-// recording, snapshot) and progress line, and what it leaves for the ending (whether the screen
-// was opened, the summary line).
+// end, its seed, its step limit, its outputs (statistics file, recording, snapshot, checkpoint)
+// and progress line, and what it leaves for the ending (the screen shown, the summary line).
+// The simulation that runs in it owns its own screen, generator and heap; the context is shown
+// the screen when the graphics open, and keeps it for the ending's pictures.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
-#include "platform/random.h"
 #include "platform/screen.h"
-#include "platform/stroke_font.h"
 #include "run/cli.h"
 #include "run/output_file.h"
 #include "run/progress.h"
@@ -43,8 +42,6 @@ class RunContext {
   platform::Backend& backend() { return backend_; }
   // --seed, or drawn from the clock once when the context is made.
   std::uint64_t seed() const { return seed_; }
-  platform::Random& random() { return random_; }
-  platform::Screen& screen() { return *screen_; }
   const StepLimit& step_limit() const { return step_limit_; }
   // The capacity of the program's heap in bytes: --heap-kib, or the program's `default_bytes`.
   std::size_t HeapBytes(std::size_t default_bytes) const;
@@ -57,21 +54,28 @@ class RunContext {
   // then on every ending of the run renames the file into place, as far as it got.
   std::FILE* StartStats();
 
-  // Opens the screen as `opening` says; a failure ends the run (Halt, exit 1). From then on
-  // every ending of the run writes the snapshot and ends the recording on the last screen.
-  void OpenGraphics(const platform::GraphicsOpening& opening);
+  // Opens `screen` (the simulation's) as `opening` says; a failure ends the run (Halt, exit 1).
+  // From then on every ending of the run writes the snapshot and ends the recording on the
+  // last picture of that screen, which the context keeps.
+  void OpenGraphics(std::shared_ptr<platform::Screen> screen,
+                    const platform::GraphicsOpening& opening);
   bool graphics_open() const { return graphics_open_; }
-  // Loads the stroked faces from `directory` and draws the screen's texts with them; the faces
-  // live as long as the context.
-  const platform::StrokeFonts& UseStrokeFonts(const std::string& directory);
   // Counts one step of the run; the one that reaches --ticks presses Enter.
   void CountStep(long long& counter) { step_limit_.Count(counter, backend_); }
-  // After step `step` of the run loop: the recording's frame and the progress line, when
-  // either is on.
+  // After step `step` of the run loop: the recording's frame, the checkpoint of
+  // --checkpoint-every and the progress line, when they are on.
   void AfterStep(long long step) {
     if (recorder_) recorder_->Step(step, *screen_);
+    if (checkpoint_every_ != 0 && step % checkpoint_every_ == 0) Checkpoint(step);
     if (progress_) progress_->Step(step);
   }
+
+  // --checkpoint: what the run's whole state is (asked only when a checkpoint is due) and the
+  // program whose run it is. Without it no checkpoint is ever written.
+  void SetCheckpointState(std::string program, std::function<std::vector<std::uint8_t>()> state);
+  // Writes the checkpoint of the run as it is after step `step` (once per step), to the file
+  // of --checkpoint; a failure is kept for the ending as a lost output.
+  void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
   // The line a headless run writes on stderr when it ends normally.
@@ -88,18 +92,22 @@ class RunContext {
   };
   // However the run ended, after the back end is closed: blanks the progress line, ends the
   // recording (dropped when no screen was ever opened), writes the snapshot and renames the
-  // statistics file into place. What could not be written, in that order.
+  // statistics file into place. What could not be written, in that order, after a checkpoint
+  // that could not be written during the run.
   std::vector<LostOutput> FinishOutputs();
 
  private:
   const Options options_;
   platform::Backend& backend_;
   std::uint64_t seed_;
-  platform::Random random_;
-  std::unique_ptr<platform::Screen> screen_;
+  std::shared_ptr<platform::Screen> screen_;
   StepLimit step_limit_;
-  std::optional<platform::StrokeFonts> fonts_;
   bool graphics_open_ = false;
+  std::string checkpoint_program_;
+  std::function<std::vector<std::uint8_t>()> checkpoint_state_;
+  std::int64_t checkpoint_every_ = 0;
+  long long checkpointed_step_ = -1;
+  std::optional<LostOutput> checkpoint_lost_;
   std::string summary_;
   std::string summary_row_;
   OutputFile stats_;

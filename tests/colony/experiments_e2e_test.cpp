@@ -172,7 +172,10 @@ TEST(ColonyExperiment, BadExperimentInputIsOneLineAndExit64) {
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
     fs::create_directory(dir + "/a_directory");
-    std::vector<std::string> args = {"--headless", "--ticks", "50", "--stats", "ok.csv"};
+    std::vector<std::string> args = {"--headless", "--ticks", "50"};
+    // A statistics file that can be made beside each case, unless the case names its own.
+    if (std::find(c.args.begin(), c.args.end(), "--stats") == c.args.end())
+      args.insert(args.end(), {"--stats", "ok.csv"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = Colony(
         dir, args, c.no_path ? std::vector<std::string>{"PATH="} : std::vector<std::string>{});

@@ -1,7 +1,7 @@
-#include "colony/run.h"
-
 #include <gtest/gtest.h>
 
+#include "colony/phases.h"
+#include "colony/simulation.h"
 #include "common/colony_fixture.h"
 #include "platform/halt.h"
 
@@ -31,16 +31,13 @@ TEST_F(RunTest, StartUpMakesSixtySlavesThenSixtyHuntersInTheirBand) {
     }
   }
   EXPECT_EQ(prey.back()->Id, 1);
-  EXPECT_TRUE(world.running);
+  EXPECT_TRUE(world.start_up_done);
 }
 
 TEST(RunStartUp, DrawsTheRowBeforeTheColumn) {
-  platform::Random a(5), b(5);
-  platform::Screen screen;
-  platform::Heap heap;
-  colony::World world(screen, a, heap);
-  world.params = colony::kFixedParameters;
-  colony::StartUp(world);
+  const colony::Simulation sim({.seed = 5});
+  platform::Random b(5);
+  const colony::World& world = sim.world();
   const int first_row = 200 + b.Next(50);
   const int first_column = 50 + b.Next(500);
   const colony::Creature* first = world.PreyList.Head->Item;
@@ -56,7 +53,7 @@ TEST_F(RunTest, TheCalendarFollowsItsTable) {
                {365, 0, 1}, {366, 1, 1}, {730, 0, 2},   {731, 1, 2}};
   int next = 0;
   for (int tick = 1; tick <= 731; ++tick) {
-    // What UpdateStatistics sees is the calendar before this tick's step.
+    // What UpdatePanel sees is the calendar before this tick's step.
     if (tick == shown[next].tick) {
       EXPECT_EQ(world.Day, shown[next].day) << tick;
       EXPECT_EQ(world.Year, shown[next].year) << tick;
@@ -78,15 +75,10 @@ TEST_F(RunTest, ATickUpdatesTheCountsAndTheGraph) {
 }
 
 std::uint64_t HashAfter(std::uint64_t seed, int ticks) {
-  platform::Screen screen;
-  platform::Random random(seed);
-  platform::Heap heap;
-  colony::World world(screen, random, heap);
-  world.params = colony::kFixedParameters;
-  colony::StartUp(world);
-  for (int t = 0; t < ticks; ++t) colony::Tick(world);
-  return screen.Hash() ^
-         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(world.CreatedCount)) << 48);
+  colony::Simulation sim({.seed = seed});
+  sim.Step(ticks);
+  return sim.screen().Hash() ^
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(sim.world().CreatedCount)) << 48);
 }
 
 TEST(RunDeterminism, TheSameSeedGivesTheSameWorld) {
@@ -95,13 +87,9 @@ TEST(RunDeterminism, TheSameSeedGivesTheSameWorld) {
 }
 
 TEST(RunAtTheHeapLimit, AStartUpColonyThatDoesNotFitIsAHeapOverflow) {
-  platform::Screen screen;
-  platform::Random random(1);
-  platform::Heap heap(100 * 64);  // room for about 100 individuals with their nodes
-  colony::World world(screen, random, heap);
-  world.params = colony::kFixedParameters;
   try {
-    colony::StartUp(world);
+    // Room for about 100 individuals with their nodes.
+    colony::Simulation sim({.heap_bytes = 100 * 64});
     FAIL() << "the colony fitted";
   } catch (const platform::Halt& halt) {
     EXPECT_EQ(halt.Code(), 203);
@@ -109,21 +97,19 @@ TEST(RunAtTheHeapLimit, AStartUpColonyThatDoesNotFitIsAHeapOverflow) {
 }
 
 TEST(RunAtTheHeapLimit, OnceRunningAFullHeapSkipsCreationsAndTheRunGoesOn) {
-  platform::Screen screen;
-  platform::Random random(3);
-  platform::Heap heap(200 * 1024);
-  colony::World world(screen, random, heap);
-  world.params = colony::kFixedParameters;
-  world.params.BugLifeSpan = 60;  // quick growing up: many unguarded creations
-  world.params.CubLifeSpan = 60;
-  colony::StartUp(world);
-  for (int t = 0; t < 3000 && world.BugCount + world.CubCount < 200; ++t) colony::Tick(world);
+  colony::Parameters params = colony::kFixedParameters;
+  params.BugLifeSpan = 60;  // quick growing up: many unguarded creations
+  params.CubLifeSpan = 60;
+  colony::Simulation sim({.parameters = params, .seed = 3, .heap_bytes = 200 * 1024});
+  colony::World& world = sim.world();
+  platform::Heap& heap = world.heap;
+  for (int t = 0; t < 3000 && world.BugCount + world.CubCount < 200; ++t) sim.Step();
   ASSERT_GT(world.BugCount + world.CubCount, 0);
   // Take every byte that is left, then keep ticking: growing up and marking find no room.
   std::vector<void*> filler;
   while (void* block = heap.TryAllocate(16)) filler.push_back(block);
   const std::size_t blocks = heap.BlocksInUse();
-  for (int t = 0; t < 300; ++t) colony::Tick(world);
+  sim.Step(300);
   EXPECT_GT(world.skipped_creations, 0u);
   // Nothing half-made: every member has its node, and the counts are the members.
   std::size_t members = 0;

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "colony/run.h"
+#include "colony/phases.h"
+#include "colony/simulation.h"
 #include "common/colony_fixture.h"
 
 namespace {
@@ -107,19 +108,32 @@ TEST(StatsFile, ParametersWrittenReadBackAsAParameterFile) {
   for (const auto& f : colony::kParameterFields) EXPECT_EQ(back.*f.field, p.*f.field) << f.name;
 }
 
-TEST_F(BigWorld, ARowHoldsTheTickCalendarCountsAndHeap) {
-  colony::StartUp(world);
-  colony::Tick(world);
+TEST(StatsFile, ARowHoldsTheTickCalendarCountsAndHeap) {
+  colony::Simulation sim({.heap_bytes = 8 * 1024 * 1024});
+  sim.Step();
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  world.skipped_creations = 7;
-  colony::WriteStatsRow(file, 1, 0, 1, world);
-  const colony::World::TrueCounts& c = world.true_counts;
+  colony::TickRow row = sim.row();
+  row.skipped_creations = 7;
+  colony::WriteStatsRow(file, row);
+  const colony::World::TrueCounts& c = sim.counts();
   std::ostringstream want;
   want << "1,0,1," << c.bugs << ',' << c.cubs << ',' << c.slaves << ',' << c.hunters << ','
-       << c.Alive() << ",120," << c.kill_marks << ',' << heap.FreeUnitsAboveTop() << ",0,7\n";
+       << c.Alive() << ",120," << c.kill_marks << ',' << sim.heap().FreeUnitsAboveTop() << ",0,7\n";
   EXPECT_EQ(Text(file), want.str());
   EXPECT_EQ(c.slaves + c.hunters, c.Alive());
+}
+
+TEST(StatsFile, AResumedRunSaysWhereItCameFrom) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  colony::WriteStatsHeader(
+      file, {"colony", "1.0.0", 2, colony::kFixedParameters, 768, "runs/c\n1.ckpt", 10000});
+  const std::string text = Text(file);
+  EXPECT_NE(text.find("# heap_kib 768\n# resumed_from runs/c\\x0a1.ckpt\n# resumed_tick 10000\n"
+                      "tick,"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

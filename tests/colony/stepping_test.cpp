@@ -23,7 +23,7 @@ class SteppingTest : public testing::Test {
   platform::Random random{1};
   ScriptedRandom script;
   platform::Heap heap{64 * 1024};
-  colony::World world{screen, random, heap};
+  colony::World world{screen, random, heap, colony::kColonyRules, colony::kFixedParameters};
 };
 
 TEST_F(SteppingTest, StepTowardFollowsTheBandTableOnEachAxis) {

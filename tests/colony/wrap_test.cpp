@@ -2,8 +2,9 @@
 // them, and nothing lands outside the screen; the sanitizer build proves no signed overflow.
 #include <gtest/gtest.h>
 
-#include "colony/run.h"
-#include "colony/statistics.h"
+#include "colony/panel.h"
+#include "colony/phases.h"
+#include "colony/simulation.h"
 #include "common/colony_fixture.h"
 #include "support/memory_guard.h"
 
@@ -33,7 +34,7 @@ TEST_F(WrapTest, ACensusOfMoreThan32767BugsWrapsTheCount) {
   EXPECT_EQ(world.BugCount, -32768 + 5);
   // The panel shows the wrapped count; a count that reads as negative leaves the height alone.
   world.BugHeight = 17;
-  colony::UpdateStatistics(world);
+  colony::UpdatePanel(world);
   EXPECT_EQ(world.BugHeight, 17);
 }
 
@@ -48,7 +49,7 @@ TEST_F(WrapTest, TheGraphIsClippedAtTheRightEdgeAndWhileTheTickReadsNegative) {
     world.GraphTick = c.tick_before;
     world.BugCount = 100;  // height 10 at y 460
     world.Day = 2;         // no year line
-    colony::UpdateStatistics(world);
+    colony::UpdatePanel(world);
     EXPECT_EQ(world.GraphTick, c.tick_after);
     int drawn = 0;
     for (int x = 0; x < platform::Screen::kWidth; ++x) drawn += screen.GetPixel(x, 460) != 0;
@@ -73,18 +74,17 @@ TEST_F(WrapTest, TheCalendarGoesPastYear32767) {
 
 // Every list's Done gives back every block it holds: after a run the heap is whole again, also
 // after a run that filled it.
-class RunLeaks : public ColonyTest {};
-
-TEST_F(RunLeaks, AColonyRunGivesTheWholeHeapBack) {
-  colony::StartUp(world);
+TEST(RunLeaks, AColonyRunGivesTheWholeHeapBack) {
+  colony::Simulation sim({.seed = 7, .heap_bytes = 256 * 1024});
+  const platform::Heap& heap = sim.heap();
   bool filled = false;
   for (int t = 0; t < 1500; ++t) {
-    colony::Tick(world);
-    filled |= support::LowMemory(heap);
+    sim.Step();
+    filled |= sim.row().low_memory;
   }
   EXPECT_TRUE(filled);
   ASSERT_GT(heap.BlocksInUse(), 0u);
-  colony::ShutDown(world);
+  sim.ShutDown();
   EXPECT_EQ(heap.BlocksInUse(), 0u);
   EXPECT_EQ(heap.FreeUnitsAboveTop() * platform::Heap::kGranule, heap.CapacityBytes());
 }

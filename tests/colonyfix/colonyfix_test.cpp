@@ -30,7 +30,7 @@ TEST(FixedBuild, LeanBandsAre600And900) {
 }
 
 TEST(FixedBuild, ParametersAreFixedAndNoFileIsRead) {
-  const colony::Parameters p = colony::LoadParameters(colonyfix::kRules, "/no/such/drive");
+  const colony::Parameters p = colony::LoadParameters(colonyfix::kProgram, "/no/such/drive");
   EXPECT_EQ(p.BugLifeSpan, 500);
   EXPECT_EQ(p.CubLifeSpan, 500);
   EXPECT_EQ(p.SlaveLifeSpan, 1200);
@@ -47,7 +47,7 @@ TEST(FixedBuild, ParametersAreFixedAndNoFileIsRead) {
 class FixedHunterTest : public ColonyTest {
  protected:
   FixedHunterTest() : ColonyTest(256 * 1024, colonyfix::kRules) {
-    world.params = colony::LoadParameters(colonyfix::kRules, "");
+    world.params = colony::LoadParameters(colonyfix::kProgram, "");
   }
 };
 

@@ -55,7 +55,10 @@ TEST(ColonyfixProgram, RefusesAParameterFileAndMakesNothing) {
                              {},
                              60});
   EXPECT_EQ(r.exit_code, 64);
-  EXPECT_EQ(r.err, "colonyfix: its parameters are fixed; --params is not taken\n");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "colonyfix: --params: not taken by colonyfix (its parameters are fixed)");
+  EXPECT_NE(r.err.find("\nusage: colonyfix"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("--params FILE"), std::string::npos) << "not in its usage: " << r.err;
   EXPECT_EQ(testing_support::Names(dir), std::vector<std::string>{"p.dat"});
 }
 

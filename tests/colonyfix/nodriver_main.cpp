@@ -4,10 +4,12 @@
 #include "run/program.h"
 
 int main(int argc, char** argv) {
-  colony::Rules rules = colonyfix::kRules;
-  rules.graphics.driver_dir = "/nonexistent/graphics-drivers";
-  const run::ProgramInfo info{"colonyfix", "Ant colony", "tick"};
-  return run::RunProgram(argc, argv, info, [&](run::RunContext& context) {
-    return colony::RunColony(context, rules, "");
+  colony::Program program = colonyfix::kProgram;
+  program.graphics.driver_dir = "/nonexistent/graphics-drivers";
+  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
+    colony::ProgramRun run(context, program, "");
+    while (run.Tick()) {
+    }
+    return run.ShutDown();
   });
 }

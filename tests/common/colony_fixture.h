@@ -7,6 +7,7 @@
 
 #include "colony/creature.h"
 #include "colony/hunter.h"
+#include "colony/phases.h"
 #include "colony/prey.h"
 #include "colony/spawn.h"
 #include "colony/world.h"
@@ -18,9 +19,7 @@ class ColonyTest : public testing::Test {
  protected:
   explicit ColonyTest(std::size_t heap_bytes = 256 * 1024,
                       const colony::Rules& rules = colony::kColonyRules)
-      : heap(heap_bytes), world(screen, random, heap, rules) {
-    world.params = colony::kFixedParameters;
-  }
+      : heap(heap_bytes), world(screen, random, heap, rules, colony::kFixedParameters) {}
   // Draws go through the script from now on.
   ScriptedRandom& Script() {
     random.UseScript(&script);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "colony/run.h"
+#include "colony/simulation.h"
 #include "colony/world.h"
 #include "colonyfix/rules.h"
 #include "platform/heap.h"
@@ -22,24 +23,21 @@ int MarkCount(const colony::KillMarkList& marks) {
 }  // namespace
 
 ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& drive_c) {
-  const colony::Rules& rules =
-      s.program == Program::kColony ? colony::kColonyRules : colonyfix::kRules;
+  const colony::Program& program =
+      s.program == Program::kColony ? colony::kColonyProgram : colonyfix::kProgram;
   colony::Parameters params;
   if (s.parameters.empty()) {
-    params = colony::LoadParameters(rules, drive_c);
+    params = colony::LoadParameters(program, drive_c);
   } else {
     int error = 0;
     params = colony::ParseParameters(s.parameters, error);
   }
-  platform::Random random(s.seed);
-  auto screen = std::make_unique<platform::Screen>();
-  platform::Heap heap;
-  colony::World world(*screen, random, heap, rules);
-  world.params = params;
-  colony::StartUp(world);
+  colony::Simulation sim({.rules = program.rules, .parameters = params, .seed = s.seed});
+  const colony::World& world = sim.world();
+  const platform::Heap& heap = sim.heap();
   Digest ticks;
   for (int t = 0; t < s.ticks; ++t) {
-    colony::Tick(world);
+    sim.Step();
     for (long long v :
          {static_cast<long long>(world.BugCount), static_cast<long long>(world.CubCount),
           static_cast<long long>(world.SlaveCount), static_cast<long long>(world.HunterCount),
@@ -49,9 +47,10 @@ ColonyOutcome RunColonyScenario(const ColonyScenario& s, const std::string& driv
           static_cast<long long>(world.skipped_creations)})
       ticks.Add(static_cast<std::uint64_t>(v));
   }
-  colony::ShutDown(world);
+  sim.ShutDown();
   ColonyOutcome o;
-  o.screen = PixelDigest(screen->Pixels(), platform::Screen::kWidth * platform::Screen::kHeight);
+  o.screen =
+      PixelDigest(sim.screen().Pixels(), platform::Screen::kWidth * platform::Screen::kHeight);
   o.ticks = ticks.value;
   o.bugs = world.BugCount;
   o.cubs = world.CubCount;

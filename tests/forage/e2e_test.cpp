@@ -174,15 +174,16 @@ TEST(ForageProgram, TheColonysExperimentFlagsAreRefusedWithNothingMade) {
   const struct {
     const char* flag;
     const char* says;
-  } cases[] = {{"--stats", "forage: --stats is for the colony programs"},
-               {"--params", "forage: --params is for the colony"}};
+  } cases[] = {
+      {"--stats", "forage: --stats: not taken by forage (it keeps no per-tick counts)\n"},
+      {"--params", "forage: --params: not taken by forage (it reads no parameter file)\n"}};
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
     const auto r = RunForage(
         dir, {"--headless", "--ticks", "5", c.flag, "x.csv", "--record", "r.gif"}, "300\n");
     EXPECT_EQ(r.exit_code, 64) << c.flag;
     EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("usage: forage"), std::string::npos) << r.err;
     EXPECT_TRUE(testing_support::Names(dir).empty());
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
 #include "platform/stroke_font.h"
+#include "run/run_context.h"
 #include "support/box.h"
 
 namespace {
@@ -156,7 +157,9 @@ TEST(ForagePopulation, IsReadByTheTokenRules) {
   }
 }
 
-TEST_F(ForageRunTest, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
+// A counted run ends after its passes, or after its builds when its population is too large to
+// step; the Enter that ended it is only looked at, so the closing line read still gets it.
+TEST(ForageProgramRun, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
   const struct {
     std::int16_t size;
     long long stepping, builds;
@@ -167,32 +170,33 @@ TEST_F(ForageRunTest, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
       {32767, 3, 1, true},  // the count wraps to the smallest value, below the bound
   };
   for (const auto& c : cases) {
-    platform::Screen screen;
-    platform::Random random(5);
-    platform::Heap heap(forage::kHeapBytes);
-    forage::World world(screen, random, heap);
-    forage::DrawStartScreen(screen);
-    const auto start = screen.Hash();
-    Keyboard keyboard;  // nothing typed: only the counted passes end the run
-    world.PopulationSize = c.size;
-
-    const forage::Passes passes =
-        forage::RunPopulation(world, keyboard.backend(), run::StepLimit(3));
-    EXPECT_EQ(passes.stepping, c.stepping) << c.size;
-    EXPECT_EQ(passes.builds, c.builds) << c.size;
-    EXPECT_EQ(screen.Hash() != start, c.drawn) << c.size;
-    EXPECT_EQ(world.CreatedCount, c.stepping > 0 ? 10000 : c.size + 1) << c.size;
-    EXPECT_EQ(world.Population.Head, nullptr);
-    EXPECT_EQ(heap.BlocksInUse(), 0u) << c.size;
-    EXPECT_EQ(heap.TotalFreeBytes(), heap.CapacityBytes());
-    // The Enter that ended the run is only looked at: the closing line read still gets it.
+    Keyboard keyboard;
+    keyboard.Type(std::to_string(c.size) + "\n");
+    run::Options options;
+    options.headless = true;
+    options.seed = 5;
+    options.ticks = 3;
+    run::RunContext context(options, keyboard.backend(), "pass", false);
+    forage::ProgramRun run(context, HERSHEY_FONT_DIR);
+    const forage::Simulation& sim = run.simulation();
+    const auto start = sim.screen().Hash();
+    while (run.Pass()) {
+    }
+    EXPECT_EQ(sim.passes(), c.stepping) << c.size;
+    EXPECT_EQ(sim.builds(), c.builds - (c.stepping > 0 ? 1 : 0)) << c.size;
+    EXPECT_EQ(sim.screen().Hash() != start, c.drawn) << c.size;
     EXPECT_TRUE(keyboard.backend().KeyWaiting());
-    forage::ReadClosingLine(keyboard.backend());
+    EXPECT_EQ(run.ShutDown(), 0);
+    EXPECT_EQ(sim.builds(), c.builds) << c.size;
+    EXPECT_EQ(sim.world().CreatedCount, c.stepping > 0 ? 10000 : c.size + 1) << c.size;
+    EXPECT_EQ(sim.world().Population.Head, nullptr);
+    EXPECT_EQ(sim.heap().BlocksInUse(), 0u) << c.size;
+    EXPECT_EQ(sim.heap().TotalFreeBytes(), sim.heap().CapacityBytes());
     EXPECT_FALSE(keyboard.backend().KeyWaiting());
   }
 }
 
-TEST_F(ForageRunTest, OneKeyEndsSteppingBuildingAndTheClosingRead) {
+TEST(ForageProgramRun, OneKeyEndsSteppingBuildingAndTheClosingRead) {
   const struct {
     std::int16_t size;
     const char* key;
@@ -200,36 +204,46 @@ TEST_F(ForageRunTest, OneKeyEndsSteppingBuildingAndTheClosingRead) {
   } cases[] = {{300, "\n", 1}, {300, "q", 1}, {5, " \n", 1}, {3100, "\n", 0}};
   for (const auto& c : cases) {
     Keyboard keyboard;
-    keyboard.Type(c.key);
-    world.PopulationSize = c.size;
-    const forage::Passes passes =
-        forage::RunPopulation(world, keyboard.backend(), run::StepLimit());
-    EXPECT_EQ(passes.stepping, c.stepping) << c.key;
-    EXPECT_EQ(passes.builds, 1) << c.key;
+    keyboard.Type(std::to_string(c.size) + "\n" + c.key);
+    run::Options options;
+    options.headless = true;
+    run::RunContext context(options, keyboard.backend(), "pass", false);
+    forage::ProgramRun run(context, HERSHEY_FONT_DIR);
+    while (run.Pass()) {
+    }
+    EXPECT_EQ(run.simulation().passes(), c.stepping) << c.key;
     EXPECT_TRUE(keyboard.backend().KeyWaiting());
     keyboard.EndInput();
-    forage::ReadClosingLine(keyboard.backend());
+    EXPECT_EQ(run.ShutDown(), 0);
+    EXPECT_EQ(run.simulation().builds(), 1) << c.key;
     EXPECT_FALSE(keyboard.backend().KeyWaiting()) << c.key;
   }
 }
 
-TEST_F(ForageRunTest, ThreeHundredAntsGatherAtTheTargetLeavingGreyTrails) {
-  forage::DrawStartScreen(screen);
-  Keyboard keyboard;
-  world.PopulationSize = 300;
-  forage::RunPopulation(world, keyboard.backend(), run::StepLimit(3000));
-  EXPECT_EQ(Count(kYellow), 300);
+TEST(ForageSimulation, ThreeHundredAntsGatherAtTheTargetLeavingGreyTrails) {
+  forage::Simulation sim({.seed = 1, .font_dir = HERSHEY_FONT_DIR});
+  sim.Populate(300);
+  for (int pass = 0; pass < 3000; ++pass)
+    ASSERT_EQ(sim.Step(), forage::Simulation::Pass::kStepping);
+  const platform::Screen& screen = sim.screen();
+  int yellow = 0, grey = 0;
+  for (int i = 0; i < platform::Screen::kWidth * platform::Screen::kHeight; ++i) {
+    yellow += screen.Pixels()[i] == kYellow;
+    grey += screen.Pixels()[i] == platform::kDarkGray;
+  }
+  EXPECT_EQ(yellow, 300);
   int near_target = 0;
   for (int y = 270; y <= 330; ++y)
     for (int x = 370; x <= 430; ++x) near_target += screen.GetPixel(x, y) == kYellow;
   EXPECT_GT(near_target, 200);
-  EXPECT_GT(Count(platform::kDarkGray), 2000);
+  EXPECT_GT(grey, 2000);
   // The ring and the texts are walked around, never through.
   EXPECT_EQ(screen.GetPixel(240 + 48, 200), kLightRed);
   EXPECT_EQ(screen.GetPixel(240, 200), kBlack);
   // Destroying the population gave every block back.
-  EXPECT_EQ(heap.BlocksInUse(), 0u);
-  EXPECT_EQ(heap.TotalFreeBytes(), heap.CapacityBytes());
+  sim.Stop();
+  EXPECT_EQ(sim.heap().BlocksInUse(), 0u);
+  EXPECT_EQ(sim.heap().TotalFreeBytes(), sim.heap().CapacityBytes());
 }
 
 TEST(ForageFreeMemory, IsPaddedToSixCharacters) {

@@ -102,6 +102,18 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--summary", "--ticks", "5"}, "--summary: only with --headless"},
       {{"--headless", "--ticks", "5", "--runs", "3", "--seed", "18446744073709551614"},
        "would pass 18446744073709551615"},
+      {{"--seed", "1", "--seed", "2"}, "--seed: given twice"},
+      {{"--help", "-h"}, "--help: given twice"},
+      {{"--ticks", "9223372036854775808"}, "--ticks: too large, at most 9223372036854775807"},
+      {{"--seed", "18446744073709551616"}, "--seed: too large, at most 18446744073709551615"},
+      {{"--checkpoint="}, "--checkpoint: empty file name"},
+      {{"--checkpoint-every", "10"}, "--checkpoint-every: only with --checkpoint"},
+      {{"--checkpoint", "c", "--checkpoint-every", "0"}, "--checkpoint-every"},
+      {{"--resume", "c", "--seed", "3"}, "--seed: not with --resume"},
+      {{"--resume", "c", "--params", "p.dat"}, "--params: not with --resume"},
+      {{"--resume", "c", "--heap-kib", "4096"}, "--heap-kib: not with --resume"},
+      {{"--headless", "--ticks", "5", "--runs", "2", "--resume", "c"}, "--resume: not with --runs"},
+      {{"--stats", "x.csv", "--checkpoint", "x.csv"}, "same file"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -127,14 +139,46 @@ TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
   EXPECT_EQ(Parse({"--stats", "a\tb.csv"}).options.stats, "a\tb.csv");
 }
 
-TEST(CommandLine, UsageNamesEveryFlagAndWhatTicksCounts) {
-  const std::string u = run::Usage("forage", "passes");
-  for (const char* flag : {"--headless", "--seed", "--ticks", "--snapshot", "--stats", "--params",
-                           "--heap-kib", "--record", "--record-every", "--runs", "--jobs",
-                           "--summary", "--help", "--version", "passes"})
-    EXPECT_NE(u.find(flag), std::string::npos) << flag;
-  // One line each, after the three lines of the synopsis.
-  EXPECT_EQ(std::count(u.begin(), u.end(), '\n'), 3 + 14);
+TEST(CommandLine, CheckpointFlags) {
+  const auto r = Parse({"--checkpoint", "c.ckpt", "--checkpoint-every=500"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.options.checkpoint, "c.ckpt");
+  EXPECT_EQ(*r.options.checkpoint_every, 500);
+  // A run may go on from a checkpoint and replace it, as a requeued batch job does.
+  const auto resumed = Parse({"--resume", "c.ckpt", "--checkpoint", "c.ckpt", "--ticks", "9"});
+  ASSERT_TRUE(resumed.error.empty()) << resumed.error;
+  EXPECT_EQ(resumed.options.resume, "c.ckpt");
+}
+
+// The table is the one list of flags: the usage names each flag a program takes, once, with
+// what its --ticks counts, and the parser refuses each flag it does not take.
+TEST(CommandLine, OneTableDrivesUsageAndRefusal) {
+  const std::pair<run::Flag, std::string_view> reasons[] = {
+      {run::Flag::kStats, "it keeps no per-tick counts"}};
+  const run::CommandLineRules forage{
+      "forage", "pass", run::FlagSet::AllBut({run::Flag::kStats, run::Flag::kRuns}), reasons};
+  const std::string u = run::Usage(forage);
+  std::size_t lines = 0;
+  for (const run::FlagSpec& f : run::Flags()) {
+    const std::string line = "\n  " + std::string(f.name) + " ";
+    const bool taken = f.flag != run::Flag::kStats && f.flag != run::Flag::kRuns;
+    EXPECT_EQ(u.find(line) != std::string::npos, taken) << f.name;
+    lines += taken;
+    std::vector<const char*> args = {"forage", f.name.data()};
+    if (!f.value.empty()) args.push_back("1");
+    const auto r = run::ParseCommandLine(static_cast<int>(args.size()), args.data(), forage);
+    if (taken) continue;
+    EXPECT_EQ(r.error.rfind(std::string(f.name) + ": not taken by forage", 0), 0u) << r.error;
+  }
+  EXPECT_NE(u.find("after pass N"), std::string::npos) << u;
+  // One line a flag after the synopsis.
+  std::size_t flag_lines = 0;
+  for (std::size_t at = u.find("\n  --"); at != std::string::npos; at = u.find("\n  --", at + 1))
+    ++flag_lines;
+  EXPECT_EQ(flag_lines, lines) << u;
+  const char* stats[] = {"forage", "--stats", "a.csv"};
+  EXPECT_EQ(run::ParseCommandLine(3, stats, forage).error,
+            "--stats: not taken by forage (it keeps no per-tick counts)");
 }
 
 }  // namespace

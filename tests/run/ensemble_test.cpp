@@ -171,7 +171,7 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
   const Output o = RunLine(
       {"--headless", "--ticks", "3", "--runs", "3", "--seed", "1", "--snapshot", picture.c_str()},
       [](run::RunContext& context) {
-        context.OpenGraphics({});
+        context.OpenGraphics(std::make_shared<platform::Screen>(), {});
         return RowBody(context);
       });
   EXPECT_EQ(o.code, 74);

@@ -45,8 +45,9 @@ TEST_P(RunEndings, WriteWhatTheEndingCallsFor) {
   testing::internal::CaptureStderr();
   const int code = run::RunProgram(
       4, const_cast<char**>(argv), {"prog", "Prog", "tick"}, [&](run::RunContext& context) {
-        if (e.open_graphics) context.OpenGraphics({});
-        context.screen().PutPixel(3, 4, 12);
+        const auto screen = std::make_shared<platform::Screen>();
+        if (e.open_graphics) context.OpenGraphics(screen, {});
+        screen->PutPixel(3, 4, 12);
         context.SetSummary("prog: the summary");
         if (e.halt_code != 0) throw platform::Halt(e.halt_code, "Runtime error 203: heap overflow");
         return 0;
@@ -113,7 +114,7 @@ TEST(SnapshotEnding, AnUnwritableSnapshotEndsWith74) {
   testing::internal::CaptureStderr();
   const int code = run::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
                                    [](run::RunContext& context) {
-                                     context.OpenGraphics({});
+                                     context.OpenGraphics(std::make_shared<platform::Screen>(), {});
                                      context.SetSummary("prog: the summary");
                                      return 0;
                                    });

@@ -1,4 +1,4 @@
-#include "colony/statistics.h"
+#include "colony/panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ void DrawPanel(World& world) {
   world.BugHeight = world.CubHeight = world.SlaveHeight = world.HunterHeight = 0;
 }
 
-void UpdateStatistics(World& world) {
+void UpdatePanel(World& world) {
   platform::Screen& s = world.screen;
   support::DrawNumber(s, 500, 10, world.BugCount);
   support::DrawNumber(s, 500, 22, world.CubCount);

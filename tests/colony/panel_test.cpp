@@ -1,4 +1,4 @@
-#include "colony/statistics.h"
+#include "colony/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F(StatisticsTest, FieldsShowCountsTotalCreatedAndCalendar) {
   world.CreatedCount = 121;
   world.Year = 2;
   world.Day = 17;
-  colony::UpdateStatistics(world);
+  colony::UpdatePanel(world);
   platform::Screen expected;
   const struct {
     int x, y, n;
@@ -78,7 +78,7 @@ TEST_F(StatisticsTest, FieldsShowCountsTotalCreatedAndCalendar) {
 TEST_F(StatisticsTest, TheDayFieldWipesTheEndOfALongYear) {
   world.Year = 12345;
   world.Day = 5;
-  colony::UpdateStatistics(world);
+  colony::UpdatePanel(world);
   platform::Screen expected;
   support::DrawNumber(expected, 500, 82, 12345);
   support::DrawNumber(expected, 530, 82, 5);
@@ -96,7 +96,7 @@ TEST_F(StatisticsTest, GraphHeightsAreSquareRootsCappedAt30) {
     world.GraphTick = 0;
     world.Day = 2;  // no year line over the points
     screen.Clear();
-    colony::UpdateStatistics(world);
+    colony::UpdatePanel(world);
     EXPECT_EQ(world.BugHeight, c.height) << c.count;
     EXPECT_EQ(screen.GetPixel(20, 470 - c.height), 2) << c.count;
     EXPECT_EQ(screen.GetPixel(20, 430 - c.height), 3) << c.count;
@@ -107,9 +107,9 @@ TEST_F(StatisticsTest, GraphHeightsAreSquareRootsCappedAt30) {
 
 TEST_F(StatisticsTest, ADiedOutKindKeepsItsLastHeight) {
   world.BugCount = 5;
-  colony::UpdateStatistics(world);
+  colony::UpdatePanel(world);
   world.BugCount = 0;
-  colony::UpdateStatistics(world);
+  colony::UpdatePanel(world);
   EXPECT_EQ(world.BugHeight, 2);
   EXPECT_EQ(world.CubHeight, 0);
 }
@@ -124,7 +124,7 @@ TEST_F(StatisticsTest, PointsMoveRightEveryTenTicksAndYearLinesFallOnDayOne) {
   int next = 0;
   for (int tick = 1; tick <= 731; ++tick) {
     world.Day = static_cast<std::int16_t>(tick == 1 || tick == 366 || tick == 731 ? 1 : 2);
-    colony::UpdateStatistics(world);
+    colony::UpdatePanel(world);
     if (tick == columns[next].tick) {
       const int x = columns[next].x;
       EXPECT_EQ(world.GraphTick / 10 + 20, x);

@@ -1,0 +1,87 @@
+#include "colony/creature_pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "colony/creature.h"
+
+namespace colony {
+
+namespace {
+// Room left by members gone that a pool keeps before it compacts, beside a quarter of the room
+// of those present: small lists (tests) never move their members.
+constexpr std::size_t kSlack = 64 * 1024;
+}  // namespace
+
+void CreaturePool::Reserve(std::size_t members, std::size_t bytes) {
+  members_.reserve(members);
+  if (bytes > bytes_) Compact(bytes);
+}
+
+void* CreaturePool::Place(std::size_t bytes) {
+  if (top_ + bytes > bytes_) {
+    // Within a pass members must not move (one of them is running); PrepareForPass made room.
+    if (in_pass_) std::abort();
+    Compact(std::max(bytes_, 2 * (live_ + bytes) + 4096));
+  }
+  void* place = &storage_[top_];
+  top_ += bytes;
+  live_ += bytes;
+  return place;
+}
+
+void CreaturePool::PrepareForPass(std::size_t more_bytes) {
+  if (top_ + more_bytes > bytes_ || top_ - live_ > live_ / 4 + kSlack)
+    Compact(std::max(bytes_, live_ + more_bytes));
+}
+
+void CreaturePool::Compact(std::size_t pool_bytes) {
+  std::unique_ptr<std::byte[]> fresh;
+  std::byte* to = storage_.get();
+  if (pool_bytes != bytes_) {
+    fresh.reset(new std::byte[pool_bytes]);
+    to = fresh.get();
+  }
+  // Oldest first, so that a member moving down within the pool never lands on one not yet
+  // moved; one overlapping its old place goes through a buffer.
+  std::size_t top = 0;
+  for (Member& m : members_) {
+    void* place = to + top;
+    if (place != m.item) {
+      const auto* from = reinterpret_cast<std::byte*>(m.item);
+      if (fresh == nullptr && from < static_cast<std::byte*>(place) + m.kind->bytes) {
+        alignas(kPoolAlign) std::byte buffer[512];
+        if (m.kind->bytes > sizeof buffer) std::abort();
+        m.kind->relocate(m.item, buffer);
+        m.kind->relocate(std::launder(reinterpret_cast<Creature*>(buffer)), place);
+      } else {
+        m.kind->relocate(m.item, place);
+      }
+      m.item = std::launder(reinterpret_cast<Creature*>(place));
+      m.node->Item = m.item;
+    }
+    top += m.kind->bytes;
+  }
+  if (fresh != nullptr) {
+    storage_ = std::move(fresh);
+    bytes_ = pool_bytes;
+  }
+  top_ = live_ = top;
+}
+
+void CreaturePool::Destroy(std::size_t i) {
+  Member& m = members_[i];
+  live_ -= m.kind->bytes;
+  m.item->~Creature();
+}
+
+void CreaturePool::RemoveDestroyed() {
+  std::erase_if(members_, [](const Member& m) { return m.node == nullptr; });
+}
+
+void CreaturePool::Clear() {
+  members_.clear();
+  top_ = live_ = 0;
+}
+
+}  // namespace colony

@@ -1,0 +1,181 @@
+#include "forage/simulation.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/state.h"
+#include "support/box.h"
+
+namespace forage {
+
+void DrawStartScreen(platform::Screen& screen) {
+  screen.SetLineStyle(platform::LineStyle::kSolid, platform::kThickWidth);
+  screen.SetColour(platform::kLightRed);
+  for (int radius : {50, 48, 46}) screen.Circle(240, 200, radius);
+
+  screen.SetColour(platform::kLightCyan);
+  screen.SetTextStyle(platform::kScriptFont, platform::kHorizontal, 1);
+  screen.OutTextXY(50, 360, kBanner[0]);
+  screen.SetTextStyle(platform::kTriplexFont, platform::kHorizontal, 1);
+  screen.OutTextXY(50, 400, kBanner[1]);
+  screen.SetTextStyle(platform::kComplexFont, platform::kHorizontal, 2);
+  screen.OutTextXY(50, 420, kBanner[2]);
+  screen.OutTextXY(20, 20, kPrompt);
+  screen.OutTextXY(20, 40, kStopHint);
+}
+
+std::string FreeMemoryText(std::size_t free_bytes) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%6zu", free_bytes);
+  return text;
+}
+
+void DrawFreeMemory(platform::Screen& screen, std::size_t free_bytes) {
+  support::ClearBox(screen, 470, 100, 570, 110);
+  screen.OutTextXY(470, 100, FreeMemoryText(free_bytes));
+}
+
+Simulation::Simulation(const Setup& setup, Bare)
+    : setup_(setup),
+      fonts_(platform::StrokeFonts::Load(setup.font_dir)),
+      screen_(std::make_shared<platform::Screen>()),
+      random_(setup.seed),
+      heap_(setup.heap_bytes),
+      world_(std::make_unique<World>(*screen_, random_, heap_)) {
+  screen_->SetStrokeFonts(&fonts_);
+}
+
+Simulation::Simulation(const Setup& setup, const ShowScreen& show) : Simulation(setup, Bare{}) {
+  if (show) show(screen_);
+  DrawStartScreen(*screen_);
+}
+
+Simulation::~Simulation() {
+  // The screen may outlive the simulation (the last picture); the faces do not.
+  screen_->SetStrokeFonts(nullptr);
+}
+
+void Simulation::Populate(std::int16_t size) {
+  world_->PopulationSize = size;
+  populated_ = true;
+}
+
+void Simulation::Build() {
+  World& w = *world_;
+  w.CreatedCount = 1;
+  w.Population.Init();
+  for (int i = 1; i <= w.PopulationSize; ++i)
+    w.Population.Add(heap_, heap_.New<Forager>(kStartY, kStartX, w.CreatedCount));
+  built_ = true;
+}
+
+Simulation::Pass Simulation::Step() {
+  World& w = *world_;
+  if (!built_) Build();
+  if (w.CreatedCount < kSteppingBound) {
+    w.Population.StepAll(w);
+    ++passes_;
+    return Pass::kStepping;
+  }
+  // A population that is never stepped is destroyed at once, and built again by the next pass.
+  w.Population.Done(heap_);
+  built_ = false;
+  ++builds_;
+  return Pass::kBuild;
+}
+
+void Simulation::Stop() {
+  if (!built_) return;
+  world_->CreatedCount = kStoppedCount;
+  world_->Population.Done(heap_);
+  built_ = false;
+  ++builds_;
+}
+
+std::size_t Simulation::Finish() {
+  Stop();
+  const std::size_t free_bytes = heap_.TotalFreeBytes();
+  DrawFreeMemory(*screen_, free_bytes);
+  return free_bytes;
+}
+
+void Simulation::Save(platform::StateWriter& out) const {
+  const World& w = *world_;
+  out.Tag("FRGE");
+  out.U64(setup_.seed);
+  out.U64(setup_.heap_bytes);
+  out.Bool(populated_);
+  out.Bool(built_);
+  out.I64(passes_);
+  out.I64(builds_);
+  out.I16(w.PopulationSize);
+  out.I16(w.CreatedCount);
+  screen_->SaveState(out);
+  random_.SaveState(out);
+  heap_.SaveLayout(out);
+  std::uint32_t n = 0;
+  for (const ListNode* node = w.Population.Head; node != nullptr; node = node->Next) ++n;
+  out.U32(n);
+  for (const ListNode* node = w.Population.Head; node != nullptr; node = node->Next) {
+    const Forager& f = *node->Item;
+    out.U32(heap_.GranuleOf(&f));
+    out.U32(heap_.GranuleOf(node));
+    for (std::int16_t v : {f.Y, f.X, f.TargetY, f.TargetX}) out.I16(v);
+    out.U16(f.Colour);
+  }
+}
+
+std::vector<std::uint8_t> Simulation::Save() const {
+  platform::StateWriter out;
+  Save(out);
+  return out.Take();
+}
+
+std::unique_ptr<Simulation> Simulation::Restore(platform::StateReader& in,
+                                                const std::string& font_dir) {
+  in.Tag("FRGE");
+  Setup setup;
+  setup.seed = in.U64();
+  const std::uint64_t heap_bytes = in.U64();
+  if (heap_bytes < platform::Heap::kGranule || heap_bytes > std::uint64_t{64} * 1024 * 1024 ||
+      heap_bytes % platform::Heap::kGranule != 0)
+    in.Fail("a heap of " + std::to_string(heap_bytes) + " bytes");
+  setup.heap_bytes = static_cast<std::size_t>(heap_bytes);
+  setup.font_dir = font_dir;
+  std::unique_ptr<Simulation> sim(new Simulation(setup, Bare{}));
+  sim->populated_ = in.Bool();
+  sim->built_ = in.Bool();
+  sim->passes_ = in.Within(in.I64(), 0, INT64_MAX, "a pass count");
+  sim->builds_ = in.Within(in.I64(), 0, INT64_MAX, "a build count");
+  World& w = *sim->world_;
+  w.PopulationSize = in.I16();
+  w.CreatedCount = in.I16();
+  if (sim->built_ && !sim->populated_) in.Fail("foragers built before their population was given");
+  sim->screen_->LoadState(in);
+  sim->random_.LoadState(in);
+  sim->heap_.LoadLayout(in);
+  platform::HeapClaims claims(sim->heap_);
+  struct Saved {
+    Forager* forager;
+    ListNode* node;
+  };
+  std::vector<Saved> saved(in.Count(18));
+  if (!sim->built_ && !saved.empty()) in.Fail("foragers where no population is built");
+  for (Saved& s : saved) {
+    void* forager_block = claims.Claim(in.U32(), sizeof(Forager));
+    void* node_block = claims.Claim(in.U32(), sizeof(ListNode));
+    Forager* f = ::new (forager_block) Forager(Restoring{});
+    s = {f, ::new (node_block) ListNode{f, nullptr}};
+    f->Y = in.I16();
+    f->X = in.I16();
+    f->TargetY = in.I16();
+    f->TargetX = in.I16();
+    f->Colour = static_cast<std::uint16_t>(in.Within(in.U16(), 0, 15, "a colour"));
+  }
+  // Head first in the state: added back from the tail.
+  for (auto s = saved.rbegin(); s != saved.rend(); ++s) w.Population.AddNode(s->node);
+  claims.Finish();
+  return sim;
+}
+
+}  // namespace forage

@@ -1,0 +1,54 @@
+// Checkpoint files: the whole state of a run, to go on with later, here or in the other build.
+// A file is a magic, the format's version, the program that wrote it and its version, the state
+// as one zlib stream with its length before and after compression, and a CRC-32 of every byte
+// before it; every field is little-endian, the state itself explicit fields (platform/state.h),
+// never an image of memory. Written whole under a temporary name and renamed into place, like
+// every other output.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace run {
+
+// Exit codes of a resume that cannot read its checkpoint: the usual EX_DATAERR for a file that
+// is there but is no checkpoint of this program, EX_NOINPUT for one that cannot be read at all.
+constexpr int kBadCheckpointExit = 65;
+constexpr int kNoCheckpointExit = 66;
+
+// The format this build writes and reads.
+constexpr std::uint32_t kCheckpointFormat = 1;
+
+// A file that is not a checkpoint this build can read, with the fault in a few words.
+class BadCheckpoint : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Checkpoint {
+  std::string program;  // as on its command line
+  std::string version;  // of the program that wrote it
+  std::vector<std::uint8_t> state;
+};
+
+// The bytes of the file holding `state` of a run of `program`.
+std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
+                                           std::span<const std::uint8_t> state);
+// The checkpoint in `bytes`; BadCheckpoint when they are none (not a checkpoint, an unknown
+// format, cut short, damaged). The program is not checked here.
+Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes);
+
+// Writes the file to `path` (renamed into place when complete); false with `error` as
+// "<path>: <reason>" when it cannot be written, and then an old file there is left as it was.
+bool WriteCheckpoint(const std::string& path, std::string_view program,
+                     std::span<const std::uint8_t> state, std::string& error);
+// The state of the checkpoint at `path`, which `program` must have written. Anything else ends
+// the run (Halt) with one line naming the file and the fault: 66 when it cannot be read, 65
+// when it is not a checkpoint of `program` this build can read.
+std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_view program);
+
+}  // namespace run
