@@ -14,10 +14,6 @@ namespace forage {
 
 namespace {
 
-constexpr int kPromptX = 20, kPromptY = 20, kStopHintY = 40;
-// Echoed characters are the 8 x 8 bitmap font's; this centres them on a size-2 text row.
-constexpr int kEchoGap = 8, kEchoDrop = 6;
-constexpr int kBitmapCell = 8;
 constexpr char kEndOfInput = 26;
 
 constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
@@ -55,22 +51,14 @@ run::ProgramInfo ProgramInfo() {
   return info;
 }
 
-platform::EchoPlace PopulationEcho(const platform::StrokeFonts& fonts) {
-  if (fonts.Has(platform::kComplexFont)) {
-    const int width = fonts.TextWidth(platform::kComplexFont, 2, kPrompt);
-    return {kPromptX + width + kEchoGap, kPromptY + kEchoDrop, platform::kLightCyan};
-  }
-  const int width = static_cast<int>(kStopHint.size()) * kBitmapCell * 2;
-  return {kPromptX + width + kEchoGap, kStopHintY + kEchoDrop, platform::kLightCyan};
-}
-
-std::int16_t ReadPopulationSize(platform::Backend& backend) {
+std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed) {
   std::string line;
   while (backend.ReadLine(line)) {
     platform::TokenReader reader(line);
     const platform::Token token = reader.Next();
     switch (token.status) {
       case platform::TokenStatus::kNumber:
+        if (typed != nullptr) *typed = line;
         return token.value;
       case platform::TokenStatus::kBad:
         throw platform::RunTimeError(platform::kInvalidNumericFormat, "ant population");
@@ -110,8 +98,11 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
                                               .font_dir = font_dir},
                                         show);
     platform::Backend& backend = context.backend();
-    backend.SetEcho(PopulationEcho(sim_->fonts()));
-    sim_->Populate(ReadPopulationSize(backend));
+    const EchoPoint echo = PopulationEcho(sim_->fonts());
+    backend.SetEcho({echo.x, echo.y, echo.colour});
+    std::string typed;
+    const std::int16_t size = ReadPopulationSize(backend, &typed);
+    sim_->Populate(size, typed);
   }
   passes_ = sim_->passes();
   builds_ = sim_->builds();

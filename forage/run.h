@@ -34,13 +34,10 @@ inline constexpr platform::EchoPlace kClosingEcho{470, 124, 11};
 // programs it refuses.
 run::ProgramInfo ProgramInfo();
 
-// Where the typed population is echoed: just right of the prompt, on ground no ant comes near;
-// when the stroked face is missing and the bitmap prompt fills its row, right of the stop hint.
-platform::EchoPlace PopulationEcho(const platform::StrokeFonts& fonts);
-
 // Lines until one holds a token; the rest of that line is dropped. The low 16 bits of the
 // number; 0 when input ends first; a token that is no integer ends the run (Halt, exit 106).
-std::int16_t ReadPopulationSize(platform::Backend& backend);
+// `typed`, when given, gets the line the number was on.
+std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed = nullptr);
 
 // Waits for one line, which is the key that stopped the run when one is still waiting.
 void ReadClosingLine(platform::Backend& backend);

@@ -35,6 +35,41 @@ void DrawFreeMemory(platform::Screen& screen, std::size_t free_bytes) {
   screen.OutTextXY(470, 100, FreeMemoryText(free_bytes));
 }
 
+namespace {
+constexpr int kPromptX = 20, kPromptY = 20, kStopHintY = 40;
+// Echoed characters are the 8 x 8 bitmap font's; this centres them on a size-2 text row.
+constexpr int kEchoGap = 8, kEchoDrop = 6;
+constexpr int kBitmapCell = 8;
+}  // namespace
+
+EchoPoint PopulationEcho(const platform::StrokeFonts& fonts) {
+  if (fonts.Has(platform::kComplexFont)) {
+    const int width = fonts.TextWidth(platform::kComplexFont, 2, kPrompt);
+    return {kPromptX + width + kEchoGap, kPromptY + kEchoDrop, platform::kLightCyan};
+  }
+  const int width = static_cast<int>(kStopHint.size()) * kBitmapCell * 2;
+  return {kPromptX + width + kEchoGap, kStopHintY + kEchoDrop, platform::kLightCyan};
+}
+
+std::vector<ForagerView> ForagersAt(const World& world, int x, int y) {
+  std::vector<ForagerView> found;
+  for (const ListNode* node = world.Population.Head; node != nullptr; node = node->Next)
+    if (node->Item->X == x && node->Item->Y == y)
+      found.push_back({node->Item->X, node->Item->Y, node->Item->TargetX, node->Item->TargetY});
+  return found;
+}
+
+std::string InspectionJson(long long pass, int x, int y, const std::vector<ForagerView>& found) {
+  std::string out = "{\"tick\":" + std::to_string(pass) + ",\"x\":" + std::to_string(x) +
+                    ",\"y\":" + std::to_string(y) + ",\"individuals\":[";
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    if (n > 0) out += ",";
+    out += "{\"kind\":\"forager\",\"target\":{\"x\":" + std::to_string(found[n].target_x) +
+           ",\"y\":" + std::to_string(found[n].target_y) + "}}";
+  }
+  return out + "]}";
+}
+
 Simulation::Simulation(const Setup& setup, Bare)
     : setup_(setup),
       fonts_(platform::StrokeFonts::Load(setup.font_dir)),
@@ -55,9 +90,21 @@ Simulation::~Simulation() {
   screen_->SetStrokeFonts(nullptr);
 }
 
-void Simulation::Populate(std::int16_t size) {
+void Simulation::Populate(std::int16_t size, std::string_view typed) {
   world_->PopulationSize = size;
   populated_ = true;
+  if (typed.empty()) return;
+  platform::Screen& s = *screen_;
+  const EchoPoint echo = PopulationEcho(fonts_);
+  const platform::Screen::Viewport view = s.CurrentViewport();
+  const int colour = s.Colour(), font = s.TextFont(), text_size = s.TextSize();
+  s.SetViewport(0, 0, s.MaxX(), s.MaxY(), true);
+  s.SetColour(echo.colour);
+  s.SetTextStyle(platform::kDefaultFont, platform::kHorizontal, 1);
+  s.OutTextXY(echo.x, echo.y, typed);
+  s.SetTextStyle(font, platform::kHorizontal, text_size);
+  s.SetColour(colour);
+  s.SetViewport(view.left, view.top, view.right, view.bottom, view.clip);
 }
 
 void Simulation::Build() {

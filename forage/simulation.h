@@ -57,6 +57,23 @@ std::string FreeMemoryText(std::size_t free_bytes);
 // Blanks (470, 100)-(570, 110) and writes the figure there in the current text style.
 void DrawFreeMemory(platform::Screen& screen, std::size_t free_bytes);
 
+// Where the typed population is echoed: just right of the prompt, on ground no ant comes near;
+// when the stroked face is missing and the bitmap prompt fills its row, right of the stop hint.
+// In the 8 x 8 font, light cyan.
+struct EchoPoint {
+  int x = 0, y = 0, colour = 11;
+};
+EchoPoint PopulationEcho(const platform::StrokeFonts& fonts);
+
+// A forager as a watcher sees it.
+struct ForagerView {
+  int x = 0, y = 0, target_x = 0, target_y = 0;
+};
+// The foragers at column x, row y, newest first.
+std::vector<ForagerView> ForagersAt(const World& world, int x, int y);
+// {"tick":P,"x":X,"y":Y,"individuals":[{"kind":"forager","target":{...}},...]} on one line.
+std::string InspectionJson(long long pass, int x, int y, const std::vector<ForagerView>& found);
+
 // A run as data, with a default for everything.
 struct Setup {
   std::uint64_t seed = 1;
@@ -82,8 +99,10 @@ class Simulation {
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
-  // The population as typed (no range test); passes may follow.
-  void Populate(std::int16_t size);
+  // The population as typed (no range test), and the line it was typed as, written at the echo
+  // place (as a window echoes it while it is typed, so that every screen shows it alike);
+  // passes may follow.
+  void Populate(std::int16_t size, std::string_view typed = {});
   bool populated() const { return populated_; }
 
   // What one pass was.

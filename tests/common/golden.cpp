@@ -44,9 +44,9 @@ const std::vector<ColonyScenario>& ColonyScenarios() {
 // Name, seed, population, passes; then the outcome as recorded.
 const std::vector<ForageScenario>& ForageScenarios() {
   static const std::vector<ForageScenario> kScenarios = {
-      {"Forage300Seed1", 1, 300, 3000, {0xc98ec656766ba492, 3000, 1, 1638352}},
-      {"Forage300Seed2", 2, 300, 500, {0xafc3f9de33e6f67a, 500, 1, 1638352}},
-      {"Forage3000Seed4", 4, 3000, 400, {0xed01dc93c34d85f8, 400, 1, 1638352}},
+      {"Forage300Seed1", 1, 300, 3000, {0xd8b18c7c194d89ea, 3000, 1, 1638352}},
+      {"Forage300Seed2", 2, 300, 500, {0x58e675d3ae6b46f2, 500, 1, 1638352}},
+      {"Forage3000Seed4", 4, 3000, 400, {0x341202ff0d986d2d, 400, 1, 1638352}},
   };
   return kScenarios;
 }

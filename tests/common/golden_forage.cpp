@@ -6,7 +6,8 @@ namespace golden {
 
 ForageOutcome RunForageScenario(const ForageScenario& s, const std::string& font_dir) {
   forage::Simulation sim({.seed = s.seed, .font_dir = font_dir});
-  sim.Populate(static_cast<std::int16_t>(s.population));
+  // Typed as a person types it: the digits and Enter.
+  sim.Populate(static_cast<std::int16_t>(s.population), std::to_string(s.population));
   // The run ends as the program's --ticks ends it: after that many stepping passes, or builds
   // of a population that is never stepped.
   for (;;) {

@@ -10,6 +10,7 @@
 #include "common/experiments.h"
 #include "common/process.h"
 #include "forage/run.h"
+#include "forage/simulation.h"
 #include "platform/screen.h"
 #include "platform/stroke_font.h"
 #include "run/png.h"
@@ -40,16 +41,12 @@ int At(const std::vector<std::uint8_t>& picture, int x, int y) {
   return picture[static_cast<std::size_t>(y * 640 + x)];
 }
 
-const platform::StrokeFonts& Fonts() {
-  static const platform::StrokeFonts kFonts = platform::StrokeFonts::Load(HERSHEY_FONT_DIR);
-  return kFonts;
-}
-
-// What the program shows before any ant is built, and with the closing figure when asked.
-std::vector<std::uint8_t> StartScreen(bool with_figure) {
-  platform::Screen screen;
-  screen.SetStrokeFonts(&Fonts());
-  forage::DrawStartScreen(screen);
+// What the program shows before any ant is built, with the line the population was typed as
+// and with the closing figure when asked.
+std::vector<std::uint8_t> StartScreen(bool with_figure, std::string_view typed = {}) {
+  forage::Simulation sim({.font_dir = HERSHEY_FONT_DIR});
+  sim.Populate(0, typed);
+  platform::Screen screen = sim.screen();
   if (with_figure) forage::DrawFreeMemory(screen, forage::kHeapBytes);
   return {screen.Pixels(), screen.Pixels() + 640 * 480};
 }
@@ -73,7 +70,7 @@ TEST(ForageProgram, ThreeHundredAntsGatherAtTheTargetAroundTheRingAndTexts) {
   EXPECT_EQ(r.err, Summary("300", 2000, 1));
 
   const auto picture = Picture(dir + "/end.png");
-  const auto start = StartScreen(true);
+  const auto start = StartScreen(true, "300");
   // Ring, texts and figure are all there; only the start point may have been painted over.
   int kept = 0, scenery = 0;
   for (int y = 0; y < 480; ++y) {
@@ -115,13 +112,14 @@ TEST(ForageProgram, RunsThatDrawNoAntsLeaveTheStartScreenAndTheFigure) {
     std::vector<std::string> ticks;
     const char* population;
     long long stepping, builds;
+    const char* typed;  // the line the population was on, as the screen shows it
   } cases[] = {
-      {"", {"--ticks", "5"}, "0", 5, 1},  // input ends before a token
-      {"\n  \n", {"--ticks", "5"}, "0", 5, 1},
-      {"-7\n", {"--ticks", "5"}, "-7", 5, 1},
-      {"3099\n", {"--ticks", "4"}, "3099", 0, 4},
-      {"3100\n", {"--ticks", "4"}, "3100", 0, 4},
-      {"3100\n\n", {}, "3100", 0, 1},
+      {"", {"--ticks", "5"}, "0", 5, 1, ""},  // input ends before a token
+      {"\n  \n", {"--ticks", "5"}, "0", 5, 1, ""},
+      {"-7\n", {"--ticks", "5"}, "-7", 5, 1, "-7"},
+      {"3099\n", {"--ticks", "4"}, "3099", 0, 4, "3099"},
+      {" 3100 ants\n", {"--ticks", "4"}, "3100", 0, 4, " 3100 ants"},
+      {"3100\n\n", {}, "3100", 0, 1, "3100"},
   };
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
@@ -130,7 +128,7 @@ TEST(ForageProgram, RunsThatDrawNoAntsLeaveTheStartScreenAndTheFigure) {
     const auto r = RunForage(dir, args, c.input);
     ASSERT_EQ(r.exit_code, 0) << c.input << r.err;
     EXPECT_EQ(r.err, Summary(c.population, c.stepping, c.builds)) << c.input;
-    EXPECT_TRUE(Picture(dir + "/end.png") == StartScreen(true)) << c.input;
+    EXPECT_TRUE(Picture(dir + "/end.png") == StartScreen(true, c.typed)) << c.input;
   }
 }
 

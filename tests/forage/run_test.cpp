@@ -92,7 +92,7 @@ TEST(ForageStartScreen, ThePopulationEchoLiesOnFreeGroundBesideTheTexts) {
     platform::Screen screen;
     screen.SetStrokeFonts(fonts);
     forage::DrawStartScreen(screen);
-    const platform::EchoPlace echo = forage::PopulationEcho(*fonts);
+    const forage::EchoPoint echo = forage::PopulationEcho(*fonts);
     EXPECT_EQ(echo.colour, kLightCyan);
     EXPECT_GE(echo.y, 20);
     EXPECT_LE(echo.y + 7, 59);

@@ -1,0 +1,69 @@
+#include "colony/inspect.h"
+
+#include "colony/creature.h"
+#include "colony/hunter.h"
+#include "colony/prey.h"
+#include "colony/world.h"
+
+namespace colony {
+
+namespace {
+
+std::string_view KindOf(const Creature& c) {
+  if (dynamic_cast<const Bug*>(&c) != nullptr) return "bug";
+  if (dynamic_cast<const Cub*>(&c) != nullptr) return "cub";
+  if (dynamic_cast<const Slave*>(&c) != nullptr) return "slave";
+  return "hunter";
+}
+
+}  // namespace
+
+std::vector<Individual> IndividualsAt(const World& world, int x, int y) {
+  std::vector<Individual> found;
+  for (const CreatureList* list : {&world.PreyList, &world.HunterList}) {
+    for (const ListNode<Creature>* node = list->Head; node != nullptr; node = node->Next) {
+      const Creature& c = *node->Item;
+      if (c.X != x || c.Y != y) continue;
+      Individual i;
+      i.kind = KindOf(c);
+      i.id = c.Id;
+      i.x = c.X;
+      i.y = c.Y;
+      i.age = c.Age;
+      i.life_span = c.LifeSpan;
+      i.mature_age = c.MatureAge;
+      i.gestation_count = c.GestationCount;
+      i.gestation = c.Gestation;
+      i.mated = c.Mated;
+      i.fed = c.Fed;
+      i.target_x = c.TargetX;
+      i.target_y = c.TargetY;
+      if (const auto* bug = dynamic_cast<const Bug*>(&c)) i.home = {{bug->HomeX, bug->HomeY}};
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+std::string InspectionJson(long long tick, int x, int y, const std::vector<Individual>& found) {
+  const auto point = [](int px, int py) {
+    return "{\"x\":" + std::to_string(px) + ",\"y\":" + std::to_string(py) + "}";
+  };
+  const auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
+  std::string out = "{\"tick\":" + std::to_string(tick) + ",\"x\":" + std::to_string(x) +
+                    ",\"y\":" + std::to_string(y) + ",\"individuals\":[";
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    const Individual& i = found[n];
+    if (n > 0) out += ",";
+    out += "{\"kind\":\"" + std::string(i.kind) + "\",\"id\":" + std::to_string(i.id) +
+           ",\"age\":" + std::to_string(i.age) + ",\"life_span\":" + std::to_string(i.life_span) +
+           ",\"mature_age\":" + std::to_string(i.mature_age) +
+           ",\"gestation_count\":" + std::to_string(i.gestation_count) +
+           ",\"gestation\":" + std::to_string(i.gestation) + ",\"mated\":" + flag(i.mated) +
+           ",\"fed\":" + flag(i.fed) + ",\"target\":" + point(i.target_x, i.target_y) +
+           ",\"home\":" + (i.home ? point(i.home->first, i.home->second) : "null") + "}";
+  }
+  return out + "]}";
+}
+
+}  // namespace colony
