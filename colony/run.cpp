@@ -15,27 +15,6 @@ namespace {
 constexpr std::pair<run::Flag, std::string_view> kFixedRefusals[] = {
     {run::Flag::kParams, "its parameters are fixed"}};
 
-// The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
-// anything is made.
-std::unique_ptr<Simulation> Resumed(const run::Options& options, const Program& program) {
-  const std::vector<std::uint8_t> state =
-      run::ReadCheckpoint(options.resume, std::string(program.name));
-  platform::StateReader in(state);
-  std::unique_ptr<Simulation> sim;
-  try {
-    sim = Simulation::Restore(program.rules, in);
-    in.End();
-  } catch (const platform::BadState& bad) {
-    throw platform::Halt(run::kBadCheckpointExit,
-                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
-  }
-  if (options.ticks && *options.ticks <= sim->tick())
-    throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
-                                              ": the checkpoint is at tick " +
-                                              std::to_string(sim->tick()) + " already");
-  return sim;
-}
-
 }  // namespace
 
 Parameters LoadParameters(const Program& program, const std::string& drive_c,
@@ -74,7 +53,11 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
     : context_(context), program_(program) {
   const run::Options& options = context.options();
   // A run that goes on from a checkpoint has no start-up: what it would make is in the file.
-  if (!options.resume.empty()) sim_ = Resumed(options, program);
+  if (!options.resume.empty())
+    sim_ = run::Resume(
+        options.resume, program.name,
+        [&program](platform::StateReader& in) { return Simulation::Restore(program.rules, in); },
+        [](const Simulation& sim) { return sim.tick(); }, options.ticks, "tick");
   context.OpenOutputs();
   Setup setup;
   if (sim_) {

@@ -21,27 +21,6 @@ constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
     {run::Flag::kParams, "it reads no parameter file"},
 };
 
-// The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
-// anything is made.
-std::unique_ptr<Simulation> Resumed(const run::Options& options, const std::string& font_dir) {
-  const std::vector<std::uint8_t> state =
-      run::ReadCheckpoint(options.resume, std::string(kProgramName));
-  platform::StateReader in(state);
-  std::unique_ptr<Simulation> sim;
-  try {
-    sim = Simulation::Restore(in, font_dir);
-    in.End();
-  } catch (const platform::BadState& bad) {
-    throw platform::Halt(run::kBadCheckpointExit,
-                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
-  }
-  if (options.ticks && *options.ticks <= sim->passes())
-    throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
-                                              ": the checkpoint is at pass " +
-                                              std::to_string(sim->passes()) + " already");
-  return sim;
-}
-
 }  // namespace
 
 run::ProgramInfo ProgramInfo() {
@@ -85,7 +64,11 @@ std::string Summary(const Simulation& sim, std::size_t free_bytes) {
 ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : context_(context) {
   const run::Options& options = context.options();
   // A run that goes on from a checkpoint has no start screen to draw nor population to read.
-  if (!options.resume.empty()) sim_ = Resumed(options, font_dir);
+  if (!options.resume.empty())
+    sim_ = run::Resume(
+        options.resume, kProgramName,
+        [&font_dir](platform::StateReader& in) { return Simulation::Restore(in, font_dir); },
+        [](const Simulation& sim) { return sim.passes(); }, options.ticks, "pass");
   context.OpenOutputs();
   const auto show = [&context](const std::shared_ptr<platform::Screen>& screen) {
     context.OpenGraphics(screen, {});

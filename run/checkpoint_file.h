@@ -7,11 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/halt.h"
+#include "platform/state.h"
+#include "run/cli.h"
 
 namespace run {
 
@@ -50,5 +55,30 @@ bool WriteCheckpoint(const std::string& path, std::string_view program,
 // the run (Halt) with one line naming the file and the fault: 66 when it cannot be read, 65
 // when it is not a checkpoint of `program` this build can read.
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_view program);
+
+// The run a program goes on with: the checkpoint at `path` (of `program`), its state handed to
+// `restore` (a StateReader to build the run from), which must read all of it. A file or state
+// that cannot be resumed ends the run (Halt) naming the file, before anything is made; so does
+// a step limit `ticks` at or below the step `at(run)` the run stands at (`step` names it).
+template <class Restore, class At>
+auto Resume(const std::string& path, std::string_view program, Restore&& restore, At&& at,
+            std::optional<std::int64_t> ticks, std::string_view step) {
+  const std::vector<std::uint8_t> state = ReadCheckpoint(path, program);
+  platform::StateReader in(state);
+  decltype(restore(in)) resumed;
+  try {
+    resumed = restore(in);
+    in.End();
+  } catch (const platform::BadState& bad) {
+    throw platform::Halt(kBadCheckpointExit,
+                         "cannot resume from " + path + ": damaged (" + bad.what() + ")");
+  }
+  const long long now = at(*resumed);
+  if (ticks && *ticks <= now)
+    throw platform::Halt(kUsageExit, "--ticks " + std::to_string(*ticks) +
+                                         ": the checkpoint is at " + std::string(step) + " " +
+                                         std::to_string(now) + " already");
+  return resumed;
+}
 
 }  // namespace run

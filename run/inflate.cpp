@@ -212,12 +212,13 @@ bool Dynamic(Bits& bits, std::size_t size, std::vector<std::uint8_t>& out) {
   }
   if (lengths[256] == 0) return false;  // no code to end the block with
   Code literals, distances;
-  // An incomplete code is only taken when it has a single code, as zlib writes for a block of
-  // one distance (or one literal).
-  int left = Build(literals, lengths, nlen);
-  if (left < 0 || (left > 0 && nlen - literals.count[0] != 1)) return false;
-  left = Build(distances, lengths + nlen, ndist);
-  if (left < 0 || (left > 0 && ndist - distances.count[0] != 1)) return false;
+  // An incomplete code is only taken when it is a single code one bit long, as zlib writes
+  // for a block of one distance, and as zlib alone reads.
+  const auto usable = [](const Code& code, int left) {
+    return left == 0 || (left > 0 && code.count[1] == 1 && left == (1 << kMaxBits) / 2);
+  };
+  if (!usable(literals, Build(literals, lengths, nlen))) return false;
+  if (!usable(distances, Build(distances, lengths + nlen, ndist))) return false;
   return Codes(bits, literals, distances, size, out);
 }
 

@@ -1,38 +1,16 @@
 #include "run/png_stored.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "run/deflate.h"
+
 namespace run {
 
 namespace {
-
-// A stored deflate block holds at most this many bytes.
-constexpr std::size_t kStoredBlock = 65535;
-constexpr std::uint32_t kAdlerModulus = 65521;
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t v = i;
-    for (int k = 0; k < 8; ++k) v = (v & 1) != 0 ? 0xEDB88320u ^ (v >> 1) : v >> 1;
-    table[i] = v;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-// CRC-32 as PNG chunks want it, over `size` bytes at `data`.
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 void PutBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -46,33 +24,7 @@ void PutChunk(std::vector<std::uint8_t>& out, std::string_view type,
   const std::size_t start = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  PutBigEndian32(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of `raw` in stored blocks, with its Adler-32.
-std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& raw) {
-  std::vector<std::uint8_t> z{0x78, 0x01};  // deflate, 32 KiB window, no dictionary
-  z.reserve(raw.size() + raw.size() / kStoredBlock * 5 + 16);
-  std::size_t offset = 0;
-  do {
-    const std::size_t size = std::min(kStoredBlock, raw.size() - offset);
-    const bool last = offset + size == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(static_cast<std::uint8_t>(size));
-    z.push_back(static_cast<std::uint8_t>(size >> 8));
-    z.push_back(static_cast<std::uint8_t>(~size));
-    z.push_back(static_cast<std::uint8_t>(~size >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(offset),
-             raw.begin() + static_cast<std::ptrdiff_t>(offset + size));
-    offset += size;
-  } while (offset < raw.size());
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t c : raw) {
-    a = (a + c) % kAdlerModulus;
-    b = (b + a) % kAdlerModulus;
-  }
-  PutBigEndian32(z, (b << 16) | a);
-  return z;
+  PutBigEndian32(out, TableCrc32({out.data() + start, out.size() - start}));
 }
 
 struct FileCloser {
@@ -105,7 +57,7 @@ std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen) {
     palette.push_back(static_cast<std::uint8_t>(rgb));
   }
   PutChunk(out, "PLTE", palette);
-  PutChunk(out, "IDAT", StoredZlib(raw));
+  PutChunk(out, "IDAT", StoredStream(raw));
   PutChunk(out, "IEND", {});
   return out;
 }

@@ -11,7 +11,7 @@ cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 work=build/fuzz/runs
 rm -rf "$work" build/fuzz/findings
 pids=()
-targets=(parameters population command_line)
+targets=(parameters population command_line checkpoint)
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" build/fuzz/findings/"$t"
   cp tests/fuzz/corpus/"$t"/* "$work/$t"/ 2>/dev/null || true

@@ -25,19 +25,8 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -
 [ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
 sleep 1
 kill -0 "$pid" || { echo "the program ended before a key was pressed"; cat "$work/out" "$work/err"; exit 1; }
-# Focus the window and press a key through the X test extension, as a user's keyboard would;
-# a window found early can still be replaced while SDL sets itself up, so look again each try.
 status=0
-for _ in $(seq 10); do
-  window=$(xdotool search --onlyvisible --name "$title" | head -1) || true
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key space 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break 2
-    sleep 0.1
-  done
-done
-kill -0 "$pid" 2>/dev/null && { echo "no key press ended the run"; exit 1; }
+press_key_until_gone "$pid" "$title" || { echo "no key press ended the run"; exit 1; }
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || { echo "exit code $status"; cat "$work/out" "$work/err"; exit 1; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/halt.h"
+#include "platform/state.h"
 
 namespace {
 
@@ -134,6 +135,138 @@ TEST(Heap, RandomMixKeepsBlocksApartAndAccountsForEveryByte) {
         std::fill(live[j].first, live[j].first + live[j].second, static_cast<unsigned char>(j));
     }
     ASSERT_EQ(heap.TotalFreeBytes() + used, heap.CapacityBytes());
+  }
+}
+
+// A heap whose layout was saved and loaded into another makes every later choice as the first
+// does: the same blocks, in the same places, from the same free lists.
+TEST(HeapLayout, ALoadedHeapGoesOnAsTheSavedOne) {
+  Heap a(4096 * Heap::kGranule), b(4096 * Heap::kGranule);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 300; ++i) blocks.push_back(a.Allocate(16 + (i * 37) % 200));
+  for (int i = 0; i < 300; i += 3) a.Free(blocks[i]);  // holes of many lengths and classes
+  a.Free(blocks[299]);
+  platform::StateWriter out;
+  a.SaveLayout(out);
+  platform::StateReader in(out.bytes());
+  b.LoadLayout(in);
+  in.End();
+  EXPECT_EQ(b.FreeUnitsAboveTop(), a.FreeUnitsAboveTop());
+  EXPECT_EQ(b.TotalFreeBytes(), a.TotalFreeBytes());
+  EXPECT_EQ(b.BlocksInUse(), a.BlocksInUse());
+  // The blocks still in use are claimed back by their owners, each once.
+  platform::HeapClaims claims(b);
+  std::vector<void*> kept_a, kept_b;
+  for (int i = 0; i < 299; ++i) {
+    if (i % 3 == 0) continue;
+    kept_a.push_back(blocks[i]);
+    kept_b.push_back(claims.Claim(a.GranuleOf(blocks[i]), 16 + (i * 37) % 200));
+  }
+  claims.Finish();
+  for (int i = 0; i < 200; ++i) {
+    const std::size_t bytes = 16 + (i * 53) % 300;
+    void* x = a.TryAllocate(bytes);
+    void* y = b.TryAllocate(bytes);
+    ASSERT_EQ(x == nullptr, y == nullptr);
+    if (x == nullptr) break;
+    EXPECT_EQ(a.GranuleOf(x), b.GranuleOf(y)) << i;
+    if (i % 2 == 0) {
+      a.Free(x);
+      b.Free(y);
+    }
+  }
+  for (std::size_t i = 0; i < kept_a.size(); ++i) {
+    a.Free(kept_a[i]);
+    b.Free(kept_b[i]);
+  }
+  EXPECT_EQ(b.TotalFreeBytes(), a.TotalFreeBytes());
+}
+
+// Layouts no heap ever has are refused, not loaded.
+TEST(HeapLayout, ALayoutNoHeapHasIsRefused) {
+  struct Block {
+    std::uint32_t length;
+    bool free;
+  };
+  const auto layout = [](std::uint32_t granules, std::uint32_t top, std::vector<Block> blocks,
+                         std::vector<std::vector<std::uint32_t>> lists) {
+    platform::StateWriter out;
+    out.Tag("HEAP");
+    out.U32(granules);
+    out.U32(top);
+    out.U32(static_cast<std::uint32_t>(blocks.size()));
+    for (const Block& b : blocks) {
+      out.U32(b.length);
+      out.Bool(b.free);
+    }
+    lists.resize(64);
+    for (const auto& list : lists) {
+      out.U32(static_cast<std::uint32_t>(list.size()));
+      for (std::uint32_t start : list) out.U32(start);
+    }
+    return out.Take();
+  };
+  // Class 2 is the list of free blocks two granules long.
+  std::vector<std::vector<std::uint32_t>> two_at_1(3);
+  two_at_1[2] = {1};
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"another size", layout(99, 0, {}, {})},
+      {"a top past the end", layout(100, 101, {}, {})},
+      {"blocks short of the top", layout(100, 4, {{1, false}, {2, false}}, {})},
+      {"blocks past the top", layout(100, 2, {{1, false}, {2, false}}, {})},
+      {"an empty block", layout(100, 1, {{0, false}, {1, false}}, {})},
+      {"two free blocks side by side", layout(100, 4, {{1, true}, {2, true}, {1, false}}, {})},
+      {"a free block under the top", layout(100, 3, {{1, false}, {2, true}}, two_at_1)},
+      {"a free block in no list", layout(100, 4, {{1, false}, {2, true}, {1, false}}, {})},
+      {"a list naming a block in use",
+       layout(100, 4, {{1, false}, {2, false}, {1, false}}, two_at_1)},
+      {"a block listed twice",
+       layout(100, 4, {{1, false}, {2, true}, {1, false}}, {{}, {}, {1, 1}})},
+      {"a block in another length's list",
+       layout(100, 4, {{1, false}, {2, true}, {1, false}}, {{}, {1}})},
+  };
+  for (const auto& c : cases) {
+    Heap heap(100 * Heap::kGranule);
+    platform::StateReader in(c.bytes);
+    EXPECT_THROW(heap.LoadLayout(in), platform::BadState) << c.what;
+  }
+  // The same layout with its hole listed loads.
+  Heap heap(100 * Heap::kGranule);
+  const auto good = layout(100, 4, {{1, false}, {2, true}, {1, false}}, two_at_1);
+  platform::StateReader in(good);
+  heap.LoadLayout(in);
+  EXPECT_EQ(heap.TotalFreeBytes(), 98u * Heap::kGranule);
+  EXPECT_EQ(heap.GranuleOf(heap.Allocate(32)), 1u);  // the hole, from its list
+}
+
+TEST(HeapLayout, EachBlockInUseIsClaimedOnceForAnObjectOfItsSize) {
+  Heap a(100 * Heap::kGranule);
+  void* one = a.Allocate(16);
+  void* two = a.Allocate(32);
+  a.Allocate(16);
+  a.Free(a.Allocate(16));  // freed at the top: gone from the layout
+  platform::StateWriter out;
+  a.SaveLayout(out);
+  const auto load = [&out] {
+    auto heap = std::make_unique<Heap>(100 * Heap::kGranule);
+    platform::StateReader in(out.bytes());
+    heap->LoadLayout(in);
+    return heap;
+  };
+  const std::uint32_t g1 = a.GranuleOf(one), g2 = a.GranuleOf(two);
+  {
+    auto heap = load();
+    platform::HeapClaims claims(*heap);
+    claims.Claim(g1, 16);
+    EXPECT_THROW(claims.Claim(g1, 16), platform::BadState);      // twice
+    EXPECT_THROW(claims.Claim(g2, 16), platform::BadState);      // not its size
+    EXPECT_THROW(claims.Claim(g2 + 1, 16), platform::BadState);  // inside a block
+    EXPECT_THROW(claims.Claim(99, 16), platform::BadState);      // above the top
+    claims.Claim(g2, 32);
+    EXPECT_THROW(claims.Finish(), platform::BadState);  // the third block has no owner
   }
 }
 

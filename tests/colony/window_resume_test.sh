@@ -1,0 +1,51 @@
+#!/bin/sh
+# Checkpoints in a real window on a virtual X server: a run checkpointed headless goes on in a
+# window and ends on the picture and rows of the same run resumed headless, and a window run
+# ended by a key leaves a checkpoint that goes on headless.
+#   window_resume_test.sh PROGRAM WINDOW_TITLE
+set -eu
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+title=$2
+work=$(mktemp -d)
+xvfb_pid=
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "$1"
+  cat "$work/err" 2>/dev/null || true
+  exit 1
+}
+
+. "$(dirname "$0")/../common/xvfb.sh"
+start_xvfb "$work"
+cd "$work"
+
+"$program" --headless --seed 5 --ticks 300 --checkpoint c.ckpt </dev/null 2>/dev/null
+"$program" --headless --resume c.ckpt --ticks 600 --snapshot headless.png --stats headless.csv \
+  </dev/null 2>/dev/null
+"$program" --resume c.ckpt --ticks 600 --snapshot window.png --stats window.csv </dev/null \
+  2>"$work/err" || fail "the resumed window run failed"
+cmp -s headless.png window.png || fail "the window's picture is not the headless one"
+cmp -s headless.csv window.csv || fail "the window's rows are not the headless ones"
+
+# A key ends a window run; its checkpoint holds the tick its last row shows.
+"$program" --seed 8 --checkpoint k.ckpt --stats k.csv >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+timeout 30 xdotool search --sync --onlyvisible --name "$title" >/dev/null || fail "no window"
+sleep 1
+press_key_until_gone "$pid" "$title" || fail "no key press ended the run"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit code $status"
+last=$(tail -1 k.csv | cut -d, -f1)
+"$program" --headless --resume k.ckpt --ticks $((last + 50)) --stats more.csv </dev/null 2>/dev/null \
+  || fail "the window's checkpoint did not resume"
+grep -qx "# resumed_tick $last" more.csv || fail "the checkpoint is not at tick $last"
+[ "$(grep -vc '^#' more.csv)" -eq 51 ] || fail "the resumed run did not make its 50 ticks"
+echo "a checkpoint goes on in a window, and a window run's checkpoint goes on headless"

@@ -1,0 +1,156 @@
+// The checkpoint file around a run's state, and the zlib streams inside it: the build's own
+// inflater (the browser build's reader) takes every stream zlib writes, and refuses a damaged
+// one; a file that is not a whole checkpoint of this format is refused, saying why.
+#include "run/checkpoint_file.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/cli.h"
+#include "run/deflate.h"
+
+namespace {
+
+// A stream from zlib itself at `level` with `strategy`.
+std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint8_t>& data, int level,
+                                     int strategy) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Bytes like a run's state: long runs of zeros (a black screen), runs of like records, noise.
+std::vector<std::uint8_t> StateLike(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> data;
+  while (data.size() < n) {
+    const unsigned kind = random() % 3, length = 1 + random() % 700;
+    for (unsigned i = 0; i < length && data.size() < n; ++i)
+      data.push_back(kind == 0   ? 0
+                     : kind == 1 ? static_cast<std::uint8_t>(i % 13)
+                                 : static_cast<std::uint8_t>(random()));
+  }
+  return data;
+}
+
+TEST(Inflate, TakesEveryStreamZlibWrites) {
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{70000},
+                        std::size_t{400000}}) {
+    const std::vector<std::uint8_t> data = StateLike(n, static_cast<unsigned>(n));
+    for (int level : {0, 1, 6, 9}) {
+      for (int strategy : strategies) {
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(run::Inflate(ZlibStream(data, level, strategy), n, back))
+            << n << " " << level << " " << strategy;
+        EXPECT_EQ(back, data);
+      }
+    }
+    // And zlib takes the stored stream the browser build writes.
+    const std::vector<std::uint8_t> stored = run::StoredStream(data);
+    std::vector<std::uint8_t> back(n);
+    uLongf got = static_cast<uLongf>(n);
+    ASSERT_EQ(uncompress(back.data(), &got, stored.data(), static_cast<uLong>(stored.size())),
+              Z_OK);
+    EXPECT_EQ(got, n);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(run::TableCrc32(data), run::Crc32(data));
+  }
+}
+
+TEST(Inflate, RefusesADamagedStreamOrTheWrongSize) {
+  const std::vector<std::uint8_t> data = StateLike(20000, 7);
+  const std::vector<std::uint8_t> stream = ZlibStream(data, 6, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out;
+  EXPECT_FALSE(run::Inflate(stream, data.size() - 1, out));
+  EXPECT_FALSE(run::Inflate(stream, data.size() + 1, out));
+  EXPECT_FALSE(run::Inflate({stream.data(), stream.size() - 1}, data.size(), out));
+  std::vector<std::uint8_t> longer = stream;
+  longer.push_back(0);
+  EXPECT_FALSE(run::Inflate(longer, data.size(), out));
+  // Any one byte changed: refused, or (where the change keeps a valid stream) caught by the
+  // Adler-32; never a crash and never a wrong result taken.
+  for (std::size_t at = 0; at < stream.size(); at += 7) {
+    std::vector<std::uint8_t> changed = stream;
+    changed[at] ^= 0x21;
+    if (run::Inflate(changed, data.size(), out)) {
+      EXPECT_EQ(out, data) << at;
+    }
+  }
+}
+
+std::vector<std::uint8_t> State() {
+  return StateLike(50000, 3);
+}
+
+// The file with its CRC made right again after a change, as a deliberate forgery would.
+std::vector<std::uint8_t> Resealed(std::vector<std::uint8_t> bytes) {
+  const std::uint32_t crc = run::Crc32({bytes.data(), bytes.size() - 4});
+  for (int i = 0; i < 4; ++i)
+    bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return bytes;
+}
+
+TEST(CheckpointFile, HoldsTheProgramItsVersionAndTheState) {
+  const auto bytes = run::EncodeCheckpoint("colonyfix", State());
+  const run::Checkpoint c = run::DecodeCheckpoint(bytes);
+  EXPECT_EQ(c.program, "colonyfix");
+  EXPECT_EQ(c.version, run::Version());
+  EXPECT_EQ(c.state, State());
+  EXPECT_LT(bytes.size(), State().size());  // compressed
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "COLONYCK");
+}
+
+TEST(CheckpointFile, WhatIsNotAWholeCheckpointIsRefusedSayingWhy) {
+  const auto good = run::EncodeCheckpoint("colony", State());
+  std::vector<std::uint8_t> format2 = good;
+  format2[8] = 2;
+  std::vector<std::uint8_t> flipped = good;
+  flipped[good.size() / 2] ^= 1;
+  std::vector<std::uint8_t> longer = good;
+  longer.push_back(0);
+  // The state's length field says one byte less, with the CRC made right again.
+  std::vector<std::uint8_t> state_cut = good;
+  const std::size_t state_length_at = 8 + 4 + 4 + 6 + 4 + run::Version().size();
+  state_cut[state_length_at] -= 1;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  } cases[] = {
+      {"empty", {}, "not a checkpoint"},
+      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, "not a checkpoint"},
+      {"a PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13}, "not a checkpoint"},
+      {"the magic alone", {good.begin(), good.begin() + 8}, "not a checkpoint"},
+      {"another format", Resealed(format2), "format 2 is not known"},
+      {"cut in its header", {good.begin(), good.begin() + 20}, "truncated"},
+      {"cut in its state", {good.begin(), good.end() - 100}, "truncated"},
+      {"cut by its last byte", {good.begin(), good.end() - 1}, "truncated"},
+      {"a byte changed", flipped, "CRC"},
+      {"a byte more", longer, "after the end"},
+      {"a state of another length, its CRC forged", Resealed(state_cut), "does not uncompress"},
+  };
+  for (const auto& c : cases) {
+    try {
+      run::DecodeCheckpoint(c.bytes);
+      ADD_FAILURE() << c.what << " was taken";
+    } catch (const run::BadCheckpoint& bad) {
+      EXPECT_NE(std::string(bad.what()).find(c.says), std::string::npos)
+          << c.what << ": " << bad.what();
+    }
+  }
+}
+
+}  // namespace
