@@ -81,6 +81,7 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
   else
     sim_ = std::make_unique<Simulation>(setup, show);
   ticks_ = sim_->tick();
+  context.ResumedAfter(ticks_);
   context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
   context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
 }

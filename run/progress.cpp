@@ -42,8 +42,8 @@ void ProgressLine::Look(long long done, Clock::time_point now) {
   if (now - shown_at_ < kInterval) return;
   shown_at_ = now;
   const double elapsed = Seconds(now - start_).count();
-  const std::string text =
-      Text(step_, done, total_, elapsed > 0 ? done / elapsed : 0, counts_ ? counts_() : "");
+  const std::string text = Text(step_, done, total_, elapsed > 0 ? (done - first_) / elapsed : 0,
+                                counts_ ? counts_() : "");
   // Blanks cover what is left of a longer line before.
   std::fprintf(out_, "\r%s%*s", text.c_str(),
                static_cast<int>(width_ > text.size() ? width_ - text.size() : 0), "");

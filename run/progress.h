@@ -26,6 +26,12 @@ class ProgressLine {
   // rewritten.
   void SetCounts(std::function<std::string()> counts) { counts_ = std::move(counts); }
 
+  // A run that goes on from a checkpoint: its first step is the one after `done`, and the rate
+  // counts only the steps made from there.
+  void StartFrom(long long done) {
+    first_ = looked_at_ = done;
+    next_look_ = done + 1;
+  }
   // After step `done` of the run.
   void Step(long long done) {
     if (done >= next_look_) Look(done, Clock::now());
@@ -46,6 +52,7 @@ class ProgressLine {
   std::function<std::string()> counts_;
   Clock::time_point start_;
   Clock::time_point shown_at_;
+  long long first_ = 0;
   long long next_look_ = 1;
   long long looked_at_ = 0;
   Clock::time_point looked_;

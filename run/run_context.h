@@ -78,6 +78,10 @@ class RunContext {
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
+  // A run that goes on from a checkpoint after step `done`: the progress line counts from there.
+  void ResumedAfter(long long done) {
+    if (progress_) progress_->StartFrom(done);
+  }
   // The line a headless run writes on stderr when it ends normally.
   void SetSummary(std::string summary) { summary_ = std::move(summary); }
   const std::string& summary() const { return summary_; }

@@ -70,4 +70,18 @@ TEST(ProgressLine, ALineNeverShownLeavesNothingToBlank) {
   std::fclose(out);
 }
 
+// A run resumed at step 9000 of 10000 counts its rate from there, and is looked at again soon
+// after its first step (a stride worked out from all 9000 steps would skip the rest of it).
+TEST(ProgressLine, AResumedRunCountsFromWhereItWentOn) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  const auto start = ProgressLine::Clock::now();
+  ProgressLine line("tick", 10000, out, start);
+  line.StartFrom(9000);
+  line.Look(9001, start + 1ms);
+  line.Look(9500, start + 5s);
+  EXPECT_EQ(Written(out), "\rtick 9500 of 10000 (100/s, 5 s left)");
+  std::fclose(out);
+}
+
 }  // namespace
