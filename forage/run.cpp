@@ -106,6 +106,14 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
   }
   passes_ = sim_->passes();
   builds_ = sim_->builds();
+  context.SetStepCount(passes_);
+  context.AddNote("seed", std::to_string(sim_->setup().seed));
+  context.AddNote("heap_kib", std::to_string(sim_->setup().heap_bytes / 1024));
+  context.AddNote("population", std::to_string(sim_->world().PopulationSize));
+  if (!options.resume.empty()) {
+    context.AddNote("resumed_from", options.resume);
+    context.AddNote("resumed_tick", std::to_string(passes_));
+  }
   context.SetProgressCounts(
       [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
   context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });

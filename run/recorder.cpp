@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "run/video_notes.h"
 
 extern char** environ;
 
@@ -91,7 +92,8 @@ std::string VideoContainer(std::string_view path) {
   return "";
 }
 
-std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
+                                         const Notes& notes) {
   std::vector<std::string> args = {"ffmpeg",  "-nostdin", "-hide_banner", "-loglevel", "error",
                                    "-f",      "rawvideo", "-pix_fmt",     "rgb24",     "-s",
                                    "640x480", "-r",       "30",           "-i",        "-"};
@@ -108,6 +110,8 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
                              "split[a][b];[b]palettegen=stats_mode=single:reserve_transparent=0[p];"
                              "[a][p]paletteuse=new=1:dither=none"});
   }
+  const std::vector<std::string> tags = MetadataArguments(container, notes);
+  args.insert(args.end(), tags.begin(), tags.end());
   // The temporary name has no telling extension: the container is named; and the name is a
   // plain file's, whatever a colon in it would tell ffmpeg otherwise.
   args.insert(args.end(), {"-f", container, "-y", "file:" + output});
@@ -117,7 +121,7 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
 Recorder::Recorder(std::int64_t every) : every_(every), rgb_(kPixels * 3), last_(kPixels, 0) {}
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t every,
-                                          std::string& error) {
+                                          std::string& error, const Notes& notes) {
   std::unique_ptr<Recorder> r(new Recorder(every));
   if (!r->file_.Create(path, error)) {
     error = "cannot write the recording " + error;
@@ -149,7 +153,8 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  const std::vector<std::string> args = FfmpegArguments(VideoContainer(path), r->file_.temporary());
+  const std::vector<std::string> args =
+      FfmpegArguments(VideoContainer(path), r->file_.temporary(), notes);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -236,12 +241,19 @@ std::string Recorder::LastLogLine() const {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-bool Recorder::Finish(const platform::Screen& screen, std::string& error) {
+bool Recorder::Finish(const platform::Screen& screen, std::string& error, const Notes& notes) {
   if (frames_ == 0 || !std::equal(last_.begin(), last_.end(), screen.Pixels())) Frame(screen);
   const int write_errno = write_errno_;
   const int status = Wait();
   if (write_errno == 0 && status == 0) {
-    if (file_.Commit(error)) return true;
+    std::string untagged;
+    if (!AddVideoNotes(VideoContainer(file_.target()), file_.temporary(), notes, untagged))
+      untagged = "the recording " + file_.target() +
+                 " was kept without all the notes of its run: " + untagged;
+    if (file_.Commit(error)) {
+      error = untagged;
+      return true;
+    }
     error = "cannot write the recording " + error;
     return false;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/process.h"
@@ -41,6 +42,49 @@ StatsTable ReadStats(const std::string& path) {
       while (std::getline(fields, field, ',')) row.push_back(std::stoll(field));
       table.rows.push_back(std::move(row));
     }
+  }
+  return table;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadNotes(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> notes;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("# ")) continue;
+    const auto space = line.find(' ', 2);
+    notes.emplace_back(line.substr(2, space - 2),
+                       space == std::string::npos ? "" : line.substr(space + 1));
+  }
+  return notes;
+}
+
+std::vector<std::pair<std::string, std::string>> NotesOfTheRun(const std::string& text) {
+  auto notes = ReadNotes(text);
+  std::erase_if(notes, [](const auto& n) {
+    return n.first == "started" || n.first == "command" || n.first == "wall_s";
+  });
+  return notes;
+}
+
+std::string WithoutNotes(const std::string& text) {
+  std::string table;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("# ")) table += line + "\n";
+  return table;
+}
+
+std::string WithoutWallTimes(const std::string& text) {
+  std::string table;
+  std::stringstream lines(WithoutNotes(text));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.rfind(',');
+    const std::string last = comma == std::string::npos ? line : line.substr(comma + 1);
+    if (last != "wall_s") {
+      EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]+\\.[0-9]{3}"))) << line;
+      line = line.substr(0, comma + 1) + "W";
+    }
+    table += line + "\n";
   }
   return table;
 }
