@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -119,6 +120,35 @@ VideoInfo ProbeVideo(const std::string& path) {
     if (key == "nb_read_frames") info.frames = std::stoll(value);
   }
   return info;
+}
+
+std::map<std::string, std::string> VideoTags(const std::string& path) {
+  ProcessSpec spec;
+  spec.argv = {"/usr/bin/env", "ffprobe", "-v",   "error", "-show_entries",
+               "format_tags",  "-of",     "json", path};
+  spec.cwd = fs::path(path).parent_path().string();
+  const ProcessResult r = RunProcess(spec);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The "tags" object's "key": "value" lines, JSON's escapes of \\, \" and \n undone.
+  std::map<std::string, std::string> tags;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto q1 = line.find('"'), q2 = line.find("\": \"");
+    if (q1 == std::string::npos || q2 == std::string::npos) continue;
+    std::string key = line.substr(q1 + 1, q2 - q1 - 1), value;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string raw = line.substr(q2 + 4, line.rfind('"') - q2 - 4);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) {
+        ++i;
+        value += raw[i] == 'n' ? '\n' : raw[i];
+      } else {
+        value += raw[i];
+      }
+    }
+    tags[key] = value;
+  }
+  return tags;
 }
 
 std::string LastFrame(const std::string& video, const std::string& dir) {

@@ -35,6 +35,9 @@ struct VideoInfo {
   long long frames = 0;  // counted by decoding
 };
 VideoInfo ProbeVideo(const std::string& path);
+// A video's tags as ffprobe reads them, by lower-case key (WebM's are upper case); a GIF's
+// comment block as its "comment".
+std::map<std::string, std::string> VideoTags(const std::string& path);
 
 // The last frame of `video` as RGB bytes, decoded in `dir`.
 std::string LastFrame(const std::string& video, const std::string& dir);
