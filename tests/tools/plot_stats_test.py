@@ -198,6 +198,8 @@ def main():
         Colony(colony, ["--seed", "6", "--ticks", "1500", "--heap-kib", "1024", "--stats",
                         "heap.csv"], d)
         Colony(colony, ["--seed", "6", "--ticks", "1000", "--stats", "short.csv"], d)
+        Colony(colony, ["--seed", "7", "--ticks", "1000", "--params", "hunters.dat", "--stats",
+                        "hunters.csv"], d)
         mixes = [  # the odd file, what the refusal says, what the title says
             ("fix.csv", "fix.csv: made by colonyfix 1.0.0, e-1.csv by colony 1.0.0", "programs"),
             ("params.csv", "params.csv: other parameters than e-1.csv", "parameters"),
@@ -223,9 +225,14 @@ def main():
             Check(behind == ([6] * 1000 + [5] * 500 if fewer else [6] * 1500),
                   f"--mixed {odd}: runs behind the band {sorted(set(behind))}")
             Check(("runs behind the band" in texts) == fewer, f"--mixed {odd}: the count shown")
-        r = Plot(["--mixed", "-o", "x.png", "e-1.csv", "fix.csv", "params.csv", "heap.csv"], d)
+        # A file may differ in more than one way: the title names every way any file differs.
+        r = Plot(["--mixed", "-o", "all.svg", "e-1.csv", "fix.csv", "params.csv", "heap.csv",
+                  "short.csv", "hunters.csv"], d)
         Check(r.returncode == 0, f"--mixed of all: {r.stderr}")
-        os.remove(os.path.join(d, "x.png"))
+        texts = [t for t, _ in ReadSvg(os.path.join(d, "all.svg"))[3]]
+        Check("colony, 6 runs (seeds 1, 6, 6, 6, 6, 7), mixed: programs, parameters, heaps, "
+              "lengths: median and 10-90 % band" in texts,
+              f"--mixed of all: titles {[t for t in texts if 'runs (' in t]}")
 
         with open(os.path.join(d, "not_stats.csv"), "w") as f:
             f.write("a,b\n1,2\n")
