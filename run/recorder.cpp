@@ -13,9 +13,8 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "run/ffmpeg_process.h"
 #include "run/video_notes.h"
-
-extern char** environ;
 
 namespace run {
 
@@ -71,19 +70,6 @@ class PipeSignalBlock {
   bool broken_ = false;
 };
 
-// ffmpeg's standard error: an unnamed file that no other run's ffmpeg inherits, even one
-// started by another thread at the same moment.
-std::FILE* LogFile() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/ffmpeg-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  unlink(name.c_str());
-  std::FILE* file = fdopen(fd, "w+");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
 }  // namespace
 
 std::string VideoContainer(std::string_view path) {
@@ -130,7 +116,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   r->file_.CloseStream();  // ffmpeg writes it
 
   int ends[2];
-  r->log_ = LogFile();
+  r->log_ = FfmpegLog();
   if (r->log_ == nullptr || pipe2(ends, O_CLOEXEC) != 0) {
     error = "cannot start ffmpeg for the recording " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -142,31 +128,10 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(r->log_), 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  // ffmpeg gets a process group of its own: a terminal's Ctrl-C, which goes to the whole
-  // foreground group, is then the run's alone, and the run finishes the video it asks to end.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  const std::vector<std::string> args =
-      FfmpegArguments(VideoContainer(path), r->file_.temporary(), notes);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = -1;
-#ifdef __EMSCRIPTEN__
-  // A page has no processes to start: the recording is refused as an ffmpeg that is not there.
-  const int spawned = ENOSYS;
-#else
-  const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
-#endif
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // In a page, which has no processes, the recording is refused as an ffmpeg that is not there.
+  const int spawned =
+      SpawnFfmpeg(FfmpegArguments(VideoContainer(path), r->file_.temporary(), notes), actions, pid);
   close(ends[0]);
   if (spawned != 0) {
     close(ends[1]);
@@ -229,16 +194,7 @@ int Recorder::Wait() {
 }
 
 std::string Recorder::LastLogLine() const {
-  if (log_ == nullptr) return "";
-  std::string text;
-  std::rewind(log_);
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, log_)) > 0) text.append(chunk, got);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  const auto start = text.find_last_of("\r\n");
-  return start == std::string::npos ? text : text.substr(start + 1);
+  return log_ == nullptr ? "" : LastLine(log_);
 }
 
 bool Recorder::Finish(const platform::Screen& screen, std::string& error, const Notes& notes) {

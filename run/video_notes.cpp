@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "run/ffmpeg_process.h"
 #include "run/output_file.h"
-
-extern char** environ;
 
 namespace run {
 
@@ -24,10 +22,9 @@ namespace {
 // opens its output after the removal.
 constexpr int kCopyFd = 3;
 
-// Runs ffmpeg with `args` (its name first) and waits for it; its exit status, -1 when it could
-// not be started or was stopped by a signal. Standard input and output are /dev/null, standard
-// error `log`'s; `out` becomes its descriptor kCopyFd. A process group of its own, as the
-// recorder's, so that a terminal's Ctrl-C does not cut the copy short.
+// Runs ffmpeg with `args` (its name first, see SpawnFfmpeg) and waits for it; its exit status, -1
+// when it could not be started or was stopped by a signal. Standard input and output are /dev/null,
+// standard error `log`'s; `out` becomes its descriptor kCopyFd.
 int RunFfmpeg(const std::vector<std::string>& args, int out, int log) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -35,27 +32,8 @@ int RunFfmpeg(const std::vector<std::string>& args, int out, int log) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, log, 2);
   posix_spawn_file_actions_adddup2(&actions, out, kCopyFd);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = -1;
-#ifdef __EMSCRIPTEN__
-  const int spawned = ENOSYS;
-#else
-  const int spawned =
-      posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-#endif
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return -1;
+  if (SpawnFfmpeg(args, actions, pid) != 0) return -1;
   int status = 0;
   pid_t done;
   do {
@@ -64,24 +42,12 @@ int RunFfmpeg(const std::vector<std::string>& args, int out, int log) {
   return done >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The last line of the file `log` (ffmpeg's standard error), for the report.
-std::string LastLine(std::FILE* log) {
-  std::string text;
-  std::rewind(log);
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, log)) > 0) text.append(chunk, got);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const auto start = text.find_last_of("\r\n");
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
 bool CopyWithTags(const std::string& container, const std::string& path, const Notes& notes,
                   std::string& error) {
   // Beside the video, under a name of its own, and renamed onto it when the copy is whole.
   OutputFile copy;
   if (!copy.Create(path, error)) return false;
-  std::FILE* log = std::tmpfile();
+  std::FILE* log = FfmpegLog();
   if (log == nullptr) {
     error = "no file for ffmpeg's messages: " + std::string(std::strerror(errno));
     return false;

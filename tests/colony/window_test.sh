@@ -27,18 +27,26 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -
 [ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
 sleep 1
 kill -0 "$pid" || { echo "the program ended before a key was pressed"; cat "$work/out" "$work/err"; exit 1; }
-# Focus the window and press a key through the X test extension, as a user's keyboard would;
-# a window found early can still be replaced while SDL sets itself up, so look again each try.
-status=0
-for _ in $(seq 10); do
-  window=$(xdotool search --onlyvisible --name "$title" | head -1) || true
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key space 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break 2
-    sleep 0.1
+# until_ended ACTION: ACTION WINDOW up to ten times, three seconds apart, until the program has
+# ended; a window found early can still be replaced while SDL sets itself up, so it is looked
+# for again each try.
+until_ended() {
+  for _ in $(seq 10); do
+    window=$(xdotool search --onlyvisible --name "$title" | head -1) || true
+    [ -n "$window" ] && "$@" "$window" || true
+    for _ in $(seq 30); do
+      kill -0 "$pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
   done
-done
+}
+# Focus the window and press a key through the X test extension, as a user's keyboard would.
+press_key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key space 2>/dev/null || true
+}
+status=0
+until_ended press_key
 kill -0 "$pid" 2>/dev/null && { echo "no key press ended the run"; exit 1; }
 wait "$pid" || status=$?
 pid=
@@ -53,14 +61,7 @@ pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
 [ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
 sleep 1
-for _ in $(seq 10); do
-  window=$(xdotool search --onlyvisible --name "$title" | head -1) || true
-  [ -n "$window" ] && "$close_window" "$window" || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break 2
-    sleep 0.1
-  done
-done
+until_ended "$close_window"
 kill -0 "$pid" 2>/dev/null && { echo "closing the window did not end the run"; exit 1; }
 status=0
 wait "$pid" || status=$?
