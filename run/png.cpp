@@ -58,6 +58,22 @@ bool WritePng(const platform::Screen& screen, const std::string& path, std::stri
     error = path + ": out of memory for the picture";
     return false;
   }
+  // The text chunks, made before the library can jump back past them on a failed write: they
+  // point into `values`, which outlives the write.
+  std::vector<std::string> values;
+  for (const Note& n : text) values.push_back(OneLine(n.value));
+  std::vector<png_text> chunks(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    png_text& chunk = chunks[i];
+    const bool ascii = TextChunkIsAscii(values[i]);
+    chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+    chunk.key = const_cast<png_charp>(text[i].key.c_str());
+    chunk.text = values[i].data();
+    chunk.text_length = ascii ? values[i].size() : 0;
+    chunk.itxt_length = ascii ? 0 : values[i].size();
+    chunk.lang = nullptr;
+    chunk.lang_key = nullptr;
+  }
   Sink sink{file.stream()};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -76,21 +92,6 @@ bool WritePng(const platform::Screen& screen, const std::string& path, std::stri
     palette[i].blue = static_cast<png_byte>(platform::kPalette[i]);
   }
   png_set_PLTE(png, info, palette, 16);
-  // The chunks point into `values`, which outlives the write.
-  std::vector<std::string> values;
-  for (const Note& n : text) values.push_back(OneLine(n.value));
-  std::vector<png_text> chunks(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    png_text& chunk = chunks[i];
-    const bool ascii = TextChunkIsAscii(values[i]);
-    chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
-    chunk.key = const_cast<png_charp>(text[i].key.c_str());
-    chunk.text = values[i].data();
-    chunk.text_length = ascii ? values[i].size() : 0;
-    chunk.itxt_length = ascii ? 0 : values[i].size();
-    chunk.lang = nullptr;
-    chunk.lang_key = nullptr;
-  }
   if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png, info);
   for (int y = 0; y < platform::Screen::kHeight; ++y)
