@@ -34,13 +34,16 @@ run::ProgramInfo ProgramInfoOf(const Program& program) {
 }
 
 std::string Summary(const Program& program, const Simulation& sim) {
-  const World& w = sim.world();
+  // The last row's, as the statistics file has them: the panel's fields wrap at 32,767, and its
+  // calendar is already a day on.
+  const TickRow& row = sim.row();
+  const World::TrueCounts& c = row.counts;
   return std::string(program.name) + ": " + std::to_string(sim.tick()) + " ticks, year " +
-         std::to_string(w.Year) + " day " + std::to_string(w.Day) + ": bugs " +
-         std::to_string(w.BugCount) + ", cubs " + std::to_string(w.CubCount) + ", slaves " +
-         std::to_string(w.SlaveCount) + ", hunters " + std::to_string(w.HunterCount) +
-         ", total since start " + std::to_string(w.CreatedCount) + ", skipped creations " +
-         std::to_string(w.skipped_creations);
+         std::to_string(row.year) + " day " + std::to_string(row.day) + ": bugs " +
+         std::to_string(c.bugs) + ", cubs " + std::to_string(c.cubs) + ", slaves " +
+         std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters) +
+         ", total since start " + std::to_string(c.created) + ", skipped creations " +
+         std::to_string(row.skipped_creations);
 }
 
 std::string LiveCounts(const World& w) {
@@ -68,10 +71,11 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
     setup.seed = context.seed();
     setup.heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
   }
+  for (run::Note& note : RunNotes(setup.seed, setup.parameters, setup.heap_bytes / 1024,
+                                  options.resume, sim_ ? sim_->tick() : 0))
+    context.AddNote(std::move(note.key), std::move(note.value));
   stats_ = context.StartStats();
-  if (stats_ != nullptr)
-    WriteStatsHeader(stats_, {program.name, run::Version(), setup.seed, setup.parameters,
-                              setup.heap_bytes / 1024, options.resume, sim_ ? sim_->tick() : 0});
+  if (stats_ != nullptr) WriteStatsHeader(stats_, context.Provenance());
   trace_.emplace(kTraceFileName, sim_ ? TraceFile::Opening::kKeep : TraceFile::Opening::kCreate);
   const auto show = [&](const std::shared_ptr<platform::Screen>& screen) {
     context.OpenGraphics(screen, program.graphics);
@@ -82,6 +86,7 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
     sim_ = std::make_unique<Simulation>(setup, show);
   ticks_ = sim_->tick();
   context.ResumedAfter(ticks_);
+  context.SetStepCount(ticks_);
   context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
   context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
 }

@@ -6,25 +6,6 @@
 
 namespace colony {
 
-namespace {
-
-// A name in a "# key value" line: control characters as \xNN, so that the line stays one.
-std::string OneLine(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string ParameterText(const Parameters& p) {
   std::string text;
   for (const ParameterField& f : kParameterFields) {
@@ -34,17 +15,20 @@ std::string ParameterText(const Parameters& p) {
   return text;
 }
 
-void WriteStatsHeader(std::FILE* out, const StatsHeader& h) {
-  const std::string program(h.program), version(h.version);
-  std::fprintf(out, "# program %s %s\n", program.c_str(), version.c_str());
-  std::fprintf(out, "# seed %" PRIu64 "\n", h.seed);
-  std::fprintf(out, "# parameters %s\n", ParameterText(h.parameters).c_str());
-  std::fprintf(out, "# heap_kib %zu\n", h.heap_kib);
-  if (!h.resumed_from.empty()) {
-    const std::string from = OneLine(h.resumed_from);
-    std::fprintf(out, "# resumed_from %s\n# resumed_tick %lld\n", from.c_str(), h.resumed_tick);
+run::Notes RunNotes(std::uint64_t seed, const Parameters& parameters, std::size_t heap_kib,
+                    std::string_view resumed_from, long long resumed_tick) {
+  run::Notes notes = {{"seed", std::to_string(seed)},
+                      {"parameters", ParameterText(parameters)},
+                      {"heap_kib", std::to_string(heap_kib)}};
+  if (!resumed_from.empty()) {
+    notes.push_back({"resumed_from", std::string(resumed_from)});
+    notes.push_back({"resumed_tick", std::to_string(resumed_tick)});
   }
-  std::fprintf(out, "%s\n", std::string(kStatsColumns).c_str());
+  return notes;
+}
+
+void WriteStatsHeader(std::FILE* out, const run::Notes& notes) {
+  std::fprintf(out, "%s%s\n", run::CommentLines(notes).c_str(), std::string(kStatsColumns).c_str());
 }
 
 void WriteStatsRow(std::FILE* out, const TickRow& row) {

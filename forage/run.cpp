@@ -73,23 +73,37 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
   const auto show = [&context](const std::shared_ptr<platform::Screen>& screen) {
     context.OpenGraphics(screen, {});
   };
+  // The run's own notes as soon as they are known, so that a population that does not fit
+  // the heap is said in the outputs it leaves.
+  const auto note_setup = [&] {
+    context.AddNote("seed", std::to_string(sim_->setup().seed));
+    // Its own heap is no whole number of KiB.
+    context.AddNote("heap_bytes", std::to_string(sim_->setup().heap_bytes));
+  };
   if (sim_) {
     show(sim_->shared_screen());
+    note_setup();
+    context.AddNote("population", std::to_string(sim_->world().PopulationSize));
+    context.AddNote("resumed_from", options.resume);
+    context.AddNote("resumed_tick", std::to_string(sim_->passes()));
   } else {
     sim_ = std::make_unique<Simulation>(Setup{.seed = context.seed(),
                                               .heap_bytes = context.HeapBytes(kHeapBytes),
                                               .font_dir = font_dir},
                                         show);
+    note_setup();
     platform::Backend& backend = context.backend();
     const EchoPoint echo = PopulationEcho(sim_->fonts());
     backend.SetEcho({echo.x, echo.y, echo.colour});
     std::string typed;
     const std::int16_t size = ReadPopulationSize(backend, &typed);
+    context.AddNote("population", std::to_string(size));
     sim_->Populate(size, typed);
   }
   passes_ = sim_->passes();
   builds_ = sim_->builds();
   context.ResumedAfter(passes_);
+  context.SetStepCount(passes_);
   context.SetProgressCounts(
       [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
   context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });

@@ -54,6 +54,9 @@ class Backend {
   // One line of our own describing `code`, with the toolkit's reason where there is one.
   virtual std::string ErrorMessage(int code) const;
   virtual void Close() {}
+  // Whether the user closed the window (which ends the input as a key does); never for a back
+  // end without one. Still known after Close, so that a run can say how it ended.
+  virtual bool WindowClosed() { return false; }
 
   // Whether a key press is waiting; never takes it. Called once per step of a run, which is
   // where a window refreshes its picture and answers the desktop. A stop request (SIGINT,

@@ -95,6 +95,11 @@ int SdlBackend::OpenSurface(Screen& screen) {
   return code;
 }
 
+bool SdlBackend::WindowClosed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 void SdlBackend::Close() {
   if (thread_.joinable()) {
     {

@@ -37,6 +37,7 @@ class SdlBackend final : public Backend {
   std::string ErrorMessage(int code) const override;
   // Closes the window and shuts SDL down; safe to call at any time, and more than once.
   void Close() override;
+  bool WindowClosed() override;
 
   // Whole-pixel scale factor of the window picture; 0 when no window is open.
   int Scale() const { return scale_; }

@@ -4,16 +4,13 @@
 #include <limits>
 #include <string_view>
 
+#include "run/build_info.h"
 #include "run/recorder.h"
-
-#ifndef COLONY_VERSION
-#define COLONY_VERSION "unknown"
-#endif
 
 namespace run {
 
 std::string_view Version() {
-  return COLONY_VERSION;
+  return Build().version;
 }
 
 namespace {

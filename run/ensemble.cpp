@@ -1,7 +1,10 @@
 #include "run/ensemble.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,10 +25,12 @@ bool RunEnding::Written() const {
 }
 
 RunEnding RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
-                  const std::function<int(RunContext&)>& body, bool progress) {
+                  const std::function<int(RunContext&)>& body, bool progress,
+                  const std::string& command) {
   // A signal stops the run as a key does.
   backend.SetStopRequest(&InterruptSignal);
   RunContext context(options, backend, info.steps, progress);
+  context.SetOrigin(info.name, command);
   RunEnding ending;
   try {
     ending.code = body(context);
@@ -34,13 +39,24 @@ RunEnding RunOnce(const Options& options, platform::Backend& backend, const Prog
     ending.code = halt.Code();
     ending.halt_report = halt.Report();
   }
+  context.End(ending.halted, ending.code);
   backend.Close();
   ending.lost = context.FinishOutputs();
+  ending.provenance = context.Provenance();
+  ending.end = context.EndNotes();
   if (!ending.halted) {
     ending.summary = context.summary();
     ending.summary_row = context.summary_row();
+    if (!ending.summary_row.empty())
+      ending.summary_row +=
+          "," + std::string(EndName(context.end()->reason)) + "," + Seconds(context.end()->wall_s);
   }
   return ending;
+}
+
+bool WritesToFile(std::FILE* stream) {
+  struct stat s {};
+  return fstat(fileno(stream), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 std::string SeededName(const std::string& path, std::uint64_t seed) {
@@ -106,7 +122,9 @@ int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_
 }  // namespace
 
 int RunEnsemble(const Options& options, const ProgramInfo& info,
-                const std::function<int(RunContext&)>& body) {
+                const std::function<int(RunContext&)>& body, const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const Origin origin = Origin::Now(info.name, command, options.ticks);
   const std::uint64_t first = options.seed ? *options.seed : platform::Random::ClockSeed();
   const auto runs = static_cast<std::size_t>(*options.runs);
   const std::size_t threads =
@@ -114,7 +132,9 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
   // Outputs that cannot be made for the first seed (no such directory, no ffmpeg) can be made
   // for none: one line, as a run alone says it, instead of one for every run.
   if (const int refused = RefusedOutputs(options, info, first); refused != 0) return refused;
-  std::fprintf(stdout, "%s\n", info.summary_columns.c_str());
+  const bool notes = WritesToFile(stdout);
+  if (notes) std::fputs(CommentLines(origin.ToNotes()).c_str(), stdout);
+  std::fprintf(stdout, "%s\n", info.SummaryHeader().c_str());
   std::fflush(stdout);
 
   // What the runs share: the next seed to take, and under the lock the endings that wait for a
@@ -130,7 +150,7 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
       const std::uint64_t seed = first + i;
       const Options run_options = RunOptions(options, seed);
       platform::HeadlessBackend backend(platform::HeadlessBackend::kNoInput);
-      RunEnding ending = RunOnce(run_options, backend, info, body, false);
+      RunEnding ending = RunOnce(run_options, backend, info, body, false, command);
       const std::lock_guard<std::mutex> held(lock);
       waiting.emplace(i, std::move(ending));
       for (auto w = waiting.begin(); w != waiting.end() && w->first == put_out;
@@ -149,6 +169,17 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
     if (code == 0) code = run_code;
   }
   if (code == 0 && InterruptSignal() != 0) code = InterruptExitCode(InterruptSignal());
+  if (notes) {
+    // The ensemble's end: every run it started ran to --ticks, or an interrupt cut it short.
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    const EndReason reason = ReasonOf(false, 0, InterruptSignal() == 0, InterruptSignal(), false);
+    std::fputs(CommentLines({{"end", std::string(EndName(reason))},
+                             {"runs_ended", std::to_string(put_out + waiting.size())},
+                             {"wall_s", Seconds(wall.count())}})
+                   .c_str(),
+               stdout);
+    std::fflush(stdout);
+  }
   return code;
 }
 

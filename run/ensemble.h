@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ struct RunEnding {
   std::string halt_report;                   // the Halt's one line, or empty
   std::vector<RunContext::LostOutput> lost;  // what could not be written, in order
   std::string summary;                       // the run's stderr line, when it ended normally
-  std::string summary_row;                   // its CSV row, when it ended normally
+  // Its CSV row, when it ended normally: the program's columns, then the end and wall time.
+  std::string summary_row;
+  Notes provenance;  // where the run came from, as its outputs say
+  Notes end;         // how it ended
   // No snapshot or statistics file was lost.
   bool Written() const;
   // The exit code the run's ending stands for: a normal end that lost a snapshot or statistics
@@ -36,8 +40,10 @@ struct RunEnding {
 
 // Runs `body` once with its own context on `backend` (a run of an ensemble shows no progress
 // line), however it ends: a Halt is caught, the back end closed and the outputs finished.
+// `command` is the command line the run was started with, for its outputs' provenance.
 RunEnding RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
-                  const std::function<int(RunContext&)>& body, bool progress = true);
+                  const std::function<int(RunContext&)>& body, bool progress = true,
+                  const std::string& command = "");
 
 // `path` with "-<seed>" before its extension: "e.csv" -> "e-17.csv", "dir/run" -> "dir/run-17".
 std::string SeededName(const std::string& path, std::uint64_t seed);
@@ -55,9 +61,15 @@ unsigned DefaultJobs();
 // and every lower seed are done; a run that does not end with 0 has no row and gets one line per
 // failure on stderr, "<program>: seed <N>: <report>". No run's stderr summary is written.
 // Outputs that cannot be made for the first seed stop the ensemble before any run, with one
-// line and exit 64, as a run alone stops.
+// line and exit 64, as a run alone stops. When stdout is a regular file, the ensemble's
+// provenance comes before the header as "# key value" lines and how it ended after the rows.
 // Returns 0, or the exit code of the failing run of the lowest seed.
 int RunEnsemble(const Options& options, const ProgramInfo& info,
-                const std::function<int(RunContext&)>& body);
+                const std::function<int(RunContext&)>& body, const std::string& command = "");
+
+// Whether `stream` writes to a regular file (not a terminal or a pipe): where the summary's
+// notes go, as a table kept in a file should say where it came from, while a pipe into another
+// tool gets the table alone.
+bool WritesToFile(std::FILE* stream);
 
 }  // namespace run

@@ -46,7 +46,8 @@ void FlushBytes(png_structp png) {
 
 }  // namespace
 
-bool WritePng(const platform::Screen& screen, const std::string& path, std::string& error) {
+bool WritePng(const platform::Screen& screen, const std::string& path, std::string& error,
+              const Notes& text) {
   // Written beside the path and renamed onto it whole: a failed write leaves an old picture.
   OutputFile file;
   if (!file.Create(path, error)) return false;
@@ -56,6 +57,22 @@ bool WritePng(const platform::Screen& screen, const std::string& path, std::stri
     png_destroy_write_struct(&png, nullptr);
     error = path + ": out of memory for the picture";
     return false;
+  }
+  // The text chunks, made before the library can jump back past them on a failed write: they
+  // point into `values`, which outlives the write.
+  std::vector<std::string> values;
+  for (const Note& n : text) values.push_back(OneLine(n.value));
+  std::vector<png_text> chunks(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    png_text& chunk = chunks[i];
+    const bool ascii = TextChunkIsAscii(values[i]);
+    chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+    chunk.key = const_cast<png_charp>(text[i].key.c_str());
+    chunk.text = values[i].data();
+    chunk.text_length = ascii ? values[i].size() : 0;
+    chunk.itxt_length = ascii ? 0 : values[i].size();
+    chunk.lang = nullptr;
+    chunk.lang_key = nullptr;
   }
   Sink sink{file.stream()};
   if (setjmp(png_jmpbuf(png))) {
@@ -75,6 +92,7 @@ bool WritePng(const platform::Screen& screen, const std::string& path, std::stri
     palette[i].blue = static_cast<png_byte>(platform::kPalette[i]);
   }
   png_set_PLTE(png, info, palette, 16);
+  if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
   png_write_info(png, info);
   for (int y = 0; y < platform::Screen::kHeight; ++y)
     png_write_row(png, const_cast<png_bytep>(screen.Pixels() + y * platform::Screen::kWidth));
@@ -83,7 +101,8 @@ bool WritePng(const platform::Screen& screen, const std::string& path, std::stri
   return file.Commit(error);
 }
 
-bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::string& error) {
+bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::string& error,
+             Notes* text) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     error = path + ": " + std::strerror(errno);
@@ -114,6 +133,18 @@ bool ReadPng(const std::string& path, std::vector<std::uint8_t>& indices, std::s
   indices.assign(static_cast<std::size_t>(platform::Screen::kWidth) * platform::Screen::kHeight, 0);
   for (int y = 0; y < platform::Screen::kHeight; ++y)
     png_read_row(png, indices.data() + y * platform::Screen::kWidth, nullptr);
+  png_read_end(png, info);
+  if (text != nullptr) {
+    text->clear();
+    png_textp chunks = nullptr;
+    const int count = png_get_text(png, info, &chunks, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const std::size_t length = chunks[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                     ? chunks[i].itxt_length
+                                     : chunks[i].text_length;
+      text->push_back({chunks[i].key, std::string(chunks[i].text, length)});
+    }
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }

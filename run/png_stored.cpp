@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run/deflate.h"
+#include "run/png.h"
 
 namespace run {
 
@@ -27,13 +28,28 @@ void PutChunk(std::vector<std::uint8_t>& out, std::string_view type,
   PutBigEndian32(out, TableCrc32({out.data() + start, out.size() - start}));
 }
 
+// A tEXt or iTXt chunk's data: the keyword, then the text (iTXt: uncompressed, no language).
+std::vector<std::uint8_t> TextChunk(const Note& note, const std::string& value, bool ascii) {
+  std::vector<std::uint8_t> data(note.key.begin(), note.key.end());
+  data.push_back(0);
+  if (!ascii) data.insert(data.end(), {0, 0, 0, 0});  // compression flag and method, two ends
+  data.insert(data.end(), value.begin(), value.end());
+  return data;
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen) {
+bool TextChunkIsAscii(std::string_view value) {
+  for (unsigned char c : value)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen, const Notes& text) {
   // Each row: filter type 0 (none), then its palette indices.
   std::vector<std::uint8_t> raw;
   raw.reserve(static_cast<std::size_t>(platform::Screen::kHeight) * (platform::Screen::kWidth + 1));
@@ -57,13 +73,19 @@ std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen) {
     palette.push_back(static_cast<std::uint8_t>(rgb));
   }
   PutChunk(out, "PLTE", palette);
+  for (const Note& n : text) {
+    const std::string value = OneLine(n.value);
+    const bool ascii = TextChunkIsAscii(value);
+    PutChunk(out, ascii ? "tEXt" : "iTXt", TextChunk(n, value, ascii));
+  }
   PutChunk(out, "IDAT", StoredStream(raw));
   PutChunk(out, "IEND", {});
   return out;
 }
 
-bool WriteStoredPng(const platform::Screen& screen, const std::string& path, std::string& error) {
-  const std::vector<std::uint8_t> png = EncodeStoredPng(screen);
+bool WriteStoredPng(const platform::Screen& screen, const std::string& path, std::string& error,
+                    const Notes& text) {
+  const std::vector<std::uint8_t> png = EncodeStoredPng(screen, text);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() ||
       std::fflush(file.get()) != 0) {

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "run/provenance.h"
 
 namespace run {
 
-// The whole PNG file of `screen`.
-std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen);
+// The whole PNG file of `screen`, with a text chunk of each of `text` before its data, as
+// WritePng writes them (run/png.h).
+std::vector<std::uint8_t> EncodeStoredPng(const platform::Screen& screen, const Notes& text = {});
 
-// Writes EncodeStoredPng(screen) to `path`; false with `error` set when it cannot be written.
-bool WriteStoredPng(const platform::Screen& screen, const std::string& path, std::string& error);
+// Writes EncodeStoredPng(screen, text) to `path`; false with `error` set when it cannot be
+// written.
+bool WriteStoredPng(const platform::Screen& screen, const std::string& path, std::string& error,
+                    const Notes& text = {});
 
 }  // namespace run

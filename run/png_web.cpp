@@ -5,8 +5,9 @@
 
 namespace run {
 
-bool WritePng(const platform::Screen& screen, const std::string& path, std::string& error) {
-  return WriteStoredPng(screen, path, error);
+bool WritePng(const platform::Screen& screen, const std::string& path, std::string& error,
+              const Notes& text) {
+  return WriteStoredPng(screen, path, error, text);
 }
 
 }  // namespace run

@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "platform/headless_backend.h"
+#include "run/build_info.h"
 #include "run/ensemble.h"
 #include "run/interrupt.h"
+#include "run/provenance.h"
 
 namespace run {
 
@@ -14,6 +16,15 @@ namespace {
 void Report(const ProgramInfo& info, const std::string& report) {
   std::fflush(stdout);
   if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
+}
+
+// The summary of a run alone: its notes around the table when it goes to a file.
+void PutSummary(const ProgramInfo& info, const RunEnding& ending) {
+  const bool notes = WritesToFile(stdout);
+  if (notes) std::fputs(CommentLines(ending.provenance).c_str(), stdout);
+  std::printf("%s\n", info.SummaryHeader().c_str());
+  if (ending.HasRow()) std::printf("%s\n", ending.summary_row.c_str());
+  if (notes) std::fputs(CommentLines(ending.end).c_str(), stdout);
 }
 
 int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
@@ -29,20 +40,17 @@ int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
     return 0;
   }
   if (line.options.version) {
-    const std::string version(Version());
-    std::printf("%s %s\n", info.name.c_str(), version.c_str());
+    std::fputs(VersionText(info.name).c_str(), stdout);
     return 0;
   }
   CatchInterrupts();
-  if (line.options.runs) return RunEnsemble(line.options, info, body);
+  const std::string command = ShellCommand(argc, argv);
+  if (line.options.runs) return RunEnsemble(line.options, info, body, command);
   const std::unique_ptr<platform::Backend> backend =
       line.options.headless ? std::make_unique<platform::HeadlessBackend>()
                             : platform::MakeWindowBackend(info.title);
-  const RunEnding ending = RunOnce(line.options, *backend, info, body);
-  if (line.options.summary) {
-    std::printf("%s\n", info.summary_columns.c_str());
-    if (ending.HasRow()) std::printf("%s\n", ending.summary_row.c_str());
-  }
+  const RunEnding ending = RunOnce(line.options, *backend, info, body, true, command);
+  if (line.options.summary) PutSummary(info, ending);
   if (ending.halted) {
     // The run's own ending is what the exit code tells; lost outputs are still said.
     for (const auto& l : ending.lost) Report(info, l.report);
@@ -58,6 +66,13 @@ int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
 }
 
 }  // namespace
+
+std::string VersionText(std::string_view program) {
+  const BuildInfo& build = Build();
+  return std::string(program) + " " + std::string(build.version) + "\ncommit " +
+         std::string(build.commit) + "\nbuild " + std::string(build.build_type) + "\ncompiler " +
+         std::string(build.compiler) + "\n";
+}
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body) {

@@ -15,6 +15,11 @@
 
 namespace run {
 
+// The columns the run layer adds at the end of every summary row: how the run ended (an
+// EndName: "ticks" for a run that ran its course, "sigint", "sigterm", "key") and its wall time
+// in seconds.
+inline constexpr std::string_view kRunColumns = "end,wall_s";
+
 struct ProgramInfo {
   std::string name;   // as on the command line
   std::string title;  // of the window
@@ -22,6 +27,8 @@ struct ProgramInfo {
   // The header of the summary rows the program's run sets (RunContext::SetSummaryRow); empty
   // for a program that sets none, and so takes neither --summary nor --runs and --jobs.
   std::string summary_columns = "";
+  // The header of the rows as they are put out: the program's columns, then kRunColumns.
+  std::string SummaryHeader() const { return summary_columns + "," + std::string(kRunColumns); }
   // The flags it takes, and why it refuses those it does not (a few words each).
   FlagSet flags = FlagSet::All();
   std::span<const std::pair<Flag, std::string_view>> refusals = {};
@@ -40,8 +47,15 @@ struct ProgramInfo {
 // headless end writes the summary, and a Halt its report on stderr and its code. A lost
 // snapshot or statistics file makes a normal end exit 74; a lost recording is only said.
 // With --summary the header of the summary columns goes to stdout, and the run's row after it
-// when the run ends with 0. With --runs the body is run once per run of the ensemble.
+// when the run ends with 0; when stdout is a regular file, the run's provenance comes before
+// them as "# key value" lines and how it ended after them. With --runs the body is run once per
+// run of the ensemble.
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body);
+
+// What --version prints: "<program> <version>", then the build's "commit", "build" and
+// "compiler" as "key value" lines, the names and values of every output's provenance, so that a
+// tool can read a build's facts without running it (`colony --version | sed -n 's/^commit //p'`).
+std::string VersionText(std::string_view program);
 
 }  // namespace run

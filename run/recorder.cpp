@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "platform/screen.h"
-
-extern char** environ;
+#include "run/ffmpeg_process.h"
+#include "run/video_notes.h"
 
 namespace run {
 
@@ -70,19 +70,6 @@ class PipeSignalBlock {
   bool broken_ = false;
 };
 
-// ffmpeg's standard error: an unnamed file that no other run's ffmpeg inherits, even one
-// started by another thread at the same moment.
-std::FILE* LogFile() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/ffmpeg-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  unlink(name.c_str());
-  std::FILE* file = fdopen(fd, "w+");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
 }  // namespace
 
 std::string VideoContainer(std::string_view path) {
@@ -91,7 +78,8 @@ std::string VideoContainer(std::string_view path) {
   return "";
 }
 
-std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
+                                         const Notes& notes) {
   std::vector<std::string> args = {"ffmpeg",  "-nostdin", "-hide_banner", "-loglevel", "error",
                                    "-f",      "rawvideo", "-pix_fmt",     "rgb24",     "-s",
                                    "640x480", "-r",       "30",           "-i",        "-"};
@@ -108,6 +96,8 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
                              "split[a][b];[b]palettegen=stats_mode=single:reserve_transparent=0[p];"
                              "[a][p]paletteuse=new=1:dither=none"});
   }
+  const std::vector<std::string> tags = MetadataArguments(container, notes);
+  args.insert(args.end(), tags.begin(), tags.end());
   // The temporary name has no telling extension: the container is named; and the name is a
   // plain file's, whatever a colon in it would tell ffmpeg otherwise.
   args.insert(args.end(), {"-f", container, "-y", "file:" + output});
@@ -117,7 +107,7 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
 Recorder::Recorder(std::int64_t every) : every_(every), rgb_(kPixels * 3), last_(kPixels, 0) {}
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t every,
-                                          std::string& error) {
+                                          std::string& error, const Notes& notes) {
   std::unique_ptr<Recorder> r(new Recorder(every));
   if (!r->file_.Create(path, error)) {
     error = "cannot write the recording " + error;
@@ -126,7 +116,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   r->file_.CloseStream();  // ffmpeg writes it
 
   int ends[2];
-  r->log_ = LogFile();
+  r->log_ = FfmpegLog();
   if (r->log_ == nullptr || pipe2(ends, O_CLOEXEC) != 0) {
     error = "cannot start ffmpeg for the recording " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -138,30 +128,10 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(r->log_), 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  // ffmpeg gets a process group of its own: a terminal's Ctrl-C, which goes to the whole
-  // foreground group, is then the run's alone, and the run finishes the video it asks to end.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  const std::vector<std::string> args = FfmpegArguments(VideoContainer(path), r->file_.temporary());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = -1;
-#ifdef __EMSCRIPTEN__
-  // A page has no processes to start: the recording is refused as an ffmpeg that is not there.
-  const int spawned = ENOSYS;
-#else
-  const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
-#endif
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // In a page, which has no processes, the recording is refused as an ffmpeg that is not there.
+  const int spawned =
+      SpawnFfmpeg(FfmpegArguments(VideoContainer(path), r->file_.temporary(), notes), actions, pid);
   close(ends[0]);
   if (spawned != 0) {
     close(ends[1]);
@@ -224,24 +194,22 @@ int Recorder::Wait() {
 }
 
 std::string Recorder::LastLogLine() const {
-  if (log_ == nullptr) return "";
-  std::string text;
-  std::rewind(log_);
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, log_)) > 0) text.append(chunk, got);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  const auto start = text.find_last_of("\r\n");
-  return start == std::string::npos ? text : text.substr(start + 1);
+  return log_ == nullptr ? "" : LastLine(log_);
 }
 
-bool Recorder::Finish(const platform::Screen& screen, std::string& error) {
+bool Recorder::Finish(const platform::Screen& screen, std::string& error, const Notes& notes) {
   if (frames_ == 0 || !std::equal(last_.begin(), last_.end(), screen.Pixels())) Frame(screen);
   const int write_errno = write_errno_;
   const int status = Wait();
   if (write_errno == 0 && status == 0) {
-    if (file_.Commit(error)) return true;
+    std::string untagged;
+    if (!AddVideoNotes(VideoContainer(file_.target()), file_.temporary(), notes, untagged))
+      untagged = "the recording " + file_.target() +
+                 " was kept without all the notes of its run: " + untagged;
+    if (file_.Commit(error)) {
+      error = untagged;
+      return true;
+    }
     error = "cannot write the recording " + error;
     return false;
   }

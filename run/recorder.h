@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/output_file.h"
+#include "run/provenance.h"
 
 namespace platform {
 class Screen;
@@ -27,16 +28,18 @@ namespace run {
 std::string VideoContainer(std::string_view path);
 
 // What ffmpeg is run with (the program name first) to read raw 640 x 480 RGB frames at 30 per
-// second from its standard input and write `container` to `output`.
-std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output);
+// second from its standard input and write `container` to `output`, tagged with `notes`.
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
+                                         const Notes& notes = {});
 
 class Recorder {
  public:
-  // Creates the temporary file of `path` and starts ffmpeg, found on PATH, writing it; a frame
-  // is recorded every `every` steps. Null, with `error` as one line, when the file cannot be
-  // created or ffmpeg cannot be started.
+  // Creates the temporary file of `path` and starts ffmpeg, found on PATH, writing it tagged
+  // with `notes` (the run's provenance as it starts); a frame is recorded every `every` steps.
+  // Null, with `error` as one line, when the file cannot be created or ffmpeg cannot be
+  // started.
   static std::unique_ptr<Recorder> Start(const std::string& path, std::int64_t every,
-                                         std::string& error);
+                                         std::string& error, const Notes& notes = {});
   // Unless finished: stops ffmpeg and removes the unfinished file.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -50,9 +53,11 @@ class Recorder {
   // are dropped and Finish reports the failure.
   void Frame(const platform::Screen& screen);
   // Ends the video on `screen` (one more frame unless the last frame shows it already), waits
-  // for ffmpeg and renames the file into place. False, with `error` as one line, when ffmpeg
-  // failed; the file is then removed.
-  bool Finish(const platform::Screen& screen, std::string& error);
+  // for ffmpeg, gives the video all of `notes` (the run's provenance and end, see
+  // run/video_notes.h) and renames the file into place. False, with `error` as one line, when
+  // ffmpeg failed; the file is then removed. True with `error` set when the video is kept
+  // without `notes`.
+  bool Finish(const platform::Screen& screen, std::string& error, const Notes& notes = {});
   long long frames() const { return frames_; }
 
  private:

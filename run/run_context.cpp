@@ -5,6 +5,7 @@
 #include "platform/halt.h"
 #include "platform/random.h"
 #include "run/checkpoint_file.h"
+#include "run/interrupt.h"
 #include "run/png.h"
 
 namespace run {
@@ -14,6 +15,8 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
     : options_(options),
       backend_(backend),
       seed_(options.seed ? *options.seed : platform::Random::ClockSeed()),
+      start_(std::chrono::steady_clock::now()),
+      origin_(Origin::Now("", "", options.ticks)),
       step_limit_(options.ticks) {
   // Only for a person watching a terminal: never in a file or a pipe.
   if (progress && options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
@@ -24,12 +27,38 @@ std::size_t RunContext::HeapBytes(std::size_t default_bytes) const {
   return options_.heap_kib ? *options_.heap_kib * 1024 : default_bytes;
 }
 
+void RunContext::SetOrigin(std::string program, std::string command) {
+  origin_.program = std::move(program);
+  origin_.command = std::move(command);
+}
+
+void RunContext::AddNote(std::string key, std::string value) {
+  notes_.push_back({std::move(key), std::move(value)});
+}
+
+Notes RunContext::Provenance() const {
+  Notes notes = origin_.ToNotes();
+  notes.insert(notes.end(), notes_.begin(), notes_.end());
+  return notes;
+}
+
+void RunContext::End(bool halted, int code) {
+  const bool limit_reached = options_.ticks && steps_ >= *options_.ticks;
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start_;
+  end_ = RunEnd{ReasonOf(halted, code, limit_reached, InterruptSignal(), backend_.WindowClosed()),
+                steps_, wall.count(), halted ? code : 0};
+}
+
+Notes RunContext::EndNotes() const {
+  return end_ ? end_->ToNotes() : Notes{};
+}
+
 void RunContext::OpenOutputs() {
   std::string error;
   if (!options_.stats.empty() && !stats_.Create(options_.stats, error))
     throw platform::Halt(kUsageExit, "cannot write the statistics file " + error);
   if (!options_.record.empty()) {
-    recorder_ = Recorder::Start(options_.record, options_.record_every, error);
+    recorder_ = Recorder::Start(options_.record, options_.record_every, error, origin_.ToNotes());
     if (!recorder_) throw platform::Halt(kUsageExit, error);
   }
 }
@@ -76,12 +105,18 @@ std::vector<RunContext::LostOutput> RunContext::FinishOutputs() {
   checkpoint_state_ = nullptr;
   if (progress_) progress_->End();
   progress_.reset();
+  Notes notes = Provenance();
+  const Notes end = EndNotes();
+  notes.insert(notes.end(), end.begin(), end.end());
   std::string error;
-  if (recorder_ && graphics_open_ && !recorder_->Finish(*screen_, error))
+  if (recorder_ && graphics_open_ && (!recorder_->Finish(*screen_, error, notes) || !error.empty()))
     lost.push_back({false, error});
   recorder_.reset();  // a recording with nothing to show is dropped here
-  if (!options_.snapshot.empty() && graphics_open_ && !WritePng(*screen_, options_.snapshot, error))
+  if (!options_.snapshot.empty() && graphics_open_ &&
+      !WritePng(*screen_, options_.snapshot, error, notes))
     lost.push_back({true, "cannot write the snapshot " + error});
+  // The rows are followed by how the run ended.
+  if (stats_started_) std::fputs(CommentLines(end).c_str(), stats_.stream());
   if (stats_started_ && !stats_.Commit(error))
     lost.push_back({true, "cannot write the statistics file " + error});
   stats_.Discard();

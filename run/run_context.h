@@ -2,9 +2,11 @@
 // end, its seed, its step limit, its outputs (statistics file, recording, snapshot, checkpoint)
 // and progress line, and what it leaves for the ending (the screen shown, the summary line).
 // The simulation that runs in it owns its own screen, generator and heap; the context is shown
-// the screen when the graphics open, and keeps it for the ending's pictures.
+// the screen when the graphics open, and keeps it for the ending's pictures. It also keeps
+// where the run came from and how it ended (run/provenance.h), which every output says.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "run/cli.h"
 #include "run/output_file.h"
 #include "run/progress.h"
+#include "run/provenance.h"
 #include "run/recorder.h"
 #include "run/step_limit.h"
 
@@ -46,6 +49,23 @@ class RunContext {
   // The capacity of the program's heap in bytes: --heap-kib, or the program's `default_bytes`.
   std::size_t HeapBytes(std::size_t default_bytes) const;
 
+  // The program and command line the run was started as (the time, host and --ticks are the
+  // context's own, from when it was made).
+  void SetOrigin(std::string program, std::string command);
+  // A note of the program's own for every output (seed, parameters, heap, ...), after those of
+  // the origin, in the order given.
+  void AddNote(std::string key, std::string value);
+  // Where the run came from: the origin's notes, then the program's.
+  Notes Provenance() const;
+  // The step count a run starts from: a resumed run's goes on from its checkpoint.
+  void SetStepCount(long long steps) { steps_ = steps; }
+  // How the run ended, told by RunOnce once the run's body is done (`halted` with `code`, or
+  // not), before the back end is closed; FinishOutputs writes it into every output.
+  void End(bool halted, int code);
+  const std::optional<RunEnd>& end() const { return end_; }
+  // The end's notes; none before End.
+  Notes EndNotes() const;
+
   // The first thing a run does once it has refused the flags it does not take: creates the
   // temporary files of --stats and --record and starts the recorder. A file that cannot be
   // created or an ffmpeg that cannot be started ends the run (Halt, exit 64) with one line.
@@ -61,7 +81,10 @@ class RunContext {
                     const platform::GraphicsOpening& opening);
   bool graphics_open() const { return graphics_open_; }
   // Counts one step of the run; the one that reaches --ticks presses Enter.
-  void CountStep(long long& counter) { step_limit_.Count(counter, backend_); }
+  void CountStep(long long& counter) {
+    step_limit_.Count(counter, backend_);
+    steps_ = counter;
+  }
   // After step `step` of the run loop: the recording's frame, the checkpoint of
   // --checkpoint-every and the progress line, when they are on.
   void AfterStep(long long step) {
@@ -96,14 +119,20 @@ class RunContext {
   };
   // However the run ended, after the back end is closed: blanks the progress line, ends the
   // recording (dropped when no screen was ever opened), writes the snapshot and renames the
-  // statistics file into place. What could not be written, in that order, after a checkpoint
-  // that could not be written during the run.
+  // statistics file into place, each with the run's provenance and end (those of End) in it. What
+  // could not be written, in that order, after a checkpoint that could not be written during the
+  // run.
   std::vector<LostOutput> FinishOutputs();
 
  private:
   const Options options_;
   platform::Backend& backend_;
   std::uint64_t seed_;
+  std::chrono::steady_clock::time_point start_;
+  Origin origin_;
+  Notes notes_;
+  long long steps_ = 0;
+  std::optional<RunEnd> end_;
   std::shared_ptr<platform::Screen> screen_;
   StepLimit step_limit_;
   bool graphics_open_ = false;

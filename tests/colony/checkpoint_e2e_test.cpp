@@ -17,6 +17,7 @@
 #include "common/process.h"
 #include "run/checkpoint_file.h"
 #include "run/deflate.h"
+#include "run/png.h"
 
 namespace {
 
@@ -35,7 +36,15 @@ ProcessResult Headless(const std::string& bin, const std::string& dir,
   return RunProcess({args, dir, std::move(input), {}, {}, 300});
 }
 
-// The file's rows from tick `after` + 1 on, and its "#" lines, apart.
+// The picture's pixels: its notes say how its run was started.
+std::vector<std::uint8_t> Pixels(const std::string& path) {
+  std::vector<std::uint8_t> pixels;
+  std::string error;
+  EXPECT_TRUE(run::ReadPng(path, pixels, error)) << error;
+  return pixels;
+}
+
+// The file's rows from tick `after` + 1 on, and the notes that say which run it is, apart.
 struct Stats {
   std::vector<std::string> notes, rows;
 };
@@ -45,7 +54,9 @@ Stats ReadRows(const std::string& path, long long after = 0) {
   bool header = true;
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("#")) {
-      s.notes.push_back(line);
+      for (const char* key : {"# program ", "# seed ", "# parameters ", "# heap_kib ",
+                              "# resumed_from ", "# resumed_tick "})
+        if (line.starts_with(key)) s.notes.push_back(line);
     } else if (header) {
       header = false;
     } else if (std::stoll(line) > after) {
@@ -101,7 +112,7 @@ TEST_P(CheckpointProgram, AResumedRunIsTheRunThatNeverStopped) {
   fs::remove(dir + "/trace.dat");
   const ProcessResult b = Headless(e.bin, dir, second);
   ASSERT_EQ(b.exit_code, 0) << b.err;
-  EXPECT_EQ(ReadFile(dir + "/b.png"), ReadFile(dir + "/a.png"));
+  EXPECT_TRUE(Pixels(dir + "/b.png") == Pixels(dir + "/a.png"));
   // The stderr line says where the run stands, and that is where the straight run ended.
   EXPECT_EQ(b.err, a.err);
   EXPECT_GE(testing_support::ProbeVideo(dir + "/b.gif").frames, 1);
@@ -214,7 +225,7 @@ TEST(CheckpointProgram, AnEnsembleCheckpointsEachRunUnderItsSeed) {
   const ProcessResult straight =
       Headless(COLONYFIX_BIN, dir, {"--seed", "8", "--ticks", "500", "--snapshot", "a.png"});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
-  EXPECT_EQ(ReadFile(dir + "/b.png"), ReadFile(dir + "/a.png"));
+  EXPECT_TRUE(Pixels(dir + "/b.png") == Pixels(dir + "/a.png"));
   // An ensemble starts each of its runs: it does not go on from one checkpoint.
   const ProcessResult refused =
       Headless(COLONYFIX_BIN, dir, {"--runs", "2", "--ticks", "600", "--resume", "e-7.ckpt"});

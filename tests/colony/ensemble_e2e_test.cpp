@@ -19,10 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::Names;
+using testing_support::NotesOfTheRun;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
+using testing_support::ReadNotes;
 using testing_support::ReadStats;
 using testing_support::RunProcess;
+using testing_support::WithoutNotes;
+using testing_support::WithoutWallTimes;
 
 using testing_support::TestName;
 
@@ -49,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 constexpr const char* kColumns =
     "seed,ticks,bugs,cubs,slaves,hunters,peak_bugs,peak_bugs_tick,peak_cubs,peak_cubs_tick,"
     "peak_slaves,peak_slaves_tick,peak_hunters,peak_hunters_tick,bugs_died_out,cubs_died_out,"
-    "slaves_died_out,hunters_died_out,created,skipped_creations";
+    "slaves_died_out,hunters_died_out,created,skipped_creations,end,wall_s";
 
 struct ProgramCase {
   const char* name;
@@ -71,7 +75,7 @@ TEST(Ensemble, ARunInAnEnsembleOfEightIsTheRunAlone) {
                 "q\nq\n");
     ASSERT_EQ(ensemble.exit_code, 0) << ensemble.err;
     EXPECT_EQ(ensemble.err, "");  // no run's summary line, no sanitizer report
-    const auto rows = Lines(ensemble.out);
+    const auto rows = Lines(WithoutWallTimes(ensemble.out));
     ASSERT_EQ(rows.size(), 1u + kRuns) << ensemble.out;
     EXPECT_EQ(rows[0], kColumns);
     for (int i = 0; i < kRuns; ++i) {
@@ -81,11 +85,14 @@ TEST(Ensemble, ARunInAnEnsembleOfEightIsTheRunAlone) {
                              {"--headless", "--seed", seed, "--ticks", ticks, "--stats", "a.csv",
                               "--snapshot", "a.png", "--summary"});
       ASSERT_EQ(a.exit_code, 0) << a.err;
-      EXPECT_EQ(a.out, rows[0] + "\n" + rows[1 + i] + "\n") << p.name << " seed " << seed;
+      EXPECT_EQ(WithoutWallTimes(a.out), rows[0] + "\n" + rows[1 + i] + "\n")
+          << p.name << " seed " << seed;
       EXPECT_EQ(rows[1 + i].rfind(seed + "," + ticks + ",", 0), 0u) << rows[1 + i];
       const std::string stats = ReadFile(dir + "/e-" + seed + ".csv");
+      const std::string stats_alone = ReadFile(alone + "/a.csv");
       EXPECT_FALSE(stats.empty());
-      EXPECT_TRUE(stats == ReadFile(alone + "/a.csv")) << p.name << " seed " << seed;
+      EXPECT_TRUE(WithoutNotes(stats) == WithoutNotes(stats_alone)) << p.name << " seed " << seed;
+      EXPECT_EQ(NotesOfTheRun(stats), NotesOfTheRun(stats_alone)) << p.name << " seed " << seed;
       EXPECT_TRUE(Picture(dir + "/e-" + seed + ".png") == Picture(alone + "/a.png"))
           << p.name << " seed " << seed;
     }
@@ -110,7 +117,7 @@ TEST(Summary, EachRowSaysWhatTheStatisticsFileSays) {
       Program(COLONY_BIN, dir,
               {"--headless", "--runs", "8", "--seed", "1", "--ticks", "1000", "--stats", "e.csv"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const auto rows = Lines(r.out);
+  const auto rows = Lines(WithoutNotes(r.out));
   ASSERT_EQ(rows.size(), 9u);
   std::map<std::string, int> died_out_somewhere;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -140,6 +147,8 @@ TEST(Summary, EachRowSaysWhatTheStatisticsFileSays) {
     }
     EXPECT_EQ(row.at("created"), std::to_string(stats.At(last, "created")));
     EXPECT_EQ(row.at("skipped_creations"), std::to_string(stats.At(last, "skipped_creations")));
+    EXPECT_EQ(row.at("end"), "ticks");
+    EXPECT_EQ(row.at("wall_s"), ReadNotes(ReadFile(dir + "/e-" + seed + ".csv")).back().second);
   }
   // The seeds cover both kinds of ending.
   EXPECT_GT(died_out_somewhere["hunters"], 0);
@@ -158,8 +167,8 @@ TEST(Summary, ASingleRunsRowIsItsRowInAnEnsemble) {
   ASSERT_EQ(single.exit_code, 0);
   EXPECT_EQ(plain.out, "");
   EXPECT_EQ(single.err, plain.err);
-  EXPECT_EQ(single.out, ensemble.out);
-  EXPECT_EQ(Lines(single.out).size(), 2u);
+  EXPECT_EQ(WithoutWallTimes(single.out), WithoutWallTimes(ensemble.out));
+  EXPECT_EQ(Lines(WithoutNotes(single.out)).size(), 2u);
 }
 
 // Every run fails at start-up: each says so with its seed, no row, the heap report's code.
@@ -169,7 +178,7 @@ TEST(Ensemble, RunsThatFailAreNamedBySeed) {
                          {"--headless", "--runs", "3", "--seed", "7", "--ticks", "50", "--heap-kib",
                           "1", "--stats", "e.csv"});
   EXPECT_EQ(r.exit_code, 203);
-  EXPECT_EQ(r.out, std::string(kColumns) + "\n");
+  EXPECT_EQ(WithoutNotes(r.out), std::string(kColumns) + "\n");
   EXPECT_EQ(r.err,
             "colony: seed 7: Runtime error 203: heap overflow\n"
             "colony: seed 8: Runtime error 203: heap overflow\n"
@@ -229,7 +238,7 @@ TEST(Ensemble, EachRunRecordsItsOwnVideo) {
                           "200", "--record", "run.mp4", "--record-every", "1", "--stats", "e.csv"},
                          "", {"PATH=" + broken + "/bin:" + path});
   EXPECT_EQ(b.exit_code, 0);
-  EXPECT_EQ(Lines(b.out).size(), 4u) << b.out;
+  EXPECT_EQ(Lines(WithoutNotes(b.out)).size(), 4u) << b.out;
   EXPECT_EQ(b.err,
             "colony: seed 1: the recording run-1.mp4 was not kept: ffmpeg ended with status 1: "
             "encoder broke\n"

@@ -23,10 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::Names;
+using testing_support::NotesOfTheRun;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::ReadStats;
 using testing_support::RunProcess;
+using testing_support::WithoutNotes;
 
 using testing_support::TestName;
 
@@ -83,7 +85,7 @@ TEST(ColonyExperiment, StatisticsAndRecordingLeaveTheRunAsItWas) {
   EXPECT_EQ(stats.At(last, "hunters"), std::stoll(m[4]));
   EXPECT_EQ(stats.At(last, "total_alive"),
             std::stoll(m[1]) + std::stoll(m[2]) + std::stoll(m[3]) + std::stoll(m[4]));
-  EXPECT_EQ(stats.At(last, "created"), std::stoll(m[5]) - 1);  // the panel shows the next Id
+  EXPECT_EQ(stats.At(last, "created"), std::stoll(m[5]));
   EXPECT_EQ(stats.At(last, "skipped_creations"), std::stoll(m[6]));
 
   // Every 25th tick, the last of them the final screen, colour for colour.
@@ -114,7 +116,9 @@ TEST(ColonyExperiment, ARunRepeatedFromItsStatisticsFileGivesTheSameFile) {
       Colony(dir, {"--headless", "--ticks", "300", "--seed", notes.at("seed"), "--params",
                    "again.dat", "--heap-kib", notes.at("heap_kib"), "--stats", "again.csv"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(ReadFile(dir + "/again.csv"), ReadFile(dir + "/first.csv"));
+  EXPECT_EQ(WithoutNotes(ReadFile(dir + "/again.csv")), WithoutNotes(ReadFile(dir + "/first.csv")));
+  EXPECT_EQ(NotesOfTheRun(ReadFile(dir + "/again.csv")),
+            NotesOfTheRun(ReadFile(dir + "/first.csv")));
 }
 
 TEST(ColonyExperiment, TheParameterFileOfParamsIsReadLikeTheMappedOne) {

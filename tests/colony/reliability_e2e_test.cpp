@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -159,9 +160,15 @@ TEST(ReliabilityInterrupt, ASignalEndsTheRunWithEveryOutputWhole) {
     // The summary names as many ticks as the file has rows: the last tick was finished.
     EXPECT_NE(r.err.find(std::to_string(stats.rows.size()) + " ticks"), std::string::npos) << r.err;
     EXPECT_EQ(stats.At(stats.rows.size() - 1, "tick"), static_cast<long long>(stats.rows.size()));
+    // Every output tells the interrupted run from one that ran its course.
+    const std::string end = signal == SIGINT ? "sigint" : "sigterm";
+    EXPECT_EQ(stats.notes.at("end"), end) << name;
+    EXPECT_EQ(stats.notes.at("end_tick"), std::to_string(stats.rows.size())) << name;
     std::vector<std::uint8_t> picture;
     std::string error;
-    EXPECT_TRUE(run::ReadPng(dir + "/end.png", picture, error)) << error;
+    run::Notes text;
+    EXPECT_TRUE(run::ReadPng(dir + "/end.png", picture, error, &text)) << error;
+    EXPECT_NE(std::find(text.begin(), text.end(), run::Note{"end", end}), text.end()) << name;
     EXPECT_GT(testing_support::ProbeVideo(dir + "/film.gif").frames, 0);
     EXPECT_EQ(fs::file_size(dir + "/trace.dat"), 0u);
     // Nothing half-done is left beside the outputs.
@@ -233,17 +240,26 @@ TEST(ReliabilityInterrupt, AnInterruptedEnsembleEndsItsRunsAndStartsNoMore) {
   kill(p.pid, SIGTERM);
   const ProcessResult r = testing_support::WaitProcess(p);
   EXPECT_EQ(r.exit_code, 143) << r.err;
-  // The header and one row for each of the four runs that were under way, seeds 1 to 4.
+  // The header and one row for each of the four runs that were under way, seeds 1 to 4, each
+  // told apart from a run that ran its course.
   std::vector<std::string> lines;
-  std::istringstream out(r.out);
+  std::istringstream out(testing_support::WithoutNotes(r.out));
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   for (int seed = 1; seed <= 4; ++seed) {
     EXPECT_EQ(lines[seed].rfind(std::to_string(seed) + ",", 0), 0u) << lines[seed];
+    EXPECT_NE(lines[seed].find(",sigterm,"), std::string::npos) << lines[seed];
     const auto stats = ReadStats(dir + "/e-" + std::to_string(seed) + ".csv");
     EXPECT_GT(stats.rows.size(), 10u) << seed;
+    EXPECT_EQ(stats.notes.at("end"), "sigterm") << seed;
   }
   EXPECT_FALSE(fs::exists(dir + "/e-5.csv"));
+  // The table in its file says the same of the ensemble.
+  const auto notes = testing_support::ReadNotes(r.out);
+  ASSERT_GE(notes.size(), 3u);
+  using Note = std::pair<std::string, std::string>;
+  EXPECT_EQ(notes[notes.size() - 3], Note("end", "sigterm"));
+  EXPECT_EQ(notes[notes.size() - 2], Note("runs_ended", "4"));
 }
 
 // A small file system of its own that fills up, for as long as the test runs (root only).

@@ -81,7 +81,9 @@ TEST(StatsFile, TheHeaderSaysHowToRepeatTheRun) {
   ASSERT_NE(file, nullptr);
   colony::Parameters p = colony::kFixedParameters;
   p.HunterLitter = -1;
-  colony::WriteStatsHeader(file, {"colony", "1.0.0", 18446744073709551615ull, p, 768});
+  run::Notes notes = {{"program", "colony 1.0.0"}};
+  for (const run::Note& n : colony::RunNotes(18446744073709551615ull, p, 768)) notes.push_back(n);
+  colony::WriteStatsHeader(file, notes);
   EXPECT_EQ(Text(file),
             "# program colony 1.0.0\n"
             "# seed 18446744073709551615\n"
@@ -128,7 +130,7 @@ TEST(StatsFile, AResumedRunSaysWhereItCameFrom) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   colony::WriteStatsHeader(
-      file, {"colony", "1.0.0", 2, colony::kFixedParameters, 768, "runs/c\n1.ckpt", 10000});
+      file, colony::RunNotes(2, colony::kFixedParameters, 768, "runs/c\n1.ckpt", 10000));
   const std::string text = Text(file);
   EXPECT_NE(text.find("# heap_kib 768\n# resumed_from runs/c\\x0a1.ckpt\n# resumed_tick 10000\n"
                       "tick,"),

@@ -30,20 +30,24 @@ cd "$work"
   </dev/null 2>/dev/null
 "$program" --resume c.ckpt --ticks 600 --snapshot window.png --stats window.csv </dev/null \
   2>"$work/err" || fail "the resumed window run failed"
-cmp -s headless.png window.png || fail "the window's picture is not the headless one"
-cmp -s headless.csv window.csv || fail "the window's rows are not the headless ones"
+# The pictures' pixels and the files' rows; their notes say how each run was started.
+pixels() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | md5sum; }
+[ "$(pixels headless.png)" = "$(pixels window.png)" ] || fail "the window's picture is not the headless one"
+[ "$(grep -v '^#' headless.csv)" = "$(grep -v '^#' window.csv)" ] \
+  || fail "the window's rows are not the headless ones"
 
 # A key ends a window run; its checkpoint holds the tick its last row shows.
 "$program" --seed 8 --checkpoint k.ckpt --stats k.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
 timeout 30 xdotool search --sync --onlyvisible --name "$title" >/dev/null || fail "no window"
 sleep 1
-press_key_until_gone "$pid" "$title" || fail "no key press ended the run"
+until_ended press_key
+kill -0 "$pid" 2>/dev/null && fail "no key press ended the run"
 status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "exit code $status"
-last=$(tail -1 k.csv | cut -d, -f1)
+last=$(grep -v '^#' k.csv | tail -1 | cut -d, -f1)
 "$program" --headless --resume k.ckpt --ticks $((last + 50)) --stats more.csv </dev/null 2>/dev/null \
   || fail "the window's checkpoint did not resume"
 grep -qx "# resumed_tick $last" more.csv || fail "the checkpoint is not at tick $last"

@@ -88,8 +88,10 @@ TEST(ColonyfixProgram, ARunRepeatedFromItsStatisticsFileGivesTheSameFile) {
                   {},
                   120});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(testing_support::ReadFile(dir + "/again.csv"),
-            testing_support::ReadFile(dir + "/first.csv"));
+  const std::string a = testing_support::ReadFile(dir + "/again.csv"),
+                    b = testing_support::ReadFile(dir + "/first.csv");
+  EXPECT_EQ(testing_support::WithoutNotes(a), testing_support::WithoutNotes(b));
+  EXPECT_EQ(testing_support::NotesOfTheRun(a), testing_support::NotesOfTheRun(b));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/process.h"
@@ -45,6 +47,49 @@ StatsTable ReadStats(const std::string& path) {
   return table;
 }
 
+std::vector<std::pair<std::string, std::string>> ReadNotes(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> notes;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("# ")) continue;
+    const auto space = line.find(' ', 2);
+    notes.emplace_back(line.substr(2, space - 2),
+                       space == std::string::npos ? "" : line.substr(space + 1));
+  }
+  return notes;
+}
+
+std::vector<std::pair<std::string, std::string>> NotesOfTheRun(const std::string& text) {
+  auto notes = ReadNotes(text);
+  std::erase_if(notes, [](const auto& n) {
+    return n.first == "started" || n.first == "command" || n.first == "wall_s";
+  });
+  return notes;
+}
+
+std::string WithoutNotes(const std::string& text) {
+  std::string table;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("# ")) table += line + "\n";
+  return table;
+}
+
+std::string WithoutWallTimes(const std::string& text) {
+  std::string table;
+  std::stringstream lines(WithoutNotes(text));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.rfind(',');
+    const std::string last = comma == std::string::npos ? line : line.substr(comma + 1);
+    if (last != "wall_s") {
+      EXPECT_TRUE(std::regex_match(last, std::regex("[0-9]+\\.[0-9]{3}"))) << line;
+      line = line.substr(0, comma + 1) + "W";
+    }
+    table += line + "\n";
+  }
+  return table;
+}
+
 VideoInfo ProbeVideo(const std::string& path) {
   ProcessSpec spec;
   spec.argv = {"/usr/bin/env",
@@ -75,6 +120,35 @@ VideoInfo ProbeVideo(const std::string& path) {
     if (key == "nb_read_frames") info.frames = std::stoll(value);
   }
   return info;
+}
+
+std::map<std::string, std::string> VideoTags(const std::string& path) {
+  ProcessSpec spec;
+  spec.argv = {"/usr/bin/env", "ffprobe", "-v",   "error", "-show_entries",
+               "format_tags",  "-of",     "json", path};
+  spec.cwd = fs::path(path).parent_path().string();
+  const ProcessResult r = RunProcess(spec);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The "tags" object's "key": "value" lines, JSON's escapes of \\, \" and \n undone.
+  std::map<std::string, std::string> tags;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto q1 = line.find('"'), q2 = line.find("\": \"");
+    if (q1 == std::string::npos || q2 == std::string::npos) continue;
+    std::string key = line.substr(q1 + 1, q2 - q1 - 1), value;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string raw = line.substr(q2 + 4, line.rfind('"') - q2 - 4);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) {
+        ++i;
+        value += raw[i] == 'n' ? '\n' : raw[i];
+      } else {
+        value += raw[i];
+      }
+    }
+    tags[key] = value;
+  }
+  return tags;
 }
 
 std::string LastFrame(const std::string& video, const std::string& dir) {

@@ -17,19 +17,21 @@ start_xvfb() {
   export ASAN_OPTIONS
 }
 
-# press_key_until_gone PID TITLE: focuses the window titled TITLE and presses a key through the
-# X test extension, as a user's keyboard would, until the process PID has ended (ten tries); a
-# window found early can still be replaced while SDL sets itself up, so it is looked for again
-# each try. Fails when no key press ended it.
-press_key_until_gone() {
+# until_ended ACTION...: runs ACTION... WINDOW on the window titled $title up to ten times,
+# three seconds apart, until the process $pid has ended; a window found early can still be
+# replaced while SDL sets itself up, so it is looked for again each try.
+until_ended() {
   for _ in $(seq 10); do
-    window=$(xdotool search --onlyvisible --name "$2" | head -1) || true
-    [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool key space 2>/dev/null || true
+    window=$(xdotool search --onlyvisible --name "$title" | head -1) || true
+    [ -n "$window" ] && "$@" "$window" || true
     for _ in $(seq 30); do
-      kill -0 "$1" 2>/dev/null || return 0
+      kill -0 "$pid" 2>/dev/null || return 0
       sleep 0.1
     done
   done
-  ! kill -0 "$1" 2>/dev/null
+}
+# Focuses the window and presses a key through the X test extension, as a user's keyboard would.
+press_key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key space 2>/dev/null || true
 }

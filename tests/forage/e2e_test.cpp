@@ -217,3 +217,57 @@ TEST(ForageProgram, TheHeapSizeIsTheUsersChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture says where its run came from: forage's own setup (the population as typed, its
+// heap in bytes) and how the run ended, also when the population did not fit the heap.
+TEST(ForageProgram, ThePictureSaysWhereItsRunCameFromAndHowItEnded) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* typed;
+    int code;
+    run::Notes run_notes;  // after the provenance of every program
+  } cases[] = {
+      {"ran",
+       {"--ticks", "50"},
+       "300\n",
+       0,
+       {{"seed", "3"},
+        {"heap_bytes", std::to_string(forage::kHeapBytes)},
+        {"population", "300"},
+        {"end", "ticks"},
+        {"end_tick", "50"}}},
+      {"heap",
+       {"--ticks", "50", "--heap-kib", "64"},
+       "32767\n",
+       203,
+       {{"seed", "3"},
+        {"heap_bytes", "65536"},
+        {"population", "32767"},
+        {"end", "heap"},
+        {"end_tick", "0"},
+        {"exit_code", "203"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName() + "_" + c.name);
+    std::vector<std::string> args = {"--headless", "--seed", "3", "--snapshot", "end.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunForage(dir, args, c.typed);
+    EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err;
+    std::vector<std::uint8_t> picture;
+    run::Notes text;
+    std::string error;
+    ASSERT_TRUE(run::ReadPng(dir + "/end.png", picture, error, &text)) << error;
+    ASSERT_GE(text.size(), 8u) << c.name;
+    EXPECT_EQ(text[0].key, "program");
+    EXPECT_EQ(text[0].value.rfind("forage ", 0), 0u) << text[0].value;
+    EXPECT_EQ(text[7], (run::Note{"ticks_requested", "50"})) << c.name;
+    run::Notes own(text.begin() + 8, text.end());
+    std::erase_if(own, [](const run::Note& n) { return n.key == "wall_s"; });
+    EXPECT_EQ(own, c.run_notes) << c.name;
+  }
+}
+
+}  // namespace

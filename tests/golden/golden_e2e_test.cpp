@@ -2,6 +2,7 @@
 // --snapshot and the counts of the headless summary must be the recorded ones.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,16 +56,18 @@ TEST_P(ColonyGolden, TheProgramGivesTheRecordedPictureAndCounts) {
   }
   const std::vector<long long> n = RunAndRead(
       dir, {binary, "--seed", std::to_string(s.seed), "--ticks", std::to_string(s.ticks)}, "",
-      "bugs (-?\\d+), cubs (-?\\d+), slaves (-?\\d+), hunters (-?\\d+), "
-      "total since start (-?\\d+), skipped creations (\\d+)");
+      "bugs (\\d+), cubs (\\d+), slaves (\\d+), hunters (\\d+), "
+      "total since start (\\d+), skipped creations (\\d+)");
   ASSERT_EQ(n.size(), 6u);
   golden::ColonyOutcome got;
   got.screen = SnapshotDigest(dir + "/end.png");
-  got.bugs = static_cast<int>(n[0]);
-  got.cubs = static_cast<int>(n[1]);
-  got.slaves = static_cast<int>(n[2]);
-  got.hunters = static_cast<int>(n[3]);
-  got.created = static_cast<int>(n[4]);
+  // The program says the true counts; the record keeps the panel's 16-bit fields, whose
+  // "Total since start" is the next Id, one more than those made.
+  got.bugs = static_cast<std::int16_t>(n[0]);
+  got.cubs = static_cast<std::int16_t>(n[1]);
+  got.slaves = static_cast<std::int16_t>(n[2]);
+  got.hunters = static_cast<std::int16_t>(n[3]);
+  got.created = static_cast<std::int16_t>(n[4] + 1);
   got.skipped = n[5];
   got.ticks = s.expected.ticks;  // per-tick counts are the in-process runs' to check
   EXPECT_EQ(got, s.expected) << s.name;

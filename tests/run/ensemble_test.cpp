@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -42,12 +44,38 @@ Output RunLine(std::vector<const char*> args, const std::function<int(run::RunCo
   return o;
 }
 
-// A body that sets the row the colony would: its seed and steps.
+// A body that runs its steps and sets the row the colony would: its seed and steps.
 int RowBody(run::RunContext& context) {
+  for (long long step = 0; !context.backend().KeyWaiting();) context.CountStep(step);
   context.SetSummary("prog: the summary");
   context.SetSummaryRow(std::to_string(context.seed()) + "," +
                         std::to_string(*context.options().ticks));
   return 0;
+}
+
+// The table of a summary's output: its "# " lines left out and each row's wall time, which no
+// two runs share, as "W" once it is a number of seconds.
+std::string Table(const std::string& out) {
+  std::string table;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("# ")) continue;
+    const std::size_t comma = line.rfind(',');
+    if (!line.starts_with("seed,") &&
+        std::regex_match(line.substr(comma + 1), std::regex("[0-9]+\\.[0-9]{3}")))
+      line = line.substr(0, comma + 1) + "W";
+    table += line + "\n";
+  }
+  return table;
+}
+
+// The "# key value" lines of a summary's output, in order.
+std::vector<std::string> NoteLines(const std::string& out) {
+  std::vector<std::string> notes;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("# ")) notes.push_back(line.substr(2, line.find(' ', 2) - 2));
+  return notes;
 }
 
 TEST(SeededName, TheSeedGoesBeforeTheExtension) {
@@ -84,7 +112,8 @@ TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
     expected.insert(std::string(seed) + " " + dir + "/d/e-" + seed + ".csv " + dir + "/e-" + seed +
                     ".png " + dir + "/r-" + seed + ".gif");
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(o.out, "seed,ticks\n100,9\n101,9\n102,9\n103,9\n");
+  EXPECT_EQ(Table(o.out),
+            "seed,ticks,end,wall_s\n100,9,ticks,W\n101,9,ticks,W\n102,9,ticks,W\n103,9,ticks,W\n");
   EXPECT_EQ(o.err, "");  // no run's stderr summary
   // The check left nothing behind.
   EXPECT_TRUE(fs::is_empty(dir + "/d"));
@@ -108,7 +137,9 @@ TEST(Ensemble, RowsComeInSeedOrderWhateverOrderTheRunsEndIn) {
                 return RowBody(context);
               });
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "seed,ticks\n1,3\n2,3\n3,3\n4,3\n5,3\n6,3\n");
+  EXPECT_EQ(Table(o.out),
+            "seed,ticks,end,wall_s\n1,3,ticks,W\n2,3,ticks,W\n3,3,ticks,W\n4,3,ticks,W\n"
+            "5,3,ticks,W\n6,3,ticks,W\n");
   EXPECT_NE(ended.front(), 1u);  // they did end out of order
 }
 
@@ -137,7 +168,8 @@ TEST(Ensemble, TheRunsShareAsManyThreadsAsJobsSays) {
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(most, jobs);
     EXPECT_EQ(static_cast<int>(threads.size()), jobs);
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1 + 8);
+    const std::string table = Table(o.out);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 8);
   }
 }
 
@@ -155,7 +187,7 @@ TEST(Ensemble, FailingRunsAreToldBySeedAndTheLowestSetsTheCode) {
                 return RowBody(context);
               });
   EXPECT_EQ(o.code, 203);
-  EXPECT_EQ(o.out, "seed,ticks\n10,3\n11,3\n13,3\n");
+  EXPECT_EQ(Table(o.out), "seed,ticks,end,wall_s\n10,3,ticks,W\n11,3,ticks,W\n13,3,ticks,W\n");
   EXPECT_EQ(o.err,
             "prog: seed 12: Runtime error 203: heap overflow\n"
             "prog: seed 14: parameter file p.dat\n"
@@ -175,7 +207,7 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
         return RowBody(context);
       });
   EXPECT_EQ(o.code, 74);
-  EXPECT_EQ(o.out, "seed,ticks\n1,3\n3,3\n");
+  EXPECT_EQ(Table(o.out), "seed,ticks,end,wall_s\n1,3,ticks,W\n3,3,ticks,W\n");
   EXPECT_EQ(
       o.err.rfind("prog: seed 2: cannot write the snapshot " + (dir / "end-2.png").string(), 0), 0u)
       << o.err;
@@ -188,13 +220,44 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
 TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
   const Output good = RunLine({"--headless", "--ticks", "5", "--seed", "7", "--summary"}, RowBody);
   EXPECT_EQ(good.code, 0);
-  EXPECT_EQ(good.out, "seed,ticks\n7,5\n");
+  EXPECT_EQ(Table(good.out), "seed,ticks,end,wall_s\n7,5,ticks,W\n");
   EXPECT_EQ(good.err, "prog: the summary\n");  // the stderr line stays
   const Output failed = RunLine({"--headless", "--ticks", "5", "--summary"},
                                 [](run::RunContext&) -> int { throw platform::Halt(2, "bad"); });
   EXPECT_EQ(failed.code, 2);
-  EXPECT_EQ(failed.out, "seed,ticks\n");
+  EXPECT_EQ(Table(failed.out), "seed,ticks,end,wall_s\n");
   EXPECT_EQ(failed.err, "prog: bad\n");
+  // In a file, the table is framed by where the run came from and how it ended.
+  const std::vector<std::string> provenance = {"program", "commit", "build",   "compiler",
+                                               "started", "host",   "command", "ticks_requested"};
+  std::vector<std::string> notes = provenance;
+  notes.insert(notes.end(), {"end", "end_tick", "wall_s"});
+  EXPECT_EQ(NoteLines(good.out), notes);
+  EXPECT_NE(good.out.find("# end ticks\n# end_tick 5\n# wall_s "), std::string::npos) << good.out;
+  notes.push_back("exit_code");
+  EXPECT_EQ(NoteLines(failed.out), notes);
+  EXPECT_NE(failed.out.find("seed,ticks,end,wall_s\n# end error\n# end_tick 0\n# wall_s "),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("\n# exit_code 2\n"), std::string::npos) << failed.out;
+}
+
+// An ensemble's notes: its own provenance before the header, and after the rows how it ended,
+// the runs that ended and its wall time.
+TEST(Summary, AnEnsembleInAFileSaysWhereItCameFromAndHowItEnded) {
+  const Output o = RunLine({"--headless", "--ticks", "4", "--runs", "3", "--seed", "5"}, RowBody);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(NoteLines(o.out), (std::vector<std::string>{
+                                  "program", "commit", "build", "compiler", "started", "host",
+                                  "command", "ticks_requested", "end", "runs_ended", "wall_s"}));
+  EXPECT_EQ(o.out.rfind("# program prog ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("# command prog --headless --ticks 4 --runs 3 --seed 5\n# ticks_requested "
+                       "4\nseed,ticks,end,wall_s\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\n5,4,ticks,"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\n7,4,ticks,"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("# end ticks\n# runs_ended 3\n# wall_s "), std::string::npos) << o.out;
 }
 
 // A program without summary rows takes neither flag: one line, the usage, 64, nothing run.

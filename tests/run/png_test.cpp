@@ -52,6 +52,41 @@ TEST(StoredPng, ReadsBackThroughLibpngToEveryIndex) {
   std::filesystem::remove(path);
 }
 
+// Both writers give each note a text chunk that reads back with its key and value, in order: a
+// plain value as tEXt, a UTF-8 one as iTXt, control characters as \xNN on one line. The
+// chunks do not touch the picture.
+TEST(PngText, EachNoteIsAChunkOfBothWriters) {
+  platform::Screen s;
+  s.PutPixel(5, 6, 9);
+  const run::Notes notes = {{"program", "colony 1.0.0"},
+                            {"command", "colony --stats 'r\xc3\xa9sum\xc3\xa9.csv'"},
+                            {"resumed_from", "a\nb\tc"},
+                            {"empty", ""}};
+  const run::Notes expected = {notes[0], notes[1], {"resumed_from", "a\\x0ab\\x09c"}, notes[3]};
+  const std::string path = testing::TempDir() + "/png_text.png";
+  for (const bool stored : {false, true}) {
+    std::string error;
+    ASSERT_TRUE(stored ? run::WriteStoredPng(s, path, error, notes)
+                       : run::WritePng(s, path, error, notes))
+        << error;
+    std::vector<std::uint8_t> back;
+    run::Notes text;
+    ASSERT_TRUE(run::ReadPng(path, back, error, &text)) << error;
+    EXPECT_EQ(text, expected) << (stored ? "stored" : "libpng");
+    EXPECT_EQ(back[6 * 640 + 5], 9);
+    // The UTF-8 value alone is in an international chunk.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    EXPECT_NE(bytes.find("iTXtcommand"), std::string::npos);
+    EXPECT_NE(bytes.find("tEXtprogram"), std::string::npos);
+    EXPECT_EQ(bytes.find("iTXtprogram"), std::string::npos);
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(StoredPng, AnUnwritablePathIsAnErrorNamingIt) {
   platform::Screen s;
   std::string error;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "common/experiments.h"
 #include "common/process.h"
 #include "platform/screen.h"
 
@@ -107,6 +109,63 @@ TEST_F(RecorderTest, AVideoHoldsEveryKthScreenAndEndsOnTheFinalOne) {
     EXPECT_TRUE(frames == expected) << c.steps;
     fs::remove(film);
   }
+}
+
+// Each container keeps every note, those of the start and those given at the finish, and the
+// frames are still every one recorded: the copy that adds the end's tags encodes nothing again.
+TEST_F(RecorderTest, EachContainerKeepsTheNotesOfItsRun) {
+  const run::Notes start = {{"program", "colony 1.0.0"}, {"command", "colony --seed 'a b'"}};
+  run::Notes all = start;
+  all.insert(all.end(), {{"seed", "7"}, {"end", "sigterm"}, {"wall_s", "1.250"}});
+  for (const char* container : {"mp4", "webm", "gif"}) {
+    const std::string film = dir + "/film." + container;
+    std::string error;
+    const std::unique_ptr<Recorder> recorder = Recorder::Start(film, 1, error, start);
+    ASSERT_TRUE(recorder) << error;
+    Screen screen;
+    for (int step = 1; step <= 4; ++step) {
+      screen.PutPixel(step, step, 12);
+      recorder->Step(step, screen);
+    }
+    ASSERT_TRUE(recorder->Finish(screen, error, all)) << error;
+    EXPECT_EQ(error, "") << container;
+    EXPECT_EQ(Names(), std::vector<std::string>{std::string("film.") + container});
+    const std::map<std::string, std::string> tags = testing_support::VideoTags(film);
+    if (std::string(container) == "gif") {
+      std::string comment;
+      for (const run::Note& n : all) comment += n.key + " " + n.value + "\n";
+      ASSERT_EQ(tags.count("comment"), 1u) << container;
+      EXPECT_EQ(tags.at("comment"), comment);
+    } else {
+      for (const run::Note& n : all) {
+        ASSERT_EQ(tags.count(n.key), 1u) << container << " " << n.key;
+        EXPECT_EQ(tags.at(n.key), n.value) << container << " " << n.key;
+      }
+    }
+    EXPECT_EQ(DecodedFrames(film, dir).size(), 4u * 640 * 480 * 3) << container;
+    fs::remove(film);
+  }
+}
+
+// A copy that fails (here an ffmpeg that records but cannot copy) keeps the video as it was
+// made, says so, and leaves no temporary file.
+TEST_F(RecorderTest, AVideoThatCannotBeTaggedIsKeptAndSaid) {
+  FakeFfmpeg(
+      "for a; do last=$a; done\n"
+      "case \"$*\" in *'-c copy'*) echo 'no copy today' >&2; exit 1;; esac\n"
+      "cat >/dev/null; echo video > \"${last#file:}\"");
+  const std::string film = dir + "/film.mp4";
+  std::string error;
+  const std::unique_ptr<Recorder> recorder = Recorder::Start(film, 1, error);
+  ASSERT_TRUE(recorder) << error;
+  Screen screen;
+  recorder->Step(1, screen);
+  EXPECT_TRUE(recorder->Finish(screen, error, {{"end", "ticks"}}));
+  EXPECT_NE(error.find("film.mp4 was kept without all the notes of its run"), std::string::npos)
+      << error;
+  EXPECT_NE(error.find("no copy today"), std::string::npos) << error;
+  EXPECT_EQ(testing_support::ReadFile(film), "video\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "film.mp4"}));
 }
 
 TEST_F(RecorderTest, WithoutFfmpegOnThePathNothingStartsAndNothingIsLeft) {

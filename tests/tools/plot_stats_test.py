@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""tools/plot_stats end to end: real statistics files of the built colony in, PNGs out.
+"""tools/plot_stats end to end: real statistics files of the built colony in, pictures out.
 
-Each picture must be a PNG of the asked size showing the four kinds in the screen's colours;
-the ensemble's bands must be the percentiles of the runs; bad input is one line and an exit
-code, and leaves no picture.
-  plot_stats_test.py COLONY_BIN
+Each picture must be a PNG or SVG of the asked size showing the four kinds in the screen's
+colours, a log axis labelling its 0; the ensemble's bands must be the percentiles of the runs,
+every digit kept; files of different programs, parameters, heaps, lengths or one seed twice are
+refused unless --mixed, which says what differs and where fewer runs stand behind a band; bad
+input is one line and an exit code, and leaves no picture.
+  plot_stats_test.py COLONY_BIN   (colonyfix is taken from beside it)
 """
 
 import os
@@ -13,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
@@ -70,6 +73,32 @@ def ReadPng(path):
     return width, height, colours
 
 
+def ReadSvg(path):
+    """(width, height, set of RGB colours of strokes and fills, [(text, anchor)] of its texts)."""
+    root = ElementTree.parse(path).getroot()
+    colours, texts = set(), []
+
+    def Walk(node, anchor):
+        anchor = node.get("text-anchor", anchor)
+        for name in ("stroke", "fill"):
+            value = node.get(name, "")
+            if value.startswith("rgb("):
+                colours.add(bytes(int(v) for v in value[4:-1].split(",")))
+        if node.tag.endswith("}text"):
+            texts.append(("".join(node.itertext()).strip(), anchor))
+        for child in node:
+            Walk(child, anchor)
+
+    Walk(root, "")
+    return int(root.get("width")), int(root.get("height")), colours, texts
+
+
+def ReadPicture(path):
+    if path.lower().endswith(".svg"):
+        return ReadSvg(path)
+    return ReadPng(path) + ([],)
+
+
 def Plot(args, cwd):
     return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, text=True)
 
@@ -80,36 +109,61 @@ def Rows(path):
     return [dict(zip(names, map(float, l.split(",")))) for l in lines[1:]]
 
 
+def Colony(binary, args, cwd):
+    made = subprocess.run([binary, "--headless"] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    Check(made.returncode == 0, f"{args}: {made.stderr}")
+
+
+def FakeStats(path, seed, counts):
+    """A statistics file of one program and setup, of `seed`, a row per tick of `counts`."""
+    with open(path, "w") as f:
+        f.write(f"# program colony 1.0.0\n# seed {seed}\n# parameters P=1\n# heap_kib 65536\n")
+        f.write("tick,bugs,cubs,slaves,hunters\n")
+        for tick, n in enumerate(counts, 1):
+            f.write(f"{tick},{n},{n + 1},{n + 2},0\n")
+
+
 def main():
     colony = os.path.realpath(sys.argv[1])
+    colonyfix = os.path.join(os.path.dirname(colony), "colonyfix")
     with tempfile.TemporaryDirectory() as d:
-        made = subprocess.run([colony, "--headless", "--runs", "5", "--seed", "1", "--ticks",
-                               "1500", "--stats", "e.csv"], cwd=d, stdin=subprocess.DEVNULL,
-                              capture_output=True)
-        Check(made.returncode == 0, f"the ensemble: {made.stderr}")
+        Colony(colony, ["--runs", "5", "--seed", "1", "--ticks", "1500", "--stats", "e.csv"], d)
         runs = [f"e-{s}.csv" for s in range(1, 6)]
 
-        cases = [  # arguments, size, kinds whose colour must show
-            (["-o", "one.png", "e-2.csv"], (1200, 700), list(KINDS)),
+        cases = [  # arguments, size, kinds whose colour must show, a log axis
+            (["-o", "one.png", "e-2.csv"], (1200, 700), list(KINDS), True),
+            (["-o", "one.svg", "e-2.csv"], (1200, 700), list(KINDS), True),
             (["--linear", "--size", "640x480", "-o", "lin.png", "e-2.csv"], (640, 480),
-             list(KINDS)),
-            (["--data", "bands.csv", "-o", "bands.png"] + runs, (1200, 900), list(KINDS)),
-            (["--phase", "--title", "seed 2", "-o", "phase.png", "e-2.csv"], (1200, 700), []),
+             list(KINDS), False),
+            (["--data", "bands.csv", "-o", "bands.png"] + runs, (1200, 900), list(KINDS), True),
+            (["-o", "bands.SVG", "--size", "900x800"] + runs, (900, 800), list(KINDS), True),
+            (["--phase", "--title", "seed 2", "-o", "phase.png", "e-2.csv"], (1200, 700), [], True),
+            (["--phase", "-o", "phase.svg", "e-2.csv"], (1200, 700), [], True),
         ]
-        for args, size, kinds in cases:
+        for args, size, kinds, log in cases:
             r = Plot(args, d)
             Check(r.returncode == 0 and r.stderr == "", f"{args}: exit {r.returncode}: {r.stderr}")
             picture = os.path.join(d, args[args.index("-o") + 1])
             try:
-                width, height, colours = ReadPng(picture)
-            except (OSError, ValueError) as e:
+                width, height, colours, texts = ReadPicture(picture)
+            except (OSError, ValueError, ElementTree.ParseError) as e:
                 Check(False, f"{args}: {e}")
                 continue
             Check((width, height) == size, f"{args}: {width}x{height}, not {size}")
             Check(os.path.getsize(picture) > 5000, f"{args}: an almost empty picture")
             for kind in kinds:
                 Check(bytes(KINDS[kind]) in colours, f"{args}: no {kind} colour")
-            Check(len(colours) > 20, f"{args}: {len(colours)} colours only")
+            if picture.lower().endswith(".png"):
+                Check(len(colours) > 20, f"{args}: {len(colours)} colours only")
+            else:
+                # The count axis (labels on the left, anchored at their end) names its 0, and
+                # so does a phase picture's prey axis (centred under it) on a log scale.
+                left = [t for t, anchor in texts if anchor == "end"]
+                Check("0" in left and (not log or "1" in left), f"{args}: count axis {left}")
+                if "--phase" in args:
+                    below = [t for t, anchor in texts if anchor == "middle"]
+                    Check("0" in below and "1" in below, f"{args}: prey axis {below}")
 
         # Each band is the runs' percentiles, tick by tick (linear between the sorted runs).
         tables = [Rows(os.path.join(d, f)) for f in runs]
@@ -125,21 +179,78 @@ def main():
                       f"tick {t + 1} {kind}: bands {got}, runs {values}")
             Check(bands[t]["runs"] == 5 and bands[t]["tick"] == t + 1, f"tick {t + 1}: {bands[t]}")
 
+        # Every digit of a count past a million, and of the percentiles between two of them.
+        FakeStats(os.path.join(d, "big-1.csv"), 1, [1045983, 1045983, 12])
+        FakeStats(os.path.join(d, "big-2.csv"), 2, [1045983, 1045984, 7])
+        r = Plot(["--data", "big.csv", "-o", "big.png", "big-1.csv", "big-2.csv"], d)
+        Check(r.returncode == 0, f"big counts: {r.stderr}")
+        big = open(os.path.join(d, "big.csv")).read().splitlines()
+        Check(big[1].startswith("1,1045983,1045983,1045983,1045984,1045984,1045984,")
+              and big[2].startswith("2,1045983.1,1045983.5,1045983.9,")
+              and big[3].startswith("3,7.5,9.5,11.5,"), f"big counts: {big}")
+
+        # Runs that do not go together: refused, or drawn with --mixed, which says what differs.
+        with open(os.path.join(d, "hunters.dat"), "w") as f:
+            f.write("500 500 1200 2000 75 150 200 100 20 3 40\n")
+        Colony(colonyfix, ["--seed", "6", "--ticks", "1500", "--stats", "fix.csv"], d)
+        Colony(colony, ["--seed", "6", "--ticks", "1500", "--params", "hunters.dat", "--stats",
+                        "params.csv"], d)
+        Colony(colony, ["--seed", "6", "--ticks", "1500", "--heap-kib", "1024", "--stats",
+                        "heap.csv"], d)
+        Colony(colony, ["--seed", "6", "--ticks", "1000", "--stats", "short.csv"], d)
+        Colony(colony, ["--seed", "7", "--ticks", "1000", "--params", "hunters.dat", "--stats",
+                        "hunters.csv"], d)
+        mixes = [  # the odd file, what the refusal says, what the title says
+            ("fix.csv", "fix.csv: made by colonyfix 1.0.0, e-1.csv by colony 1.0.0", "programs"),
+            ("params.csv", "params.csv: other parameters than e-1.csv", "parameters"),
+            ("heap.csv", "heap.csv: a heap of 1024 KiB, e-1.csv of 768 KiB", "heaps"),
+            ("short.csv", "short.csv: ticks 1-1000 where e-1.csv has 1-1500 (its run ended: "
+             "ticks)", "lengths"),
+            ("e-3.csv", "e-3.csv: the run of seed 3 again, as in e-3.csv", "a seed twice"),
+        ]
+        for odd, says, title in mixes:
+            r = Plot(["-o", "x.png"] + runs + [odd], d)
+            Check(r.returncode == 65 and r.stderr == f"plot_stats: {says}; --mixed draws them "
+                  "together\n", f"{odd}: exit {r.returncode}, said {r.stderr!r}")
+            Check(not os.path.exists(os.path.join(d, "x.png")), f"{odd}: left a picture")
+            r = Plot(["--mixed", "--data", "mixed.csv", "-o", "mixed.svg"] + runs + [odd], d)
+            Check(r.returncode == 0, f"--mixed {odd}: exit {r.returncode}: {r.stderr}")
+            texts = [t for t, _ in ReadSvg(os.path.join(d, "mixed.svg"))[3]]
+            seeds = "1-6" if odd != "e-3.csv" else "1-3, 3-5"
+            Check(f"colony, 6 runs (seeds {seeds}), mixed: {title}: median and 10-90 % band"
+                  in texts, f"--mixed {odd}: titles {[t for t in texts if 'runs' in t]}")
+            # Fewer runs behind the band once the short run has ended, and the picture says so.
+            behind = [row["runs"] for row in Rows(os.path.join(d, "mixed.csv"))]
+            fewer = odd == "short.csv"
+            Check(behind == ([6] * 1000 + [5] * 500 if fewer else [6] * 1500),
+                  f"--mixed {odd}: runs behind the band {sorted(set(behind))}")
+            Check(("runs behind the band" in texts) == fewer, f"--mixed {odd}: the count shown")
+        # A file may differ in more than one way: the title names every way any file differs.
+        r = Plot(["--mixed", "-o", "all.svg", "e-1.csv", "fix.csv", "params.csv", "heap.csv",
+                  "short.csv", "hunters.csv"], d)
+        Check(r.returncode == 0, f"--mixed of all: {r.stderr}")
+        texts = [t for t, _ in ReadSvg(os.path.join(d, "all.svg"))[3]]
+        Check("colony, 6 runs (seeds 1, 6, 6, 6, 6, 7), mixed: programs, parameters, heaps, "
+              "lengths: median and 10-90 % band" in texts,
+              f"--mixed of all: titles {[t for t in texts if 'runs (' in t]}")
+
         with open(os.path.join(d, "not_stats.csv"), "w") as f:
             f.write("a,b\n1,2\n")
         with open(os.path.join(d, "shifted.csv"), "w") as f:
             lines = open(os.path.join(d, runs[0])).read().splitlines()
-            f.write("\n".join(lines[:5] + lines[6:]) + "\n")  # tick 1 missing
+            first = next(i for i, l in enumerate(lines) if l.startswith("1,"))
+            f.write("\n".join(lines[:first] + lines[first + 1:]) + "\n")  # tick 1 missing
         bad = [  # arguments, exit code, what the line says
             (["e-1.csv"], 64, "-o OUT.png"),
-            (["-o", "x.jpg", "e-1.csv"], 64, "must end in .png"),
+            (["-o", "x.jpg", "e-1.csv"], 64, "must end in .png or .svg"),
             (["-o", "x.png"], 64, "no statistics file"),
             (["-o", "x.png", "--phase", "e-1.csv", "e-2.csv"], 64, "--phase: one run's file"),
             (["-o", "x.png", "--size", "10", "e-1.csv"], 64, "--size"),
             (["-o", "x.png", "--bogus", "e-1.csv"], 64, "unknown option: --bogus"),
             (["-o", "x.png", "missing.csv"], 65, "missing.csv: no such file"),
             (["-o", "x.png", "not_stats.csv"], 65, "not a statistics file"),
-            (["-o", "x.png", "e-1.csv", "shifted.csv"], 65, "shifted.csv: tick 2"),
+            (["-o", "x.png", "e-1.csv", "shifted.csv"], 65, "shifted.csv: ticks 2-1500 where"),
+            (["--mixed", "-o", "x.png", "e-1.csv", "shifted.csv"], 65, "shifted.csv: tick 2"),
             (["-o", "no/such/dir/x.png", "e-1.csv"], 1, "cannot write no/such/dir/x.png"),
         ]
         for args, code, says in bad:
