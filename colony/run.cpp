@@ -18,17 +18,9 @@ constexpr std::pair<run::Flag, std::string_view> kFixedRefusals[] = {
 // The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
 // anything is made.
 std::unique_ptr<Simulation> Resumed(const run::Options& options, const Program& program) {
-  const std::vector<std::uint8_t> state =
-      run::ReadCheckpoint(options.resume, std::string(program.name));
-  platform::StateReader in(state);
-  std::unique_ptr<Simulation> sim;
-  try {
-    sim = Simulation::Restore(program.rules, in);
-    in.End();
-  } catch (const platform::BadState& bad) {
-    throw platform::Halt(run::kBadCheckpointExit,
-                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
-  }
+  std::unique_ptr<Simulation> sim = run::RestoreCheckpoint(
+      run::ReadCheckpoint(options.resume, program.name), options.resume,
+      [&](platform::StateReader& in) { return Simulation::Restore(program.rules, in); });
   if (options.ticks && *options.ticks <= sim->tick())
     throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
                                               ": the checkpoint is at tick " +

@@ -24,17 +24,9 @@ constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
 // The run the checkpoint of --resume holds; anything wrong with it ends the run (Halt) before
 // anything is made.
 std::unique_ptr<Simulation> Resumed(const run::Options& options, const std::string& font_dir) {
-  const std::vector<std::uint8_t> state =
-      run::ReadCheckpoint(options.resume, std::string(kProgramName));
-  platform::StateReader in(state);
-  std::unique_ptr<Simulation> sim;
-  try {
-    sim = Simulation::Restore(in, font_dir);
-    in.End();
-  } catch (const platform::BadState& bad) {
-    throw platform::Halt(run::kBadCheckpointExit,
-                         "cannot resume from " + options.resume + ": damaged (" + bad.what() + ")");
-  }
+  std::unique_ptr<Simulation> sim = run::RestoreCheckpoint(
+      run::ReadCheckpoint(options.resume, kProgramName), options.resume,
+      [&](platform::StateReader& in) { return Simulation::Restore(in, font_dir); });
   if (options.ticks && *options.ticks <= sim->passes())
     throw platform::Halt(run::kUsageExit, "--ticks " + std::to_string(*options.ticks) +
                                               ": the checkpoint is at pass " +

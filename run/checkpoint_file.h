@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/halt.h"
+#include "platform/state.h"
+
 namespace run {
 
 // Exit codes of a resume that cannot read its checkpoint: the usual EX_DATAERR for a file that
@@ -50,5 +53,29 @@ bool WriteCheckpoint(const std::string& path, std::string_view program,
 // the run (Halt) with one line naming the file and the fault: 66 when it cannot be read, 65
 // when it is not a checkpoint of `program` this build can read.
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_view program);
+// The same for a caller that goes on with the runs of several programs: the state of the
+// checkpoint at `path`, which one of `programs` must have written, and in `written_by` which.
+// The refusal of another program's checkpoint names them all ("a checkpoint of forage, not of
+// colony or colonyfix").
+std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
+                                         std::span<const std::string_view> programs,
+                                         std::string& written_by);
+
+// The run `restore` builds from a reader of `state` (what ReadCheckpoint gave for `path`), which
+// must read every byte; a state that does not fit a run (platform::BadState) ends the run (Halt,
+// 65) with one line naming the file.
+template <class Restore>
+auto RestoreCheckpoint(std::span<const std::uint8_t> state, const std::string& path,
+                       const Restore& restore) {
+  platform::StateReader in(state);
+  try {
+    auto run = restore(in);
+    in.End();
+    return run;
+  } catch (const platform::BadState& bad) {
+    throw platform::Halt(kBadCheckpointExit,
+                         "cannot resume from " + path + ": damaged (" + bad.what() + ")");
+  }
+}
 
 }  // namespace run
