@@ -33,7 +33,11 @@ const run::FlagSpec& SpecOf(run::Flag flag) {
 }  // namespace
 
 void SetError(py::handle type, const std::string& message, int exit_code) {
-  py::object error = type(message);
+  // File names, and what a damaged file says it is, need not be UTF-8.
+  auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+      message.data(), static_cast<py::ssize_t>(message.size()), "backslashreplace"));
+  if (!text) throw py::error_already_set();
+  py::object error = type(text);
   if (exit_code >= 0) error.attr("exit_code") = exit_code;
   PyErr_SetObject(type.ptr(), error.ptr());
 }
@@ -108,9 +112,8 @@ long long StepsOf(py::handle n, std::string_view what) {
 const colony::Program& ProgramOf(py::handle name) {
   if (!py::isinstance<py::str>(name))
     Raise(PyExc_TypeError, "program: a str is needed, not " + TypeName(name));
-  const std::string text = py::str(name);
   for (const colony::Program* program : {&colony::kColonyProgram, &colonyfix::kProgram})
-    if (text == program->name) return *program;
+    if (name.equal(py::str(std::string(program->name)))) return *program;
   Raise(PyExc_ValueError, "program: \"colony\" or \"colonyfix\", not " + std::string(py::repr(name)));
 }
 
@@ -143,10 +146,9 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
     for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(params)) {
       if (!py::isinstance<py::str>(key))
         Raise(PyExc_TypeError, "params: the names are str, not " + TypeName(key));
-      const std::string name = py::str(key);
       const colony::ParameterField* found = nullptr;
       for (const colony::ParameterField& f : colony::kParameterFields)
-        if (f.name == name) found = &f;
+        if (key.equal(py::str(std::string(f.name)))) found = &f;
       if (found == nullptr) {
         std::string names;
         for (const colony::ParameterField& f : colony::kParameterFields)
