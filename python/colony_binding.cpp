@@ -34,7 +34,8 @@ std::vector<std::string> SplitAtCommas(std::string_view text) {
 py::array SeedColumn(const std::vector<std::uint64_t>& seeds) {
   bool fits = true;
   for (std::uint64_t s : seeds) fits = fits && s <= std::numeric_limits<std::int64_t>::max();
-  if (!fits) return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size()), seeds.data());
+  if (!fits)
+    return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size()), seeds.data());
   py::array_t<std::int64_t> column(static_cast<py::ssize_t>(seeds.size()));
   std::int64_t* out = column.mutable_data();
   for (std::size_t i = 0; i < seeds.size(); ++i) out[i] = static_cast<std::int64_t>(seeds[i]);
@@ -181,11 +182,13 @@ class ColonyRun {
     std::string written_by;
     const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by);
     const colony::Program& program = ProgramNamed(written_by);
-    return std::make_unique<ColonyRun>(
-        program, run::RestoreCheckpoint(state, file, [&](platform::StateReader& in) {
-          return colony::Simulation::Restore(program.rules, in);
-        }),
-        file);
+    return std::make_unique<ColonyRun>(program,
+                                       run::RestoreCheckpoint(state, file,
+                                                              [&](platform::StateReader& in) {
+                                                                return colony::Simulation::Restore(
+                                                                    program.rules, in);
+                                                              }),
+                                       file);
   }
 
   void Step(py::handle n) {
@@ -274,7 +277,8 @@ class ColonyRun {
   bool busy_ = false;
 };
 
-constexpr const char* kSimulationDoc = R"(Simulation(program="colony", seed=None, params=None, heap_kib=None)
+constexpr const char* kSimulationDoc =
+    R"(Simulation(program="colony", seed=None, params=None, heap_kib=None)
 
 One run of a colony program, started at once (the panel, 60 slaves and 60 hunters), as the
 program runs it headless: stepped tick by tick, its counts, statistics, summary, screen and
@@ -298,9 +302,8 @@ HeapOverflow (exit_code 203) when the heap cannot hold the start-up colony.)";
 
 void BindColony(py::module_& m) {
   py::class_<ColonyRun>(m, "Simulation", kSimulationDoc)
-      .def(py::init(&ColonyRun::Start), py::arg("program") = "colony",
-           py::arg("seed") = py::none(), py::arg("params") = py::none(),
-           py::arg("heap_kib") = py::none())
+      .def(py::init(&ColonyRun::Start), py::arg("program") = "colony", py::arg("seed") = py::none(),
+           py::arg("params") = py::none(), py::arg("heap_kib") = py::none())
       .def("step", &ColonyRun::Step, py::arg("n") = 1,
            R"(step(n=1) -> None
 

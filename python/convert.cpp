@@ -73,9 +73,8 @@ std::string IntegerText(py::handle value, std::string_view what) {
     if (index != nullptr) return py::str(py::reinterpret_steal<py::object>(index));
     PyErr_Clear();
   }
-  Raise(PyExc_TypeError,
-        std::string(what) + ": an integer is needed, not " + TypeName(value) + " " +
-            std::string(py::repr(value)));
+  Raise(PyExc_TypeError, std::string(what) + ": an integer is needed, not " + TypeName(value) +
+                             " " + std::string(py::repr(value)));
 }
 
 void TakeFlag(run::Flag flag, py::handle value, std::string_view what, run::Options& options) {
@@ -114,7 +113,8 @@ const colony::Program& ProgramOf(py::handle name) {
     Raise(PyExc_TypeError, "program: a str is needed, not " + TypeName(name));
   for (const colony::Program* program : {&colony::kColonyProgram, &colonyfix::kProgram})
     if (name.equal(py::str(std::string(program->name)))) return *program;
-  Raise(PyExc_ValueError, "program: \"colony\" or \"colonyfix\", not " + std::string(py::repr(name)));
+  Raise(PyExc_ValueError,
+        "program: \"colony\" or \"colonyfix\", not " + std::string(py::repr(name)));
 }
 
 namespace {
@@ -168,8 +168,9 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
   const auto values = py::reinterpret_borrow<py::sequence>(params);
   constexpr std::size_t kCount = std::size(colony::kParameterFields);
   if (values.size() != kCount)
-    Raise(PyExc_ValueError, "params: eleven values are needed, in the parameter file's order, not " +
-                                std::to_string(values.size()));
+    Raise(PyExc_ValueError,
+          "params: eleven values are needed, in the parameter file's order, not " +
+              std::to_string(values.size()));
   for (std::size_t i = 0; i < kCount; ++i)
     p.*colony::kParameterFields[i].field =
         ParameterValue(colony::kParameterFields[i].name, values[i]);

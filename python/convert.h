@@ -1,7 +1,7 @@
-// What the module takes from Python, what it gives back, and how it fails there. Every value a program also takes
-// from its command line or input (a seed, a heap size, a tick count, a parameter, a
-// population) is read by that program's own rule, so that a value is refused exactly when the
-// program would refuse it and with the program's own words; a value of the wrong type is a
+// What the module takes from Python, what it gives back, and how it fails there. Every value a
+// program also takes from its command line or input (a seed, a heap size, a tick count, a
+// parameter, a population) is read by that program's own rule, so that a value is refused exactly
+// when the program would refuse it and with the program's own words; a value of the wrong type is a
 // TypeError. The programs' endings (platform::Halt) become the module's exceptions.
 #pragma once
 

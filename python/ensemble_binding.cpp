@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "colony/program.h"
-#include "python/convert.h"
 #include "python/colony_binding.h"
+#include "python/convert.h"
 #include "python/module.h"
 #include "run/ensemble.h"
 
@@ -121,9 +121,8 @@ py::object Ensemble(py::handle seeds, py::handle ticks, py::handle program, py::
   }
   if (py::isinstance<py::str>(seeds) || py::isinstance<py::bytes>(seeds) ||
       !py::isinstance<py::iterable>(seeds))
-    Raise(PyExc_TypeError,
-          "seeds: an iterable of integers is needed, not " +
-              std::string(py::str(py::type::handle_of(seeds).attr("__name__"))));
+    Raise(PyExc_TypeError, "seeds: an iterable of integers is needed, not " +
+                               std::string(py::str(py::type::handle_of(seeds).attr("__name__"))));
   for (py::handle seed : seeds) {
     TakeFlag(run::Flag::kSeed, seed, "seeds", options);
     work.seeds.push_back(*options.seed);
@@ -153,10 +152,11 @@ py::object Ensemble(py::handle seeds, py::handle ticks, py::handle program, py::
 }  // namespace
 
 void BindEnsemble(py::module_& m) {
-  m.def("ensemble", &Ensemble, py::arg("seeds"), py::arg("ticks"), py::arg("program") = "colony",
-        py::arg("params") = py::none(), py::arg("heap_kib") = py::none(),
-        py::arg("jobs") = py::none(), py::arg("stats") = false,
-        R"(ensemble(seeds, ticks, program="colony", params=None, heap_kib=None, jobs=None, stats=False)
+  m.def(
+      "ensemble", &Ensemble, py::arg("seeds"), py::arg("ticks"), py::arg("program") = "colony",
+      py::arg("params") = py::none(), py::arg("heap_kib") = py::none(),
+      py::arg("jobs") = py::none(), py::arg("stats") = false,
+      R"(ensemble(seeds, ticks, program="colony", params=None, heap_kib=None, jobs=None, stats=False)
 
 Runs one headless run of each seed for ticks ticks (at least 1), as --runs does: each run on
 one of jobs threads (1 to 1024; None: one per core), with the GIL released, each run the run of

@@ -39,7 +39,8 @@ constexpr const char* kCheckpointErrorDoc =
 
 // A module exception class, with the exit code its instances carry by default.
 py::object ExceptionClass(const char* name, const char* doc, PyObject* base, int exit_code) {
-  auto type = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, base, nullptr));
+  auto type =
+      py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(name, doc, base, nullptr));
   if (!type) throw py::error_already_set();
   type.attr("exit_code") = exit_code;
   return type;
@@ -47,7 +48,7 @@ py::object ExceptionClass(const char* name, const char* doc, PyObject* base, int
 
 }  // namespace
 
-PYBIND11_MODULE(colonysim, m) {  // NOLINT(readability-identifier-naming)
+PYBIND11_MODULE(colonysim, m) {
   // Each docstring starts with the call as it is written in Python.
   py::options options;
   options.disable_function_signatures();
