@@ -1,25 +1,34 @@
 """What the module's tests share: the programs of the same build, their output files read
 back, and checkpoint files taken apart and put together again."""
 
+import atexit
 import csv
 import io
 import os
 import pathlib
+import shutil
 import struct
 import subprocess
+import tempfile
 import zlib
 
 import numpy as np
 import pandas as pd
 import pytest
 
-BIN = pathlib.Path(os.environ.get("COLONYSIM_BIN", "build/release/bin"))
+TOP = pathlib.Path(__file__).resolve().parents[2]
+BIN = pathlib.Path(os.environ.get("COLONYSIM_BIN", TOP / "build" / "release" / "bin"))
+
+
+# Where the programs run: the colony writes its trace file where it is started.
+WORK = tempfile.mkdtemp(prefix="colonysim-tests-")
+atexit.register(shutil.rmtree, WORK, ignore_errors=True)
 
 
 def run_program(name, *args, stdin=b"", check=True):
     """Runs a program of the build headless; its CompletedProcess (text output)."""
     done = subprocess.run([str(BIN / name), "--headless", *map(str, args)], input=stdin,
-                          capture_output=True, timeout=240)
+                          capture_output=True, timeout=240, cwd=WORK)
     done.stdout, done.stderr = done.stdout.decode(), done.stderr.decode()
     if check and done.returncode != 0:
         raise AssertionError(f"{name} {args} exited {done.returncode}: {done.stderr}")

@@ -9,8 +9,9 @@ import numpy as np
 import pydoc
 
 import colonysim
+from conftest import TOP
 
-STUBS = pathlib.Path(os.environ["COLONYSIM_STUBS"])
+STUBS = pathlib.Path(os.environ.get("COLONYSIM_STUBS", TOP / "python" / "colonysim.pyi"))
 CLASSES = ("Simulation", "Forage")
 
 

@@ -150,7 +150,8 @@ class Fuzzer:
 
 
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")  # the truth of an empty array
-def test_random_calls_raise_only_what_is_documented(tmp_path):
+def test_random_calls_raise_only_what_is_documented(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # where the random file names land
     seed = int(os.environ.get("COLONYSIM_FUZZ_SEED", time.time_ns() % 2**32))
     seconds = float(os.environ.get("COLONYSIM_FUZZ_SECONDS", "20"))
     print(f"fuzz seed {seed}")
