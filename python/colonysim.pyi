@@ -8,6 +8,7 @@ import pandas as pd
 
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _Program = Literal["colony", "colonyfix"]
+_Params = Mapping[str, SupportsIndex] | Sequence[SupportsIndex] | None
 
 __version__: str
 PALETTE: npt.NDArray[np.uint8]
@@ -27,7 +28,7 @@ class Simulation:
         self,
         program: _Program = "colony",
         seed: SupportsIndex | None = None,
-        params: Mapping[str, SupportsIndex] | Sequence[SupportsIndex] | None = None,
+        params: _Params = None,
         heap_kib: SupportsIndex | None = None,
     ) -> None: ...
     def step(self, n: SupportsIndex = 1) -> None: ...
@@ -56,7 +57,7 @@ def ensemble(
     seeds: Iterable[SupportsIndex],
     ticks: SupportsIndex,
     program: _Program = "colony",
-    params: Mapping[str, SupportsIndex] | Sequence[SupportsIndex] | None = None,
+    params: _Params = None,
     heap_kib: SupportsIndex | None = None,
     jobs: SupportsIndex | None = None,
     stats: Literal[False] = False,
@@ -66,7 +67,7 @@ def ensemble(
     seeds: Iterable[SupportsIndex],
     ticks: SupportsIndex,
     program: _Program = "colony",
-    params: Mapping[str, SupportsIndex] | Sequence[SupportsIndex] | None = None,
+    params: _Params = None,
     heap_kib: SupportsIndex | None = None,
     jobs: SupportsIndex | None = None,
     *,

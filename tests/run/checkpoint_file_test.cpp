@@ -4,22 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include "common/test_directory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class CheckpointFileTest : public testing::Test {
+class CheckpointFileTest : public testing_support::DirectoryTest {
  protected:
-  CheckpointFileTest()
-      : dir(fs::path(testing::TempDir()) /
-            ("checkpoint_file_" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~CheckpointFileTest() override { fs::remove_all(dir); }
+  CheckpointFileTest() : DirectoryTest("checkpoint_file_") {}
 
   // The file of a checkpoint of `program` holding `state`.
   std::string Written(std::string_view program, const std::vector<std::uint8_t>& state) const {
@@ -39,8 +30,6 @@ class CheckpointFileTest : public testing::Test {
     ADD_FAILURE() << "not refused";
     return {};
   }
-
-  fs::path dir;
 };
 
 TEST_F(CheckpointFileTest, AnyOfSeveralProgramsAndWhichOneWroteIt) {
