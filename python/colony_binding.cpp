@@ -287,10 +287,11 @@ checkpoints those the program gives for the same seed, parameters and heap.
 program: "colony", or "colonyfix" (its parameters fixed and three rules changed).
 seed: the random generator's seed, 0 to 2**64 - 1, as --seed; None draws one from the clock
     (read it back as .seed).
-params: the eleven life parameters, as a dict by name (BugLifeSpan, CubLifeSpan,
-    SlaveLifeSpan, HunterLifeSpan, SlaveMatureAge, HunterMatureAge, SlaveGestation,
-    HunterGestation, SlaveLitter, HunterLitter, HunterSightRange; names not given keep the
-    shipped values), or a sequence of all eleven in that order. Each value is taken as the
+params: the eleven life parameters, by name in a dict or a mapping such as a DataFrame's row
+    (BugLifeSpan, CubLifeSpan, SlaveLifeSpan, HunterLifeSpan, SlaveMatureAge,
+    HunterMatureAge, SlaveGestation, HunterGestation, SlaveLitter, HunterLitter,
+    HunterSightRange; names not given keep the shipped values), or a sequence of all eleven
+    in that order. Each value is taken as the
     parameter file takes it: any 32-bit integer, of which the low 16 bits are kept. colonyfix
     refuses any. None: the shipped values.
 heap_kib: the heap in KiB, 1 to 65536, as --heap-kib; None: the program's own (768).
@@ -318,9 +319,10 @@ Ctrl-C (KeyboardInterrupt) ends it after a whole tick, every tick done kept.)")
       .def_property_readonly("heap_kib", &ColonyRun::heap_kib, "The run's heap in KiB.")
       .def("counts", &ColonyRun::Counts, R"(counts() -> dict
 
-The statistics file's row of the last tick (tick 0 after the start-up): tick, year, day, the
-true live counts bugs, cubs, slaves, hunters and total_alive, created, kill_marks,
-heap_free_units, low_memory, skipped_creations.)")
+The statistics file's row of the last tick: tick, year, day, the true live counts bugs, cubs,
+slaves, hunters and total_alive, created, kill_marks, heap_free_units, low_memory,
+skipped_creations. At tick 0, after the start-up, the live counts are 0 until the first
+tick's census, and created is 120.)")
       .def("stats", &ColonyRun::Stats, R"(stats() -> pandas.DataFrame
 
 One row per tick run so far (tick 1 on; after load, the ticks after the checkpoint's), with the

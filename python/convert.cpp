@@ -26,6 +26,14 @@ std::string TypeName(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
+// The value as a message shows it: its repr, cut short when long.
+std::string Shown(py::handle value) {
+  constexpr std::size_t kMost = 60;
+  std::string text = py::repr(value);
+  if (text.size() > kMost) text = text.substr(0, kMost) + "...";
+  return text;
+}
+
 const run::FlagSpec& SpecOf(run::Flag flag) {
   return run::Flags()[static_cast<std::size_t>(flag)];
 }
@@ -71,10 +79,12 @@ std::string IntegerText(py::handle value, std::string_view what) {
   if (!PyBool_Check(value.ptr())) {
     PyObject* index = PyNumber_Index(value.ptr());
     if (index != nullptr) return py::str(py::reinterpret_steal<py::object>(index));
+    // What the value's own __index__ raised, other than that it is none, is its to tell.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
     PyErr_Clear();
   }
-  Raise(PyExc_TypeError, std::string(what) + ": an integer is needed, not " + TypeName(value) +
-                             " " + std::string(py::repr(value)));
+  Raise(PyExc_TypeError,
+        std::string(what) + ": an integer is needed, not " + TypeName(value) + " " + Shown(value));
 }
 
 void TakeFlag(run::Flag flag, py::handle value, std::string_view what, run::Options& options) {
@@ -113,8 +123,7 @@ const colony::Program& ProgramOf(py::handle name) {
     Raise(PyExc_TypeError, "program: a str is needed, not " + TypeName(name));
   for (const colony::Program* program : {&colony::kColonyProgram, &colonyfix::kProgram})
     if (name.equal(py::str(std::string(program->name)))) return *program;
-  Raise(PyExc_ValueError,
-        "program: \"colony\" or \"colonyfix\", not " + std::string(py::repr(name)));
+  Raise(PyExc_ValueError, "program: \"colony\" or \"colonyfix\", not " + Shown(name));
 }
 
 namespace {
@@ -142,8 +151,9 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
   }
   colony::Parameters p = colony::kFixedParameters;
   if (params.is_none()) return p;
-  if (py::isinstance<py::dict>(params)) {
-    for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(params)) {
+  // By name when it has names, as dict() takes a mapping: a dict, or a row of a DataFrame.
+  if (py::hasattr(params, "keys")) {
+    for (py::handle key : params.attr("keys")()) {
       if (!py::isinstance<py::str>(key))
         Raise(PyExc_TypeError, "params: the names are str, not " + TypeName(key));
       const colony::ParameterField* found = nullptr;
@@ -153,10 +163,10 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
         std::string names;
         for (const colony::ParameterField& f : colony::kParameterFields)
           names += (names.empty() ? "" : ", ") + std::string(f.name);
-        Raise(PyExc_ValueError, "params: no parameter is named " + std::string(py::repr(key)) +
-                                    " (the eleven: " + names + ")");
+        Raise(PyExc_ValueError,
+              "params: no parameter is named " + Shown(key) + " (the eleven: " + names + ")");
       }
-      p.*found->field = ParameterValue(found->name, value);
+      p.*found->field = ParameterValue(found->name, params[key]);
     }
     return p;
   }
@@ -189,7 +199,7 @@ std::string PathOf(py::handle path) {
   const py::bytes bytes = py::module_::import("os").attr("fsencode")(path);
   std::string text = bytes;
   if (text.find('\0') != std::string::npos)
-    Raise(PyExc_ValueError, "a file name has no NUL character: " + std::string(py::repr(path)));
+    Raise(PyExc_ValueError, "a file name has no NUL character: " + Shown(path));
   return text;
 }
 

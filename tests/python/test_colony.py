@@ -85,10 +85,13 @@ def test_parameters_by_name_and_whole_are_the_same_run():
     shipped = colonysim.Simulation(seed=1).params
     by_name = colonysim.Simulation(seed=1, params={"SlaveLitter": 12})
     whole = colonysim.Simulation(seed=1, params=[*list(shipped.values())[:8], 12, 3, 40])
-    for sim in (by_name, whole):
+    grid = pd.DataFrame({"SlaveLitter": [20, 12], "HunterLitter": [3, 3]})
+    from_a_row = colonysim.Simulation(seed=1, params=grid.iloc[1])
+    for sim in (by_name, whole, from_a_row):
         sim.step(400)
-    assert by_name.params == whole.params
+    assert by_name.params == whole.params == from_a_row.params
     pd.testing.assert_frame_equal(by_name.stats(), whole.stats())
+    pd.testing.assert_frame_equal(by_name.stats(), from_a_row.stats())
 
 
 def test_inspecting_every_point_finds_every_individual_once():
