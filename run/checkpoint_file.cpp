@@ -84,6 +84,13 @@ bool WriteCheckpoint(const std::string& path, std::string_view program,
 }
 
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_view program) {
+  std::string written_by;
+  return ReadCheckpoint(path, std::span(&program, 1), written_by);
+}
+
+std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
+                                         std::span<const std::string_view> programs,
+                                         std::string& written_by) {
   const auto fail = [&path](int code, const std::string& why) {
     return platform::Halt(code, "cannot resume from " + path + ": " + why);
   };
@@ -121,10 +128,15 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
   } catch (const BadCheckpoint& bad) {
     throw fail(kBadCheckpointExit, bad.what());
   }
-  if (c.program != program)
-    throw fail(kBadCheckpointExit,
-               "a checkpoint of " + c.program + ", not of " + std::string(program));
-  return std::move(c.state);
+  std::string names;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (c.program == programs[i]) {
+      written_by = c.program;
+      return std::move(c.state);
+    }
+    names += (i == 0 ? "" : i + 1 == programs.size() ? " or " : ", ") + std::string(programs[i]);
+  }
+  throw fail(kBadCheckpointExit, "a checkpoint of " + c.program + ", not of " + names);
 }
 
 }  // namespace run

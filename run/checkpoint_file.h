@@ -55,6 +55,30 @@ bool WriteCheckpoint(const std::string& path, std::string_view program,
 // the run (Halt) with one line naming the file and the fault: 66 when it cannot be read, 65
 // when it is not a checkpoint of `program` this build can read.
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_view program);
+// The same for a caller that goes on with the runs of several programs: the state of the
+// checkpoint at `path`, which one of `programs` must have written, and in `written_by` which.
+// The refusal of another program's checkpoint names them all ("a checkpoint of forage, not of
+// colony or colonyfix").
+std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
+                                         std::span<const std::string_view> programs,
+                                         std::string& written_by);
+
+// The run `restore` builds from a reader of `state` (what ReadCheckpoint gave for `path`), which
+// must read every byte; a state that does not fit a run (platform::BadState) ends the run (Halt,
+// 65) with one line naming the file.
+template <class Restore>
+auto RestoreCheckpoint(std::span<const std::uint8_t> state, const std::string& path,
+                       const Restore& restore) {
+  platform::StateReader in(state);
+  try {
+    auto run = restore(in);
+    in.End();
+    return run;
+  } catch (const platform::BadState& bad) {
+    throw platform::Halt(kBadCheckpointExit,
+                         "cannot resume from " + path + ": damaged (" + bad.what() + ")");
+  }
+}
 
 // The run a program goes on with: the checkpoint at `path` (of `program`), its state handed to
 // `restore` (a StateReader to build the run from), which must read all of it. A file or state
@@ -63,16 +87,7 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
 template <class Restore, class At>
 auto Resume(const std::string& path, std::string_view program, Restore&& restore, At&& at,
             std::optional<std::int64_t> ticks, std::string_view step) {
-  const std::vector<std::uint8_t> state = ReadCheckpoint(path, program);
-  platform::StateReader in(state);
-  decltype(restore(in)) resumed;
-  try {
-    resumed = restore(in);
-    in.End();
-  } catch (const platform::BadState& bad) {
-    throw platform::Halt(kBadCheckpointExit,
-                         "cannot resume from " + path + ": damaged (" + bad.what() + ")");
-  }
+  auto resumed = RestoreCheckpoint(ReadCheckpoint(path, program), path, restore);
   const long long now = at(*resumed);
   if (ticks && *ticks <= now)
     throw platform::Halt(kUsageExit, "--ticks " + std::to_string(*ticks) +

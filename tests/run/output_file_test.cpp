@@ -7,20 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public testing::Test {
+class OutputFileTest : public testing_support::DirectoryTest {
  protected:
-  OutputFileTest()
-      : dir(fs::path(testing::TempDir()) /
-            ("output_file_" +
-             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~OutputFileTest() override { fs::remove_all(dir); }
+  OutputFileTest() : DirectoryTest("output_file_") {}
   std::string Contents(const fs::path& path) const {
     std::ifstream in(path);
     std::stringstream s;
@@ -34,8 +29,6 @@ class OutputFileTest : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir;
 };
 
 TEST_F(OutputFileTest, TheTargetAppearsOnlyOnCommit) {

@@ -1,0 +1,68 @@
+"""Stepping without the GIL: runs on Python threads at once are the runs alone, a run being
+stepped refuses to be read meanwhile, and Ctrl-C stops a long step or ensemble."""
+
+import _thread
+import os
+import threading
+
+import pandas as pd
+import pytest
+
+import colonysim
+
+
+def test_runs_on_python_threads_at_once_are_the_runs_alone():
+    seeds = [11, 12, 13, 14]
+    sims = [colonysim.Simulation("colonyfix", seed=s) for s in seeds]
+    threads = [threading.Thread(target=sim.step, args=(600,)) for sim in sims]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for seed, sim in zip(seeds, sims):
+        alone = colonysim.Simulation("colonyfix", seed=seed)
+        alone.step(600)
+        pd.testing.assert_frame_equal(sim.stats(), alone.stats())
+
+
+def test_a_run_being_stepped_is_not_read_meanwhile():
+    sim = colonysim.Simulation(seed=2)
+    stepping = threading.Thread(target=sim.step, args=(3000,))
+    stepping.start()
+    refusals = 0
+    while stepping.is_alive():  # this thread runs: the step has let go of the GIL
+        try:
+            sim.counts()
+        except RuntimeError as refused:
+            assert "being stepped on another thread" in str(refused)
+            refusals += 1
+    stepping.join()
+    assert refusals > 0
+    assert sim.tick == 3000 and len(sim.stats()) == 3000
+
+
+def interrupt_after(seconds):
+    timer = threading.Timer(seconds, _thread.interrupt_main)
+    timer.start()
+    return timer
+
+
+def test_ctrl_c_ends_a_step_after_a_whole_tick():
+    sim = colonysim.Simulation(seed=3)
+    interrupt_after(0.3)
+    with pytest.raises(KeyboardInterrupt):
+        sim.step(10**12)
+    assert 0 < sim.tick == len(sim.stats()) == sim.stats().tick.iloc[-1]
+    sim.step(5)
+    again = colonysim.Simulation(seed=3)
+    again.step(sim.tick)
+    pd.testing.assert_frame_equal(sim.stats(), again.stats())
+
+
+def test_ctrl_c_stops_an_ensemble():
+    timer = interrupt_after(0.3)
+    threads = len(os.listdir("/proc/self/task"))
+    with pytest.raises(KeyboardInterrupt):
+        colonysim.ensemble(range(1, 5), 10**12, jobs=2)
+    timer.join()
+    assert len(os.listdir("/proc/self/task")) == threads - 1, "the ensemble left threads running"
