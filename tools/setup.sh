@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the recordings (ffmpeg), the sweeps (GNU
-# parallel, Slurm and munge) and the plots (gnuplot) need, when they are missing.
+# parallel, Slurm and munge; numpy and scipy for their designs and analysis) and the plots
+# (gnuplot) need, when they are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
           hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
-          python3 parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium)
+          python3 python3-scipy parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium)
 # The browser tests run on node with npm; a node that is already there (with its own npm) is
 # kept, as Debian's npm would not go with it.
 command -v node >/dev/null || packages+=(nodejs npm)

@@ -43,9 +43,9 @@ class Empty:
             if not math.isfinite(self.value):
                 Fail(USAGE_EXIT, f"--empty {text}: 'ticks', 'drop' or a number")
 
-    def Describe(self, output):
+    def Describe(self):
         if self.kind == "ticks":
-            return f"counted as the run's ticks (no end of {output} within the run)"
+            return "counted as the run's ticks"
         if self.kind == "drop":
             return "left out of their point's mean"
         return f"counted as {self.text}"
@@ -107,7 +107,7 @@ def PointMeans(runs, points, output, empty):
              f"# runs per point: {low}" if low == high else
              f"# runs per point: {low} to {high} ({total} runs)",
              f"# empty {output}: {empties} of {total} runs" +
-             (f", {empty.Describe(output)}" if empties else "")]
+             (f", {empty.Describe()}" if empties else "")]
     return [statistics.fmean(v) for v in values], notes
 
 

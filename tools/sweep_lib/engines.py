@@ -61,9 +61,10 @@ def RunParallel(directory, sweep, todo, options):
     if shutil.which("parallel") is None:
         Fail(UNAVAILABLE_EXIT, "GNU parallel is not installed (tools/setup.sh installs it)")
     # Every path reaches the job as a value of the job list, which parallel quotes and never
-    # reads for replacement strings ({}, {1}, ...), whatever the directory's name.
+    # reads for replacement strings ({}, {1}, ...), whatever the directory's name. (parallel
+    # quotes nothing in a command that starts with a replacement string.)
     jobs = os.path.join(directory, "jobs.list")
-    WriteAtomically(jobs, "".join(f"{PYTHON}\t{TOOL}\t{directory}\t{p}\t{s}\n" for p, s in todo))
+    WriteAtomically(jobs, "".join(f"{TOOL}\t{directory}\t{p}\t{s}\n" for p, s in todo))
     args = ["parallel", "--will-cite", "--halt", "never", "--colsep", "\t",
             "--termseq", TERM_SEQUENCE, "--joblog", os.path.join(directory, "logs", "joblog.tsv")]
     if options.jobs is not None:
@@ -72,7 +73,7 @@ def RunParallel(directory, sweep, todo, options):
         args += ["--sshloginfile", os.path.abspath(options.sshloginfile)]
     if sys.stderr.isatty():
         args += ["--bar"]
-    args += ["{1} {2} run {3} {4} {5}", "::::", jobs]
+    args += [f"{PYTHON} {{1}} run {{2}} {{3}} {{4}}", "::::", jobs]
     forwarder = Forwarder()
     forwarder.Start(args).wait()
     os.remove(jobs)
@@ -143,7 +144,7 @@ def SubmitSlurm(directory, sweep, todo, options):
     common += options.sbatch or []
     array = Sbatch(common + [
         "--job-name", "sweep", f"--array=0-{tasks - 1}", "--ntasks=1",
-        f"--cpus-per-task={jobs}", "--requeue",
+        f"--cpus-per-task={jobs}", "--requeue", "--open-mode=append",
         "--output", os.path.join(SlurmPattern(os.path.join(directory, "logs")), "task-%A_%a.log"),
         task, os.path.basename(listing), str(tasks), str(jobs)])
     with open(os.path.join(directory, "slurm", "jobs"), "a", encoding="utf-8") as f:

@@ -21,7 +21,14 @@ def Terminal(path, width, height):
 
 
 def Quote(text):
+    """A gnuplot string taken as it is (file names)."""
     return "'" + str(text).replace("'", "''") + "'"
+
+
+def Text(text):
+    """A gnuplot string of lines (titles)."""
+    escaped = str(text).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return '"' + escaped + '"'
 
 
 def Draw(path, script, data_lines, width, height):
@@ -64,7 +71,7 @@ def Bars(path, kind, output, names, rows, note):
                 "plot DATA using 2:xtic(1) title 'mu* (mean |effect|)' lc rgb '#4477AA', \\\n"
                 "     '' using 4 title 'sigma (spread of the effects)' lc rgb '#CCBB44'")
         title = f"Morris screening of {output}"
-    script = (f"set title {Quote(title + chr(10) + note)} noenhanced\n"
+    script = (f"set title {Text(title + chr(10) + note)} noenhanced\n"
               "set style data histograms\nset style fill solid 0.85 border -1\n"
               "set key top right noenhanced\nset grid ytics\nset xtics rotate by -35 noenhanced\n"
               "set yrange [*<0:*]\nset xzeroaxis lt -1\n" + plot)
@@ -86,7 +93,7 @@ def Heatmap(path, output, x_name, x_labels, y_name, y_labels, cells, note):
     ytics = ", ".join(f"{Quote(l)} {i}" for i, l in enumerate(y_labels))
     small = len(x_labels) * len(y_labels) > 144
     script = (
-        f"set title {Quote(f'{output}: median over the runs of each cell' + chr(10) + note)} "
+        f"set title {Text(f'{output}: median over the runs of each cell' + chr(10) + note)} "
         "noenhanced\n"
         f"set xlabel {Quote(x_name)} noenhanced\nset ylabel {Quote(y_name)} noenhanced\n"
         f"set cblabel {Quote(output)} noenhanced\n"
