@@ -10,7 +10,6 @@ the analysis of a real sweep's directory, and its heatmap.
 """
 
 import csv
-import io
 import math
 import os
 import struct

@@ -79,6 +79,14 @@ def Descendants(pid):
     return found
 
 
+def Arguments(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0")]
+    except OSError:
+        return []
+
+
 def WaitFor(test, seconds, what):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -122,7 +130,7 @@ def Parallel(tmp, colony, env):
     out, err = tool.communicate(timeout=60)
     done = len(RunFiles(stopped))
     held = [n for n in os.listdir(os.path.join(stopped, "work")) if n.endswith(".ckpt")]
-    Check(tool.returncode == 143 and f"stopped by signal 15: {done} of {RUNS} runs done" in err,
+    Check(tool.returncode == 143 and f"stopped by SIGTERM: {done} of {RUNS} runs done" in err,
           f"SIGTERM: exit {tool.returncode}: {err}")
     Check(done < RUNS and held, f"SIGTERM left {done} runs done and checkpoints {held}")
     Check(SeedMajor(stopped, 4), f"the runs done are not seed-major: {RunFiles(stopped)}")
@@ -174,6 +182,23 @@ def Parallel(tmp, colony, env):
     Check(not [n for n in os.listdir(os.path.join(killed, "work")) if n.endswith(".ckpt")],
           "checkpoints left once every run is done")
     print(f"ok: SIGKILL after {done} runs; merged, run again, the same table")
+
+    # SIGTERM to a run's job alone (as `scancel --batch` sends it): passed on to its program,
+    # which checkpoints.
+    alone = os.path.join(tmp, "alone")
+    tool = StartSweep(["--ticks", "200000", "--program", colony, alone], env)
+    runner = []
+    WaitFor(lambda: runner.extend(p for p in Descendants(tool.pid) if Arguments(p)[2:3] == ["run"]
+                                  and len(Descendants(p)) > 1) or runner, 30, "the run started")
+    time.sleep(0.5)
+    sent = time.monotonic()
+    os.kill(runner[0], signal.SIGTERM)
+    out, err = tool.communicate(timeout=60)
+    waited = time.monotonic() - sent
+    Check(tool.returncode == 1 and "1 of 1 runs missing" in err and
+          os.path.exists(os.path.join(alone, "work", "p0000-s1.ckpt")) and 4 < waited < 30,
+          f"SIGTERM to the job alone: exit {tool.returncode} after {waited:.1f} s: {err}")
+    print(f"ok: SIGTERM to a job alone reaches its run {waited:.1f} s later, which checkpoints")
 
     # Another sweep in the same directory is refused and changes nothing; --fresh replaces it.
     before = RunFiles(killed)
@@ -263,9 +288,9 @@ def Axes(tmp, colony, env):
     Check(said.returncode == 0, f"program and heap axes: {said.stderr}")
     with open(os.path.join(d, "sweep.csv"), newline="") as f:
         rows = list(csv.DictReader(f))
-    Check([(r["program"], r["heap_kib"]) for r in rows] ==
-          [(colony, "700"), (colony, "1000"), (fix, "700"), (fix, "1000")],
-          f"the points of two programs and two heaps: {[(r['program'], r['heap_kib']) for r in rows]}")
+    points = [(r["program"], r["heap_kib"]) for r in rows]
+    Check(points == [(colony, "700"), (colony, "1000"), (fix, "700"), (fix, "1000")],
+          f"the points of two programs and two heaps: {points}")
     for r in rows:
         alone = subprocess.run([r["program"], "--headless", "--summary", "--seed", "2", "--ticks",
                                 "400", "--heap-kib", r["heap_kib"]], capture_output=True,

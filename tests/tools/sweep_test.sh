@@ -170,7 +170,6 @@ else
   [[ $(ls "$tmp/cluster_sweep/logs" | grep -c '^task-') -eq 4 ]] || fail "not four array tasks"
   for f in munge/munged.pid slurm/slurmctld.pid slurm/slurmd.pid; do daemons+=("$(<"$tmp/cluster/$f")"); done
   "$cluster" stop "$tmp/cluster"
-  sleep 0.5
   for p in "${daemons[@]}"; do
     state=$(awk '{print $3}' /proc/"$p"/stat 2>/dev/null || echo gone)
     [[ $state == gone || $state == Z ]] || fail "daemon $p still running after stop"

@@ -67,7 +67,8 @@ def Bars(path, kind, output, names, rows, note):
     else:
         lines = [",".join([n] + [f"{v:.6g}" for v in r]) for n, r in zip(names, rows)]
         plot = ("set style histogram clustered gap 2\n"
-                f"set ylabel {Quote('elementary effect (' + output + ' per whole range)')}\n"
+                f"set ylabel {Quote(f'elementary effect ({output} per whole range)')} "
+                "noenhanced\n"
                 "plot DATA using 2:xtic(1) title 'mu* (mean |effect|)' lc rgb '#4477AA', \\\n"
                 "     '' using 4 title 'sigma (spread of the effects)' lc rgb '#CCBB44'")
         title = f"Morris screening of {output}"

@@ -27,7 +27,7 @@ import sys
 import threading
 import time
 
-from .common import (Fail, FAILED_EXIT, USAGE_EXIT, NAMES, GROUPS, HEAP, PROGRAM,
+from .common import (Fail, USAGE_EXIT, NAMES, GROUPS, HEAP, PROGRAM,
                      IsTemporaryName, WriteAtomically)
 
 SIGNATURE = "tools/sweep of the colony simulators"
@@ -105,7 +105,7 @@ OWN_FILES = {
     "": [r"sweep\.json", r"sweep\.csv", r"points\.csv", r"grid\.csv", r"jobs\.list",
          r"points\.list", r"seeds\.list"],
     "points": [r"p[0-9]{4,}\.dat"],
-    "runs": [r"p[0-9]{4,}(-s[0-9]+)?\.csv"],
+    "runs": [r"p[0-9]{4,}(-s[0-9]+)?\.csv(\.tmp)?"],  # .tmp: the earlier format's
     "work": [r"trace\.dat", r"p[0-9]{4,}-s[0-9]+\.(ckpt|wall)"],
     "logs": [r"p[0-9]{4,}-s[0-9]+\.err", r"joblog\.tsv", r"task-[0-9_]+\.log",
              r"merge-[0-9]+\.log"],
@@ -156,6 +156,12 @@ class Lock:
         self.file.truncate()
         self.file.write(f"pid {os.getpid()} on {socket.gethostname()}\n")
         self.file.flush()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.file.close()
 
 
 def CleanUp(directory, sweep):
