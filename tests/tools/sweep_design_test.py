@@ -19,15 +19,11 @@ import tempfile
 
 import numpy
 
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from checks import Check, Verdict  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 TOOL = os.path.join(ROOT, "tools", "sweep")
-failures = []
-
-
-def Check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
 
 
 def Sweep(args, cwd=None, stdin=None):
@@ -301,10 +297,7 @@ def Main():
         Designs()
         BadInput(tmp)
         RealSweep(tmp, os.path.realpath(sys.argv[1]))
-    if failures:
-        print(f"{len(failures)} checks failed", file=sys.stderr)
-        return 1
-    return 0
+    return Verdict()
 
 
 if __name__ == "__main__":

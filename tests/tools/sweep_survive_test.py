@@ -23,6 +23,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from checks import Check, Verdict  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 TOOL = os.path.join(ROOT, "tools", "sweep")
 CLUSTER = os.path.join(ROOT, "tools", "slurm_cluster.sh")
@@ -31,14 +34,6 @@ SKIP = 77
 SWEEP = ["--set", "SlaveLitter=15,25", "--set", "BugLifeSpan=400,600", "--runs", "4", "--seed",
          "1", "--ticks", "5000", "--checkpoint-every", "500"]
 RUNS = 16
-failures = []
-
-
-def Check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-    return ok
 
 
 def Table(path):
@@ -182,6 +177,23 @@ def Parallel(tmp, colony, env):
     Check(not [n for n in os.listdir(os.path.join(killed, "work")) if n.endswith(".ckpt")],
           "checkpoints left once every run is done")
     print(f"ok: SIGKILL after {done} runs; merged, run again, the same table")
+
+    # A run's file that is not its whole summary (cut, as an earlier tool could leave it) is
+    # neither merged nor kept.
+    with open(os.path.join(killed, "runs", "p0002-s3.csv"), "r+") as f:
+        header = [l for l in f.read().splitlines() if not l.startswith("#")][0]
+        f.seek(0)
+        f.truncate()
+        f.write(header + "\n")
+    said = subprocess.run([TOOL, "merge", killed], capture_output=True, text=True)
+    Check(said.returncode == 1 and "p0002-s3.csv is not a summary of seed 3 after 5000 ticks; "
+          "not merged" in said.stderr and f"1 of {RUNS} runs missing: p0002 seed 3" in said.stderr,
+          f"merge of a cut run file: {said.stderr}")
+    said = subprocess.run([TOOL] + common + [killed], capture_output=True, text=True, env=env)
+    Check(said.returncode == 0 and f"{RUNS - 1} of {RUNS} runs kept" in said.stderr and
+          Table(os.path.join(killed, "sweep.csv")) == expected,
+          f"the sweep after a cut run file: {said.stderr}")
+    print("ok: a cut run file is neither merged nor kept")
 
     # SIGTERM to a run's job alone (as `scancel --batch` sends it): passed on to its program,
     # which checkpoints.
@@ -440,10 +452,7 @@ def Main():
             Axes(tmp, colony, env)
         elif Cluster(tmp, colony, env) == SKIP:
             return SKIP
-    if failures:
-        print(f"{len(failures)} checks failed", file=sys.stderr)
-        return 1
-    return 0
+    return Verdict()
 
 
 if __name__ == "__main__":

@@ -173,7 +173,12 @@ def CleanUp(directory, sweep):
             if IsTemporaryName(name):
                 os.remove(os.path.join(folder, name))
     for point, seed in DoneRuns(directory, sweep):
-        for path in (Paths(directory, point, seed)[k] for k in ("checkpoint", "wall", "log")):
+        paths = Paths(directory, point, seed)
+        if RunRow(directory, sweep, point, seed) is None:
+            # Not a whole summary of this run (edited, or of another tool): it is run again.
+            os.remove(paths["row"])
+            continue
+        for path in (paths[k] for k in ("checkpoint", "wall", "log")):
             if os.path.exists(path):
                 os.remove(path)
 
@@ -337,8 +342,10 @@ def RunOne(directory, sweep, point, seed, stop):
         code = process.returncode
         stdout = out.decode("utf-8", "replace")
         stderr = err.decode("utf-8", "replace")
-        if code == 0:
-            row = SummaryRow(stdout, seed, ticks)
+        row = SummaryRow(stdout, seed, ticks)
+        # A signal that comes after the last tick, while the outputs are written, still gives
+        # the exit code of a stopped run, with the whole run's row.
+        if code == 0 or (code in INTERRUPT_EXITS and row is not None):
             if row is None:
                 return Failed(paths, args, code, stderr + "tools/sweep: the run's summary is not "
                               f"one row of seed {seed} after {ticks} ticks:\n{stdout}")
@@ -439,20 +446,24 @@ def ReadRun(path):
     return values
 
 
+def RunRow(directory, sweep, point, seed):
+    """The row of a run's file when it is the summary of that run after the sweep's ticks."""
+    values = ReadRun(Paths(directory, point, seed)["row"])
+    if values is None or values["seed"] != str(seed) or \
+            values["ticks"] != str(sweep["definition"]["ticks"]):
+        return None
+    return values
+
+
 def Collect(directory, sweep):
     """(rows by run, missing runs, runs whose files are not whole summaries)."""
-    ticks = str(sweep["definition"]["ticks"])
     rows, damaged = {}, []
-    names = set(os.listdir(os.path.join(directory, "runs")))
-    for point, seed in AllRuns(sweep):
-        name = f"{RunName(point, seed)}.csv"
-        if name not in names:
-            continue
-        values = ReadRun(os.path.join(directory, "runs", name))
-        if values is None or values["seed"] != str(seed) or values["ticks"] != ticks:
+    for point, seed in DoneRuns(directory, sweep):
+        values = RunRow(directory, sweep, point, seed)
+        if values is None:
             damaged.append((point, seed))
-            continue
-        rows[(point, seed)] = values
+        else:
+            rows[(point, seed)] = values
     missing = [r for r in AllRuns(sweep) if r not in rows]
     return rows, missing, damaged
 
