@@ -2,13 +2,15 @@
 # A throw-away one-node Slurm cluster living entirely in one directory, for trying a sweep's
 # Slurm engine on this machine and for its test. Needs root and Debian's slurm-wlm and munge
 # (tools/setup.sh). Touches no system configuration (/etc/munge, /etc/slurm, /run/munge) and
-# no system daemon: its own munged, slurmctld and slurmd on free ports of their own.
+# no system daemon: its own munged, slurmctld and slurmd on free ports of their own, listening
+# on the loopback address only (nothing of it can be reached from another machine).
 #
 #   tools/slurm_cluster.sh start DIR   DIR must not exist or be empty. Starts the daemons and
 #                                      waits until the node is idle; DIR/env.sh then exports
 #                                      SLURM_CONF for sbatch, squeue and the sweep tool.
 #   tools/slurm_cluster.sh stop DIR    cancels the jobs, ends every process of the cluster
-#                                      (daemons, job steps, jobs) and removes DIR.
+#                                      (daemons, job steps, jobs), waits until they are gone
+#                                      and removes DIR.
 #
 # NODE_CPUS=N advertises N cores instead of the machine's (e.g. more on a small CI machine, so
 # an array's tasks still run side by side).
@@ -124,6 +126,8 @@ ReturnToService=2
 SchedulerParameters=sched_interval=1
 MinJobAge=4
 MailProg=/bin/true
+# Bind to the addresses of SlurmctldHost and NodeAddr (the loopback), not to every address.
+CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 $overrides
 NodeName=$node NodeAddr=127.0.0.1 ${hw}State=UNKNOWN
 PartitionName=debug Nodes=$node Default=YES MaxTime=INFINITE State=UP
@@ -159,13 +163,17 @@ stop() {
   fi
   # The daemons by their pid files, only if the pid is still one of them; munge last, which
   # slurm needs until the end.
+  # Each is waited for: a daemon still shutting down holds its port and its files in DIR.
   for f in slurm/slurmd.pid slurm/slurmctld.pid; do
     if [[ -s $DIR/$f ]]; then
       p=$(<"$DIR/$f")
-      [[ $(cat /proc/"$p"/comm 2>/dev/null) == slurm* ]] && kill "$p" 2>/dev/null || true
+      if [[ $(cat /proc/"$p"/comm 2>/dev/null) == slurm* ]]; then
+        kill "$p" 2>/dev/null || true
+        wait_gone 15 "$p" || kill -9 "$p" 2>/dev/null || true
+        wait_gone 5 "$p" || true
+      fi
     fi
   done
-  sleep 0.2
   # Whatever else still holds files in DIR: job steps, jobs.
   mapfile -t pids < <(pids_using_dir | grep -v -x -f <(cat "$DIR/munge/munged.pid" 2>/dev/null || true))
   if ((${#pids[@]})); then
@@ -177,12 +185,13 @@ stop() {
     if [[ $(cat /proc/"$p"/comm 2>/dev/null) == munged ]]; then
       kill "$p" 2>/dev/null || true
       wait_gone 5 "$p" || kill -9 "$p" 2>/dev/null || true
+      wait_gone 5 "$p" || true
     fi
   fi
   mapfile -t pids < <(pids_using_dir)
   if ((${#pids[@]})); then
     kill -9 "${pids[@]}" 2>/dev/null || true
-    sleep 0.2
+    wait_gone 5 "${pids[@]}" || true
   fi
   rm -rf -- "$DIR"
 }

@@ -47,30 +47,47 @@ export PARALLEL_HOME=$tmp/.parallel
 printf '%s\n' '# two values each of two parameters' 'HunterLifeSpan = 600, 2000' \
   'SlaveLitter = 10,20  # litter' >"$tmp/grid.txt"
 
-# The rows the table must hold: each point's own parameter file, each seed run alone.
+# project FILE COLUMN,...: those columns of a CSV file, by name ('#' lines aside), so that the
+# checks hold whatever columns the programs add to their rows.
+project() {
+  /usr/bin/python3 - "$@" <<'EOF'
+import csv, sys
+rows = list(csv.reader(l for l in open(sys.argv[1]) if not l.startswith("#")))
+at = [rows[0].index(n) for n in sys.argv[2].split(",")]
+for row in rows[1:]:
+    print(",".join(row[i] for i in at))
+EOF
+}
+
+# The rows the table must hold: each point's own parameter file, each seed run alone. The run's
+# wall time is the one column that differs from run to run.
+summary_header=$(cd "$tmp" && "$bin" --headless --summary --ticks 1 </dev/null 2>/dev/null | grep -v '^#' | head -n1)
+columns="point,HunterLifeSpan,SlaveLitter,$(tr , '\n' <<<"$summary_header" | grep -vx wall_s | paste -sd,)"
 expected=$tmp/expected.csv
-: >"$expected"
+echo "point,HunterLifeSpan,SlaveLitter,$summary_header" >"$expected"
 point=0
 for hunter in 600 2000; do
   for litter in 10 20; do
     printf '500 500 1200 %s 75 150 200 100 %s 3 40\n' "$hunter" "$litter" >"$tmp/point.dat"
     for seed in 5 6; do
       row=$(cd "$tmp" && "$bin" --headless --summary --seed "$seed" --ticks 300 \
-        --params "$tmp/point.dat" </dev/null 2>/dev/null | sed -n 2p)
+        --params "$tmp/point.dat" </dev/null 2>/dev/null | grep -v '^#' | sed -n 2p)
       [[ -n $row ]] || fail "no summary row for point $point seed $seed"
       echo "$point,$hunter,$litter,$row" >>"$expected"
     done
     point=$((point + 1))
   done
 done
-header="point,HunterLifeSpan,SlaveLitter,$(cd "$tmp" && "$bin" --headless --summary --ticks 1 </dev/null 2>/dev/null | head -n1)"
+project "$expected" "$columns" | sort >"$tmp/expected.rows"
 
-# check_table FILE: the header, then the expected rows, each once.
+# check_table FILE: the point's columns and the programs' in the header, then the expected rows,
+# each once, and each run's wall time and end.
 check_table() {
   [[ -f $1 ]] || fail "no table $1"
-  [[ $(head -n1 "$1") == "$header" ]] || fail "header of $1: $(head -n1 "$1")"
-  diff <(tail -n +2 "$1" | sort) <(sort "$expected") >&2 || fail "rows of $1 differ (< table, > one by one)"
-  echo "ok: $1 holds the $(wc -l <"$expected") rows of the points run one by one"
+  [[ $(head -n1 "$1") == "point,HunterLifeSpan,SlaveLitter,$summary_header"* ]] || fail "header of $1: $(head -n1 "$1")"
+  diff <(project "$1" "$columns" | sort) "$tmp/expected.rows" >&2 || fail "rows of $1 differ (< table, > one by one)"
+  if project "$1" end,wall_s | grep -qvE '^ticks,[0-9]+(\.[0-9]+)?$'; then fail "a row of $1 without its end and wall time"; fi
+  echo "ok: $1 holds the $(wc -l <"$tmp/expected.rows") rows of the points run one by one"
 }
 
 if [[ $engine == parallel ]]; then
@@ -84,13 +101,15 @@ if [[ $engine == parallel ]]; then
     --ticks 300 --program "$bin" --sshloginfile "$tmp/machines" "$tmp/machines_sweep" >/dev/null ||
     fail "the sweep through --sshloginfile failed"
   check_table "$tmp/machines_sweep/sweep.csv"
-  cmp -s "$tmp/local/sweep.csv" "$tmp/machines_sweep/sweep.csv" || fail "the two tables differ"
+  cmp -s <(project "$tmp/local/sweep.csv" "$columns") <(project "$tmp/machines_sweep/sweep.csv" "$columns") ||
+    fail "the two tables differ"
 
-  # A run that is missing: the merge says which, and writes no table.
+  # A run that is missing: the merge merges the others and says which is missing (exit 1).
   rm "$tmp/local/sweep.csv" "$tmp/local/runs/p0002-s6.csv"
-  if said=$("$sweep" merge "$tmp/local" 2>&1); then fail "a merge with a run missing succeeded"; fi
-  [[ $said == "sweep: 1 of 8 runs missing: p0002 seed 6" ]] || fail "merge said: $said"
-  [[ ! -e $tmp/local/sweep.csv ]] || fail "a merge with a run missing wrote a table"
+  if said=$("$sweep" merge "$tmp/local" 2>&1 >/dev/null); then fail "a merge with a run missing exited 0"; fi
+  [[ $said == "sweep: 1 of 8 runs missing: p0002 seed 6 (7 merged into $tmp/local/sweep.csv)" ]] || fail "merge said: $said"
+  [[ $(project "$tmp/local/sweep.csv" point,seed | sort | paste -sd' ') == "0,5 0,6 1,5 1,6 2,5 3,5 3,6" ]] ||
+    fail "the partial table holds other runs: $(project "$tmp/local/sweep.csv" point,seed | paste -sd' ')"
   # Failing runs (a heap too small for the start-up colony): exit 1 and where to look.
   if said=$("$sweep" --set SlaveLitter=5,6 --ticks 10 --heap-kib 1 --program "$bin" \
     "$tmp/failing" 2>&1 >/dev/null); then fail "a sweep of failing runs succeeded"; fi
@@ -151,7 +170,6 @@ else
   [[ $(ls "$tmp/cluster_sweep/logs" | grep -c '^task-') -eq 4 ]] || fail "not four array tasks"
   for f in munge/munged.pid slurm/slurmctld.pid slurm/slurmd.pid; do daemons+=("$(<"$tmp/cluster/$f")"); done
   "$cluster" stop "$tmp/cluster"
-  sleep 0.5
   for p in "${daemons[@]}"; do
     state=$(awk '{print $3}' /proc/"$p"/stat 2>/dev/null || echo gone)
     [[ $state == gone || $state == Z ]] || fail "daemon $p still running after stop"

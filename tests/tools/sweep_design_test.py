@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""tools/sweep's designs and their analysis, end to end through the command line.
+
+The estimators are held to functions whose answers are known: the Ishigami function's Sobol
+indices (N = 4096: within 0.03, and the 95 % intervals cover them) and a function with known
+elementary effects for Morris. The designs must have the structure the analysis relies on, be
+reproducible from their seed, and bad input is one line and an exit code. With the built colony:
+the analysis of a real sweep's directory, and its heatmap.
+  sweep_design_test.py COLONY_BIN
+"""
+
+import csv
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy
+
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from checks import Check, Verdict  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+TOOL = os.path.join(ROOT, "tools", "sweep")
+
+
+def Sweep(args, cwd=None, stdin=None):
+    return subprocess.run([TOOL] + args, capture_output=True, text=True, cwd=cwd, input=stdin)
+
+
+def Design(args):
+    said = Sweep(["design"] + args)
+    if said.returncode != 0:
+        raise AssertionError(f"design {args}: {said.stderr}")
+    lines = said.stdout.splitlines()
+    notes = [l for l in lines if l.startswith("#")]
+    table = list(csv.reader(l for l in lines if not l.startswith("#")))
+    return said.stdout, notes, table[0], numpy.array(table[1:], dtype=float)
+
+
+def Analyze(args):
+    said = Sweep(["analyze"] + args)
+    if said.returncode != 0:
+        raise AssertionError(f"analyze {args}: exit {said.returncode}: {said.stderr}")
+    lines = said.stdout.splitlines()
+    rows = list(csv.DictReader(l for l in lines if not l.startswith("#")))
+    return [l for l in lines if l.startswith("#")], {r["parameter"]: r for r in rows}
+
+
+def WithOutput(design_text, header, values, extra=None):
+    """The design's table with an output column `y` (and more columns) added."""
+    lines = design_text.splitlines()
+    notes = [l for l in lines if l.startswith("#")]
+    rows = [l for l in lines if not l.startswith("#")][1:]
+    names = ",".join(header + ["y"] + list(extra or {}))
+    body = []
+    for i, (row, value) in enumerate(zip(rows, values)):
+        more = [str(v[i]) for v in (extra or {}).values()]
+        body.append(",".join([row, value] + more))
+    return "\n".join(notes + [names] + body) + "\n"
+
+
+def PngSize(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def Ishigami(tmp):
+    """S1 = 0.314, 0.442, 0.000 and ST = 0.558, 0.442, 0.244 for a = 7, b = 0.1."""
+    text, notes, header, table = Design(["--design", "sobol", "--samples", "4096",
+                                         "--design-seed", "19"] +
+                                        [f"--range=x{i}=-31416:31416" for i in (1, 2, 3)])
+    Check(len(table) == 4096 * 5 and header == ["point", "x1", "x2", "x3"],
+          f"the Sobol design of N = 4096 and 3 parameters has {len(table)} points")
+    x = table[:, 1:] / 1e4  # -pi..pi
+    y = numpy.sin(x[:, 0]) + 7 * numpy.sin(x[:, 1]) ** 2 + 0.1 * x[:, 2] ** 4 * numpy.sin(x[:, 0])
+    path = os.path.join(tmp, "ishigami.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y]))
+    picture = os.path.join(tmp, "ishigami.png")
+    said_notes, rows = Analyze(["--points", path, "--output", "y", "--plot", picture])
+    known = {"x1": (0.3139, 0.5576), "x2": (0.4424, 0.4424), "x3": (0.0, 0.2437)}
+    for name, (s1, st) in known.items():
+        r = {k: float(v) for k, v in rows[name].items() if k != "parameter"}
+        Check(abs(r["S1"] - s1) <= 0.03 and abs(r["ST"] - st) <= 0.03,
+              f"Ishigami {name}: S1 {r['S1']} (known {s1}), ST {r['ST']} (known {st})")
+        Check(r["S1_low"] <= s1 <= r["S1_high"] and r["ST_low"] <= st <= r["ST_high"],
+              f"Ishigami {name}: the intervals {r['S1_low']}..{r['S1_high']}, "
+              f"{r['ST_low']}..{r['ST_high']} do not cover {s1}, {st}")
+    Check(any("runs per point: 1" in n for n in said_notes), f"notes: {said_notes}")
+    Check(PngSize(picture) is not None, "no PNG of the indices")
+
+    # Replicates are averaged first: two rows a point, y + d and y - d, give the same indices.
+    d = numpy.cos(numpy.arange(len(y)))
+    lines = text.splitlines()
+    body = [l for l in lines if not l.startswith("#")][1:]
+    twice = [l for l in lines if l.startswith("#")] + ["point,x1,x2,x3,y"]
+    twice += [f"{row},{v + e!r}" for row, v, e in zip(body, y, d)]
+    twice += [f"{row},{v - e!r}" for row, v, e in zip(body, y, d)]
+    doubled = os.path.join(tmp, "twice.csv")
+    with open(doubled, "w") as f:
+        f.write("\n".join(twice) + "\n")
+    notes2, rows2 = Analyze(["--points", doubled, "--output", "y"])
+    Check(all(abs(float(rows2[n]["S1"]) - float(rows[n]["S1"])) < 1e-3 for n in known),
+          "two replicates a point do not give the indices of their mean")
+    Check(any("runs per point: 2" in n for n in notes2), f"replicates' notes: {notes2}")
+    print("ok: Ishigami's indices within 0.03 at N = 4096, covered by their intervals")
+
+
+def Morris(tmp):
+    """y = 3a - 2b + ab/50 over a in 0..100, b in 0..50, c in 10..20: the effects per whole
+    range are those of the slopes; c has none and a and b spread by their interaction."""
+    text, notes, header, table = Design(["--design", "morris", "--trajectories", "12",
+                                         "--levels", "6", "--design-seed", "4",
+                                         "--range", "a=0:100", "--range", "b=0:50",
+                                         "--range", "c=10:20"])
+    Check(len(table) == 12 * 4, f"12 trajectories of 4 points: {len(table)} points")
+    steps = numpy.abs(numpy.diff(table[:, 1:].reshape(12, 4, 3), axis=1))
+    Check(bool(numpy.all((steps > 0).sum(axis=2) == 1)),
+          "a step of a trajectory does not move exactly one parameter")
+    a, b = table[:, 1], table[:, 2]
+    y = 3 * a - 2 * b + a * b / 50
+    # Some outputs empty, their run's length the value: counted as the ticks, nothing changes.
+    empty = numpy.arange(len(y)) % 5 == 0
+    ticks = [repr(v) for v in y]
+    path = os.path.join(tmp, "morris.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, ["" if e else repr(v) for v, e in zip(y, empty)],
+                           {"ticks": ticks}))
+    said_notes, rows = Analyze(["--points", path, "--output", "y"])
+    Check(any(f"empty y: {int(empty.sum())} of 48 runs, counted as the run's ticks" in n
+              for n in said_notes), f"notes on the empty outputs: {said_notes}")
+    # The effect of a over its range 100 is 3 * 100 + 100 b / 50 (b between 0 and 50).
+    r = {n: {k: float(v) for k, v in rows[n].items() if k != "parameter"} for n in rows}
+    Check(300 <= r["a"]["mu"] <= 400 and r["a"]["mu_star"] == r["a"]["mu"] and
+          r["a"]["sigma"] > 0, f"Morris a: {r['a']}")
+    Check(-100 <= r["b"]["mu"] <= 0 and r["b"]["mu_star"] == -r["b"]["mu"] and
+          r["b"]["sigma"] > 0, f"Morris b: {r['b']}")
+    Check(r["c"] == {"mu_star": 0, "mu": 0, "sigma": 0}, f"Morris c: {r['c']}")
+    # Without the interaction the effects are exact: 3 * 100 and -2 * 50, no spread.
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in 3 * a - 2 * b]))
+    _, exact = Analyze(["--points", path, "--output", "y", "--plot",
+                        os.path.join(tmp, "morris.svg")])
+    Check([exact[n]["mu_star"] + "," + exact[n]["mu"] + "," + exact[n]["sigma"]
+           for n in ("a", "b", "c")] == ["300,300,0", "100,-100,0", "0,0,0"],
+          f"Morris of a linear function: {exact}")
+    with open(os.path.join(tmp, "morris.svg")) as f:
+        Check("<svg" in f.read(2000), "no SVG of the effects")
+    # --empty drop and --empty VALUE change what empties count as.
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, ["" if e else repr(v) for v, e in zip(y, empty)],
+                           {"ticks": ticks}))
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--empty", "drop"])
+    Check(said.returncode == 65 and "only empty y" in said.stderr,
+          f"--empty drop of a point's only run: exit {said.returncode}: {said.stderr}")
+    _, zero = Analyze(["--points", path, "--output", "y", "--empty", "0"])
+    Check(zero["a"]["mu"] != rows["a"]["mu"], "--empty 0 counted the empties as their ticks")
+    print("ok: Morris effects of known slopes, empties counted as told")
+
+
+def Designs():
+    """The structure the analysis needs, and the seed that repeats a design."""
+    _, _, _, lhs = Design(["--design", "lhs", "--samples", "10", "--design-seed", "2",
+                           "--range", "p=0:99", "--range", "q=-50:49"])
+    for column, low in ((1, 0), (2, -50)):
+        strata = sorted(((lhs[:, column] - low) // 10).astype(int))
+        Check(strata == list(range(10)), f"the Latin hypercube's column {column}: {strata}")
+    _, _, _, sobol = Design(["--design", "sobol", "--samples", "8", "--design-seed", "2",
+                             "--range", "p=0:99", "--range", "q=0:9"])
+    a, b, ab1, ab2 = (sobol[i * 8 : (i + 1) * 8, 1:] for i in (0, 1, 2, 3))
+    Check(len(sobol) == 32 and (ab1[:, 0] == b[:, 0]).all() and (ab1[:, 1] == a[:, 1]).all()
+          and (ab2[:, 0] == a[:, 0]).all() and (ab2[:, 1] == b[:, 1]).all(),
+          "the Sobol blocks are not A, B and A with one column of B")
+    first, notes, _, _ = Design(["--design", "lhs", "--samples", "4", "--range", "p=1:1000"])
+    seed = next(n.split()[2] for n in notes if n.startswith("# design_seed"))
+    again, _, _, _ = Design(["--design", "lhs", "--samples", "4", "--range", "p=1:1000",
+                             "--design-seed", seed])
+    other, _, _, _ = Design(["--design", "lhs", "--samples", "4", "--range", "p=1:1000",
+                             "--design-seed", str(int(seed) + 1)])
+    Check(first == again and first != other, "the recorded seed does not repeat the design")
+    Check(notes[:3] == ["# design lhs", f"# design_seed {seed}", "# N 4"],
+          f"the design's '#' lines: {notes}")
+    print("ok: the designs' structure and seeds")
+
+
+def BadInput(tmp):
+    """One line and the exit code, nothing on stdout."""
+    lhs_file = os.path.join(tmp, "lhs.csv")
+    with open(lhs_file, "w") as f:
+        f.write("# design lhs\n# N 2\n# range p=0:9\npoint,p,y\n0,1,2\n1,5,3\n")
+    bare = os.path.join(tmp, "bare.csv")
+    with open(bare, "w") as f:
+        f.write("point,p,y\n0,1,2\n")
+    short = os.path.join(tmp, "short.csv")
+    with open(short, "w") as f:
+        f.write("# design morris\n# N 2\n# levels 4\n# range p=0:9\npoint,p,y\n0,0,1\n1,9,2\n")
+    words = os.path.join(tmp, "words.csv")
+    with open(words, "w") as f:
+        f.write("# design morris\n# N 2\n# levels 4\n# range p=0:9\npoint,p,y\n0,0,1\n1,9,x\n"
+                "2,3,1\n3,9,2\n")
+    cases = [
+        (["design", "--design", "sobol", "--samples", "6", "--range", "p=0:9"], 64,
+         "a power of two"),
+        (["design", "--design", "sobol", "--range", "p=0:9"], 64, "needs --samples"),
+        (["design", "--design", "morris", "--levels", "5", "--range", "p=0:9"], 64,
+         "an even number"),
+        (["design", "--design", "morris", "--levels", "8", "--range", "p=0:3"], 64,
+         "fewer whole numbers than the 8 levels"),
+        (["design", "--design", "lhs", "--samples", "3", "--range", "p=9:9"], 64,
+         "LO must be below HI"),
+        (["design", "--design", "lhs", "--samples", "3", "--range", "p=1-9"], 64,
+         "expected Name=LO:HI"),
+        (["design", "--design", "lhs", "--samples", "3"], 64, "needs --range"),
+        (["design", "--design", "lhs", "--samples", "3", "--range", "p=0:9", "--levels", "4"],
+         64, "only with --design morris"),
+        (["analyze", "--points", bare, "--output", "y"], 65, "no '# design' line"),
+        (["analyze", "--points", lhs_file, "--output", "y"], 65, "a lhs design has no Sobol"),
+        (["analyze", "--points", short, "--output", "y"], 1, "2 of 4 points have no run"),
+        (["analyze", "--points", words, "--output", "y"], 65, "y is 'x', not a number"),
+        (["analyze", "--points", words, "--output", "z"], 65, "no column 'z'"),
+        (["analyze", "--points", short, "--output", "y", "--empty", "sometimes"], 64,
+         "'ticks', 'drop' or a number"),
+        (["analyze", "--points", os.path.join(tmp, "none.csv"), "--output", "y"], 64,
+         "none.csv"),
+        (["analyze", "--output", "y"], 64, "give DIR or --points FILE"),
+    ]
+    for args, code, says in cases:
+        said = Sweep(args)
+        Check(said.returncode == code and said.stdout == "" and
+              len(said.stderr.splitlines()) == 1 and says in said.stderr,
+              f"{' '.join(args)}: exit {said.returncode} (not {code}): {said.stderr.strip()}")
+    print(f"ok: {len(cases)} kinds of bad input, one line and its exit code each")
+
+
+def RealSweep(tmp, colony):
+    """A Morris sweep of the colony analysed from its directory gives what its merged table
+    gives, and a grid's heatmap holds the median and count of each cell's runs."""
+    env = dict(os.environ, PARALLEL_HOME=os.path.join(tmp, ".parallel"))
+    d = os.path.join(tmp, "morris_sweep")
+    said = subprocess.run([TOOL, "--design", "morris", "--trajectories", "3", "--design-seed",
+                           "5", "--range", "HunterLifeSpan=300:1200", "--range",
+                           "HunterSightRange=10:80", "--runs", "2", "--ticks", "400",
+                           "--program", colony, "--jobs", "4", d],
+                          capture_output=True, text=True, env=env)
+    Check(said.returncode == 0, f"the Morris sweep: exit {said.returncode}: {said.stderr}")
+    notes, from_dir = Analyze([d, "--output", "peak_bugs"])
+    with open(os.path.join(d, "points.csv")) as f:
+        header = [l for l in f.read().splitlines() if l.startswith("#")]
+    with open(os.path.join(d, "sweep.csv")) as f:
+        table = f.read()
+    merged = os.path.join(tmp, "merged.csv")
+    with open(merged, "w") as f:
+        f.write("\n".join(header) + "\n" + table)
+    _, from_file = Analyze(["--points", merged, "--output", "peak_bugs"])
+    Check(from_dir == from_file and len(from_dir) == 2,
+          f"the directory's analysis {from_dir} is not its table's {from_file}")
+    Check(any("runs per point: 2" in n for n in notes), f"the sweep's notes: {notes}")
+
+    g = os.path.join(tmp, "grid_sweep")
+    said = subprocess.run([TOOL, "--set", "HunterLifeSpan=300,2000", "--set",
+                           "SlaveLitter=10,20,30", "--runs", "3", "--ticks", "600",
+                           "--program", colony, "--jobs", "4", g],
+                          capture_output=True, text=True, env=env)
+    Check(said.returncode == 0, f"the grid sweep: exit {said.returncode}: {said.stderr}")
+    picture = os.path.join(tmp, "heat.png")
+    heat = Sweep(["heatmap", g, "--output", "hunters_died_out", "--x", "SlaveLitter",
+                  "--plot", picture])
+    Check(heat.returncode == 0, f"heatmap: exit {heat.returncode}: {heat.stderr}")
+    cells = {(r["SlaveLitter"], r["HunterLifeSpan"]): r for r in
+             csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#"))}
+    with open(os.path.join(g, "sweep.csv")) as f:
+        runs = list(csv.DictReader(f))
+    for (litter, life), cell in cells.items():
+        values = sorted(float(r["hunters_died_out"] or r["ticks"]) for r in runs
+                        if r["SlaveLitter"] == litter and r["HunterLifeSpan"] == life)
+        Check(cell["runs"] == "3" and math.isclose(float(cell["median"]), values[1]),
+              f"heatmap cell {litter}, {life}: {cell}, the runs say {values}")
+    Check(len(cells) == 6, f"{len(cells)} cells, not 6")
+    Check(PngSize(picture) is not None, "no PNG heatmap")
+    said = Sweep(["heatmap", g, "--output", "peak_bugs", "--x", "Foo"])
+    Check(said.returncode == 64 and "not an axis" in said.stderr, f"--x Foo: {said.stderr}")
+    said = Sweep(["analyze", g, "--output", "peak_bugs"])
+    Check(said.returncode == 65 and "a grid design" in said.stderr, f"grid analyze: {said.stderr}")
+    print("ok: a real sweep's analysis and heatmap")
+
+
+def Main():
+    with tempfile.TemporaryDirectory() as tmp:
+        Ishigami(tmp)
+        Morris(tmp)
+        Designs()
+        BadInput(tmp)
+        RealSweep(tmp, os.path.realpath(sys.argv[1]))
+    return Verdict()
+
+
+if __name__ == "__main__":
+    sys.exit(Main())
