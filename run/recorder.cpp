@@ -25,18 +25,6 @@ constexpr std::size_t kPixels =
 // A whole frame fits in the pipe, so the run hands one over while ffmpeg encodes the last.
 constexpr int kPipeBytes = 1 << 20;
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EndsWith(std::string_view path, std::string_view extension) {
-  if (path.size() <= extension.size()) return false;
-  const std::string_view tail = path.substr(path.size() - extension.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (Lower(tail[i]) != extension[i]) return false;
-  return true;
-}
-
 // ffmpeg going away must turn into a failed write, not end the run: SIGPIPE is blocked in the
 // writing thread for the write, and the one the write raised is taken before it is unblocked.
 // The signal's disposition, which is the whole process's, is never changed.
@@ -71,12 +59,6 @@ class PipeSignalBlock {
 };
 
 }  // namespace
-
-std::string VideoContainer(std::string_view path) {
-  for (const char* container : {"mp4", "webm", "gif"})
-    if (EndsWith(path, std::string(".") + container)) return container;
-  return "";
-}
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
                                          const Notes& notes) {
@@ -129,7 +111,6 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t 
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(r->log_), 2);
   pid_t pid = -1;
-  // In a page, which has no processes, the recording is refused as an ffmpeg that is not there.
   const int spawned =
       SpawnFfmpeg(FfmpegArguments(VideoContainer(path), r->file_.temporary(), notes), actions, pid);
   close(ends[0]);
