@@ -37,7 +37,7 @@ self.onmessage = (e) => {
 
 async function runSeed(seed, ticks) {
   const out = [], err = [];
-  let finish;
+  let errLine = '', finish;
   const ended = new Promise((resolve) => { finish = resolve; });
   const mod = await self[program.factory]({
     noInitialRun: true,
@@ -46,7 +46,17 @@ async function runSeed(seed, ticks) {
       return {};
     },
     print: (line) => out.push(line),
-    printErr: (line) => err.push(line),
+    // Standard error as a device of characters, not the terminal the programs' default is, as
+    // under --runs: no progress line.
+    stderr: (c) => {
+      if (c === null) return;
+      if (c === 10) {
+        err.push(errLine);
+        errLine = '';
+      } else {
+        errLine += String.fromCharCode(c);
+      }
+    },
     stdin: () => null,  // no keys: a headless run reads the end of its input at once
     onExit: (code) => finish(code),
     onAbort: (what) => {
@@ -71,6 +81,7 @@ async function runSeed(seed, ticks) {
     }
   }
   const code = await ended;
+  if (errLine !== '') err.push(errLine);
   const seconds = (performance.now() - started) / 1000;
   let text = '';
   try {
