@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
     sim.Step(ticks);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const colony::World::TrueCounts& c = sim.counts();
-    std::printf("round %d: %lld ticks in %.3f s, %.0f ticks/s; bugs %lld cubs %lld slaves %lld "
-                "hunters %lld created %lld\n",
-                round, ticks, seconds, static_cast<double>(ticks) / seconds,
-                static_cast<long long>(c.bugs), static_cast<long long>(c.cubs),
-                static_cast<long long>(c.slaves), static_cast<long long>(c.hunters),
-                static_cast<long long>(c.created));
+    std::printf(
+        "round %d: %lld ticks in %.3f s, %.0f ticks/s; bugs %lld cubs %lld slaves %lld "
+        "hunters %lld created %lld\n",
+        round, ticks, seconds, static_cast<double>(ticks) / seconds, static_cast<long long>(c.bugs),
+        static_cast<long long>(c.cubs), static_cast<long long>(c.slaves),
+        static_cast<long long>(c.hunters), static_cast<long long>(c.created));
     std::fflush(stdout);
   }
   return 0;

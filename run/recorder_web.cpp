@@ -18,8 +18,12 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t,
 
 Recorder::~Recorder() = default;
 
-void Recorder::Frame(const platform::Screen&) { std::abort(); }
+void Recorder::Frame(const platform::Screen&) {
+  std::abort();
+}
 
-bool Recorder::Finish(const platform::Screen&, std::string&, const Notes&) { std::abort(); }
+bool Recorder::Finish(const platform::Screen&, std::string&, const Notes&) {
+  std::abort();
+}
 
 }  // namespace run
