@@ -1,7 +1,9 @@
 // The page's ensemble mode: its part of the form (how many runs, Run ensemble, Stop) and what it
 // shows (the runs done and their pace, the live figure, the summary table, the downloads), over
 // the pool of ensemble.js. The seeds, ticks, program and parameters are the form's, as a single
-// run takes them: the seed is the first seed (drawn when empty), the ticks are needed.
+// run takes them: the seed is the first seed (drawn when empty), the ticks are needed. The view
+// builds its own elements in the two the page gives it (`formBox` among the form's fieldsets,
+// `viewBox` under the picture); their ids start with "ensemble-".
 import {defaultJobs, Ensemble, ensembleSeeds, failureLines, hasRow, kMostRuns, statisticsBlob,
         summaryCsv, workersAvailable} from './ensemble.js';
 import {drawBands} from './ensemble_figure.js';
@@ -12,7 +14,8 @@ export class EnsembleView {
   // `settings()`: the form's {program, seed, limit, parameters}, or null when the form refused
   // (it says why); `compiled(name)`: the program's compiled module; `log(text, kind)`: a console
   // line; `onState(running)`: the ensemble started or ended.
-  constructor({settings, compiled, programs, parameterPath, log, onState}) {
+  constructor({formBox, viewBox, settings, compiled, programs, parameterPath, log, onState}) {
+    build(formBox, viewBox);
     this.settings = settings;
     this.compiled = compiled;
     this.programs = programs;
@@ -77,14 +80,14 @@ export class EnsembleView {
     });
     this.log(`${s.program} --headless --runs ${runs} --seed ${seeds[0]} --ticks ${ticks} ` +
              `(on ${ensemble.jobs} workers)`, 'run');
-    this.onState(true);
+    this.setRunning(true);
     this.showProgress();
     let done;
     try {
       done = await ensemble.start();
     } finally {
       this.ensemble = null;
-      this.onState(false);
+      this.setRunning(false);
     }
     const summary = summaryCsv(done);
     this.result = {program: s.program, seeds, ticks, runs: done, summary, seconds: ensemble.seconds,
@@ -95,6 +98,18 @@ export class EnsembleView {
     this.log(`ensemble ${ensemble.stopped ? 'stopped' : 'ended'}: ${done.length} of ${runs} ` +
              `runs in ${ensemble.seconds.toFixed(1)} s`, 'run');
     return this.result;
+  }
+
+  setRunning(running) {
+    $('ensemble-start').disabled = running || !workersAvailable();
+    $('ensemble-stop').disabled = !running;
+    $('ensemble-runs').disabled = running;
+    this.onState(running);
+  }
+
+  // Whether a single run may start an ensemble now (the page has one thing running at a time).
+  allow(allowed) {
+    $('ensemble-start').disabled = !allowed || this.running() || !workersAvailable();
   }
 
   // Ends the ensemble at once; the runs done keep their rows.
@@ -168,4 +183,30 @@ export class EnsembleView {
     $('ensemble-summary').hidden = $('ensemble-stats').hidden = true;
     this.result = null;
   }
+}
+
+// The view's elements: its fieldset of the form, and the section that shows the ensemble.
+function build(formBox, viewBox) {
+  formBox.innerHTML = `
+    <fieldset id="ensemble">
+      <legend>Ensemble</legend>
+      <label class="field">Runs <input id="ensemble-runs" inputmode="numeric" autocomplete="off"
+        value="16" aria-describedby="error-ensemble-runs">
+        <span class="error" id="error-ensemble-runs" aria-live="polite"></span></label>
+      <p class="note">seeds from the seed on, each run to the ticks, <span id="ensemble-jobs"></span></p>
+      <div class="buttons">
+        <button type="button" id="ensemble-start">Run ensemble</button>
+        <button type="button" id="ensemble-stop" disabled>Stop ensemble</button>
+      </div>
+    </fieldset>`;
+  viewBox.innerHTML = `
+    <section id="ensemble-view" hidden aria-label="The ensemble">
+      <h2>Ensemble <span id="ensemble-progress" aria-live="polite"></span></h2>
+      <canvas id="ensemble-figure" aria-label="Each kind's median and 10-90 % band over the ticks"></canvas>
+      <div class="buttons">
+        <a id="ensemble-summary" class="button" hidden>Download the summary (CSV)</a>
+        <a id="ensemble-stats" class="button" hidden>Download every run's statistics (CSV)</a>
+      </div>
+      <div class="table-box"><table id="ensemble-table"></table></div>
+    </section>`;
 }
