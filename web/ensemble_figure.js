@@ -56,14 +56,25 @@ export function drawBands(canvas, counts, ticks) {
   g.fillRect(0, 0, w, h);
   const font = Math.round(11 * ratio);
   g.font = `${font}px system-ui, sans-serif`;
-  const box = {left: Math.round(4 * ratio) + font * 3, top: font * 2,
+  // The title on the left of the top line, the kinds on its right; below it when both do not fit.
+  const title = `${counts.length} run${counts.length === 1 ? '' : 's'}: median and 10-90 %`;
+  const gap = font;
+  const legendWidth = kFigureKinds.reduce((sum, k) => sum + g.measureText(k.key).width + gap, 0);
+  const twoLines = g.measureText(title).width + gap + legendWidth > w - 8 * ratio;
+  const box = {left: Math.round(4 * ratio) + font * 3, top: font * (twoLines ? 3.2 : 2),
                right: w - Math.round(6 * ratio), bottom: h - font * 2};
   g.strokeStyle = '#555';
   g.lineWidth = 1;
   g.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left, box.bottom - box.top);
   g.fillStyle = '#aaa';
-  g.fillText(`${counts.length} run${counts.length === 1 ? '' : 's'}: median and 10-90 %`,
-             box.left, font * 1.3);
+  g.fillText(title, box.left, font * 1.3);
+  let legendX = twoLines ? box.left : box.right - legendWidth + gap;
+  for (const k of kFigureKinds) {
+    g.fillStyle = k.colour;
+    g.fillText(k.key, legendX, font * (twoLines ? 2.5 : 1.3));
+    legendX += g.measureText(k.key).width + gap;
+  }
+  g.fillStyle = '#aaa';
   if (counts.length === 0 || ticks < 1) return;
   const all = bands(counts, ticks, box.right - box.left);
   let top = 1;
@@ -91,8 +102,5 @@ export function drawBands(canvas, counts, ticks) {
     g.beginPath();
     b.tick.forEach((t, i) => (i ? g.lineTo : g.moveTo).call(g, x(t), y(b.p50[i])));
     g.stroke();
-    g.fillStyle = colour;
-    const label = kFigureKinds[k].key;
-    g.fillText(label, box.right - (4 - k) * font * 4.5, font * 1.3);
   });
 }

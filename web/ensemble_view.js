@@ -202,11 +202,12 @@ function build(formBox, viewBox) {
   viewBox.innerHTML = `
     <section id="ensemble-view" hidden aria-label="The ensemble">
       <h2>Ensemble <span id="ensemble-progress" aria-live="polite"></span></h2>
-      <canvas id="ensemble-figure" aria-label="Each kind's median and 10-90 % band over the ticks"></canvas>
+      <canvas id="ensemble-figure" style="width: 100%; height: 260px; display: block"
+        aria-label="Each kind's median and 10-90 % band over the ticks"></canvas>
       <div class="buttons">
         <a id="ensemble-summary" class="button" hidden>Download the summary (CSV)</a>
         <a id="ensemble-stats" class="button" hidden>Download every run's statistics (CSV)</a>
       </div>
-      <div class="table-box"><table id="ensemble-table"></table></div>
+      <div style="overflow: auto; max-height: 24em"><table id="ensemble-table"></table></div>
     </section>`;
 }
