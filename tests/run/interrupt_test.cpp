@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process.h"
 #include "platform/headless_backend.h"
 #include "run/output_file.h"
 
@@ -44,15 +45,6 @@ std::string FreshDir(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-// The temporary files (".<name>.tmp-<pid>") anywhere under `dir`.
-std::vector<std::string> TemporaryFiles(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().find(".tmp-") != std::string::npos)
-      found.push_back(e.path().string());
-  return found;
 }
 
 TEST(Interrupts, TheFirstSignalIsAKeyAndTheSecondEndsTheProcess) {
@@ -164,7 +156,7 @@ TEST(Interrupts, NoTemporaryFileOutlivesASecondSignalWhileThreadsMakeThem) {
       _exit(15);
     });
     ended += WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-    left += static_cast<int>(TemporaryFiles(turn_dir).size());
+    left += static_cast<int>(testing_support::TemporaryFiles(turn_dir).size());
   }
   EXPECT_EQ(ended, kTurns);
   EXPECT_EQ(left, 0) << "temporary files left in " << dir;

@@ -1,7 +1,10 @@
 // Outputs that appear under their name only when complete.
 #include "run/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,102 @@ TEST_F(OutputFileTest, ACommitThatFailsRemovesTheFile) {
   EXPECT_NE(error.find(target.string()), std::string::npos) << error;
   EXPECT_EQ(Names(), std::vector<std::string>{"film.gif"});
   EXPECT_TRUE(fs::is_directory(target));
+}
+
+// A name as long as a directory entry may be: the temporary name beside it is cut to fit, keeps
+// a hash of the whole so that two long names with one beginning do not share it, and the file is
+// made. A short name keeps the plain form.
+TEST_F(OutputFileTest, TheTemporaryNameFitsTheSystemsLimits) {
+  const std::string pid = std::to_string(getpid());
+  EXPECT_EQ(run::OutputFile::TemporaryName("d/run.csv"), "d/.run.csv.tmp-" + pid);
+  const std::string a = std::string(250, 'x') + "a.csv", b = std::string(250, 'x') + "b.csv";
+  const std::string ta = run::OutputFile::TemporaryName((dir / a).string());
+  const std::string tb = run::OutputFile::TemporaryName((dir / b).string());
+  EXPECT_LE(fs::path(ta).filename().string().size(), 255u);
+  EXPECT_NE(ta, tb);
+  EXPECT_EQ(fs::path(ta).parent_path(), dir);
+  for (const std::string& name : {a, b}) {
+    run::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create((dir / name).string(), error)) << error;
+    std::fputs(name.c_str(), file.stream());
+    ASSERT_TRUE(file.Commit(error)) << error;
+  }
+  EXPECT_EQ(Contents(dir / a), a);
+  EXPECT_EQ(Names(), (std::vector<std::string>{a, b}));
+}
+
+// A link is followed: the new file is made beside what it names and renamed onto that, so the
+// link stays; one that leads nowhere yet makes the file it names.
+TEST_F(OutputFileTest, ALinkIsFollowedAndStays) {
+  fs::create_directory(dir / "sub");
+  std::ofstream(dir / "sub" / "real.csv") << "old";
+  fs::create_symlink("sub/real.csv", dir / "link.csv");
+  fs::create_symlink("sub/new.csv", dir / "dangling.csv");
+  for (const char* link : {"link.csv", "dangling.csv"}) {
+    run::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create((dir / link).string(), error)) << error;
+    EXPECT_EQ(fs::path(file.temporary()).parent_path(), dir / "sub");
+    std::fputs("new", file.stream());
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  }
+  EXPECT_EQ(Contents(dir / "sub" / "real.csv"), "new");
+  EXPECT_EQ(Contents(dir / "sub" / "new.csv"), "new");
+}
+
+// A FIFO or a device is written straight through and stays what it is: no temporary file, and
+// nothing to take back.
+TEST_F(OutputFileTest, AFifoOrADeviceIsWrittenStraightThrough) {
+  const fs::path fifo = dir / "rows.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
+    run::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create(target, error)) << error;
+    EXPECT_TRUE(file.straight()) << target;
+    EXPECT_EQ(file.temporary(), "") << target;
+    std::fputs("straight\n", file.stream());
+    ASSERT_TRUE(file.Commit(error)) << error;
+  }
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got - 1), 9);
+  EXPECT_STREQ(got, "straight\n");
+  close(reader);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  EXPECT_EQ(Names(), std::vector<std::string>{"rows.fifo"});
+}
+
+// Names of one file are one identity however they are spelt or linked, whether the file is
+// there yet or not; a device is not a file two outputs would overwrite.
+TEST_F(OutputFileTest, FilesAreToldApartByWhatTheyName) {
+  std::ofstream(dir / "there.csv") << "x";
+  fs::create_symlink("there.csv", dir / "link.csv");
+  fs::create_directory(dir / "sub");
+  const auto id = [](const fs::path& p) { return run::IdentifyFile(p.string()); };
+  EXPECT_EQ(id(dir / "there.csv"), id(dir / "link.csv"));
+  EXPECT_EQ(id(dir / "there.csv"), id(dir / "sub" / ".." / "there.csv"));
+  EXPECT_EQ(id(dir / "new.csv"), id(dir / "." / "new.csv"));
+  EXPECT_FALSE(id(dir / "new.csv") == id(dir / "other.csv"));
+  EXPECT_FALSE(id(dir / "there.csv") == id(dir / "new.csv"));
+  EXPECT_TRUE(id(dir / "there.csv")->regular);
+  EXPECT_FALSE(run::IdentifyFile("/dev/null")->regular);
+  EXPECT_FALSE(id(dir / "no" / "such.csv").has_value());
+}
+
+// Whether a file can be made, asked before a run: nothing is left, and what cannot be made is
+// named as Create names it.
+TEST_F(OutputFileTest, AProbeLeavesNothing) {
+  std::string error;
+  EXPECT_TRUE(run::OutputFile::Probe((dir / "end.png").string(), error)) << error;
+  EXPECT_TRUE(run::OutputFile::Probe("/dev/null", error)) << error;
+  EXPECT_FALSE(run::OutputFile::Probe((dir / "no" / "end.png").string(), error));
+  EXPECT_EQ(error.rfind((dir / "no" / "end.png").string() + ": ", 0), 0u) << error;
+  EXPECT_TRUE(Names().empty());
 }
 
 }  // namespace
