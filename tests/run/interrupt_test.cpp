@@ -49,7 +49,11 @@ std::string FreshDir(const std::string& name) {
 
 TEST(Interrupts, TheFirstSignalIsAKeyAndTheSecondEndsTheProcess) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    const int status = InChild([sig] {
+    // The child says how far it got before the second signal: past every check of the first.
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const int status = InChild([sig, &told] {
+      close(told[0]);
       signal(sig, SIG_DFL);
       run::CatchInterrupts();
       int fds[2];
@@ -63,9 +67,14 @@ TEST(Interrupts, TheFirstSignalIsAKeyAndTheSecondEndsTheProcess) {
       // A line read ends instead of waiting for a keyboard that will not come.
       std::string line;
       if (backend.ReadLine(line)) _exit(14);
+      if (write(told[1], "1", 1) != 1) _exit(16);
       raise(sig);
       _exit(15);  // not reached: the second signal ends the process
     });
+    close(told[1]);
+    char got = 0;
+    EXPECT_EQ(read(told[0], &got, 1), 1) << sig << ": ended by the first signal";
+    close(told[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << sig << " exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), sig);
   }
