@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/halt.h"
@@ -157,15 +158,17 @@ std::string Amount(std::uint64_t bytes) {
   return text;
 }
 
-// The address space of a thread's stack, which every thread of the pool reserves.
-std::uint64_t ThreadStackBytes() {
+// The address space every thread of the pool reserves: its stack, and the memory arena the C
+// library gives a thread that allocates (reserved whole, 64 MiB, however little it holds).
+std::uint64_t ThreadBytes() {
+  constexpr std::uint64_t kArena = 64 * kMiB;
   pthread_attr_t attributes;
-  std::size_t bytes = 8 * kMiB;
+  std::size_t stack = 8 * kMiB;
   if (pthread_attr_init(&attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_getstacksize(&attributes, &stack);
     pthread_attr_destroy(&attributes);
   }
-  return bytes;
+  return stack + kArena;
 }
 
 // The threads the ensemble runs on: `threads`, or as many runs as fit the memory there is,
@@ -173,7 +176,7 @@ std::uint64_t ThreadStackBytes() {
 std::size_t ThreadsThatFit(const Options& options, const ProgramInfo& info, std::size_t threads) {
   if (!info.memory_per_run || threads <= 1) return threads;
   RunMemory need = info.memory_per_run(options);
-  need.address_space += ThreadStackBytes();
+  need.address_space += ThreadBytes();
   const MemoryRoom room = AvailableMemory();
   const std::size_t fit = RunsThatFit(threads, need, room);
   if (fit < threads) {
@@ -278,7 +281,16 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error& refused) {
+    // The system gives no more threads (a limit on processes, or on memory): the ensemble goes
+    // on with those it has, or on this one.
+    std::fprintf(stderr, "%s: %zu of %zu threads could be started (%s): %zu at once\n",
+                 info.name.c_str(), pool.size(), threads, refused.code().message().c_str(),
+                 std::max<std::size_t>(pool.size(), 1));
+    if (pool.empty()) work();
+  }
   for (std::thread& t : pool) t.join();
   // Runs that waited for a lower seed that an interrupt kept from starting.
   for (const auto& [i, ending] : waiting) {

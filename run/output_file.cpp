@@ -26,17 +26,21 @@ constexpr std::size_t kStreamBuffer = 1 << 16;
 constexpr int kMostLinks = 40;
 
 // Where `target` leads: the file its links name in the end, or the target itself when one of
-// them is a name the system keeps for an open file (under /proc, where /dev/stdout and
-// /dev/fd/N lead too), which is only ever opened, never replaced.
+// them is a name the system keeps for an open file (in a directory under /proc, where
+// /dev/stdout and /dev/fd/N lead too), which is only ever opened, never replaced. `error` is
+// ELOOP for links that never end.
 struct Destination {
   std::string path;
   bool system_name = false;
+  int error = 0;
 };
 
+// Whether `path` is an entry of a directory under /proc, wherever its own links lead.
 bool UnderProc(const std::string& path) {
   std::error_code ec;
-  const std::string absolute = fs::absolute(path, ec).lexically_normal().string();
-  return absolute.rfind("/proc/", 0) == 0;
+  const fs::path dir = fs::absolute(path, ec).parent_path();
+  const std::string real = fs::weakly_canonical(dir, ec).string();
+  return !ec && (real == "/proc" || real.rfind("/proc/", 0) == 0);
 }
 
 Destination Follow(const std::string& target) {
@@ -44,14 +48,24 @@ Destination Follow(const std::string& target) {
   for (int hop = 0; hop < kMostLinks; ++hop) {
     if (UnderProc(path)) return {target, true};
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path};
     std::string link(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0) break;
+    if (n <= 0) return {path};
     link.resize(static_cast<std::size_t>(n));
     path = link.front() == '/' ? link : (fs::path(path).parent_path() / link).string();
   }
-  return {path, false};
+  return {path, false, ELOOP};
+}
+
+// A name longer than the directory it goes in takes (255 bytes on most file systems) would only
+// fail at the end, when the file is renamed to it.
+bool NameTooLong(const std::string& path) {
+  const fs::path p(path);
+  const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return p.filename().string().size() > static_cast<std::size_t>(most > 0 ? most : NAME_MAX) ||
+         path.size() >= PATH_MAX;
 }
 
 // How a target is written: straight through, or under a temporary name beside `path`.
@@ -65,11 +79,13 @@ struct Plan {
 Plan PlanFor(const std::string& target) {
   if (!fs::path(target).has_filename()) return {target, false, false, EISDIR};
   const Destination d = Follow(target);
+  if (d.error != 0) return {target, false, false, d.error};
   struct stat st {};
   const bool exists = stat(d.path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return {target, false, false, EISDIR};
   if (d.system_name) return {target, true, exists && S_ISREG(st.st_mode), 0};
   if (exists && !S_ISREG(st.st_mode)) return {d.path, true, false, 0};
+  if (NameTooLong(d.path)) return {target, false, false, ENAMETOOLONG};
   return {d.path, false, false, 0};
 }
 

@@ -5,6 +5,7 @@
 #include "platform/halt.h"
 #include "platform/random.h"
 #include "run/checkpoint_file.h"
+#include "run/interrupt.h"
 #include "run/output_file.h"
 #include "run/png.h"
 
@@ -58,17 +59,23 @@ void RefuseSharedFiles(const Options& o) {
 
 void RunContext::OpenOutputs() {
   RefuseSharedFiles(options_);
+  // What cannot be made ends the run as a bad line does; but a wait (for a FIFO's reader) that
+  // an interrupt cut short ends it as the interrupt does.
+  const auto refuse = [](const std::string& report) {
+    const int signal = InterruptSignal();
+    throw platform::Halt(signal != 0 ? InterruptExitCode(signal) : kUsageExit, report);
+  };
   std::string error;
   // Made only at the end, but known to be possible from the start.
   if (!options_.snapshot.empty() && !OutputFile::Probe(options_.snapshot, error))
-    throw platform::Halt(kUsageExit, "cannot write the snapshot " + error);
+    refuse("cannot write the snapshot " + error);
   if (!options_.checkpoint.empty() && !OutputFile::Probe(options_.checkpoint, error))
-    throw platform::Halt(kUsageExit, "cannot write the checkpoint " + error);
+    refuse("cannot write the checkpoint " + error);
   if (!options_.stats.empty() && !stats_.Create(options_.stats, error))
-    throw platform::Halt(kUsageExit, "cannot write the statistics file " + error);
+    refuse("cannot write the statistics file " + error);
   if (!options_.record.empty()) {
     recorder_ = Recorder::Start(options_.record, options_.record_every, error);
-    if (!recorder_) throw platform::Halt(kUsageExit, error);
+    if (!recorder_) refuse(error);
   }
 }
 

@@ -247,11 +247,13 @@ TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFile) {
 // More outputs under way than the handler's table once had places (256), and the runs making
 // new ones (their checkpoints) while the second signal sweeps: every temporary file is gone.
 // The second signal comes 2 ms after the first (all runs are still finishing) and 30 ms after.
+// Under a sanitizer, whose threads cost far more, a third as many runs.
 TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFileInALargeEnsemble) {
+  const std::string runs = testing_support::kUnderSanitizer ? "100" : "300";
   for (int gap_ms : {2, 30}) {
     const std::string dir = CaseDirectory("gap_" + std::to_string(gap_ms));
     testing_support::RunningProcess p = testing_support::StartProcess(
-        {{COLONYFIX_BIN, "--headless", "--runs", "300", "--jobs", "300", "--seed", "1", "--ticks",
+        {{COLONYFIX_BIN, "--headless", "--runs", runs, "--jobs", runs, "--seed", "1", "--ticks",
           "100000000", "--stats", "e.csv", "--checkpoint", "c.ck", "--checkpoint-every", "3"},
          dir,
          "",
@@ -259,13 +261,16 @@ TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFileInALargeEnsemble) {
          {},
          120});
     const bool started =
-        WaitFor([&] { return testing_support::TemporaryFiles(dir).size() >= 300; });
+        WaitFor([&] { return testing_support::TemporaryFiles(dir).size() >= std::stoul(runs); });
     EXPECT_TRUE(started) << gap_ms << ": " << testing_support::TemporaryFiles(dir).size();
     kill(p.pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     kill(p.pid, SIGTERM);
     const ProcessResult r = testing_support::WaitProcess(p);
-    EXPECT_EQ(r.term_signal, SIGTERM) << gap_ms << ": exit " << r.exit_code << " " << r.err;
+    // Two signals that are both pending before either is taken are one (a loaded machine may
+    // not run the program within 2 ms): then the run ends as on one, every output whole.
+    EXPECT_TRUE(r.term_signal == SIGTERM || r.exit_code == 143)
+        << gap_ms << ": exit " << r.exit_code << " " << r.err;
     const std::vector<std::string> left = testing_support::TemporaryFiles(dir);
     EXPECT_EQ(left.size(), 0u) << gap_ms << ": " << (left.empty() ? "" : left.front());
   }
@@ -313,11 +318,15 @@ TEST(ReliabilityInterrupt, TwoSignalsAtTheStartOfARecordingLeaveNoVideoBehind) {
 
 // A signal at any moment of the start: the program either has not yet begun (the system's
 // loader, before any code of the program runs, ends it by the signal's default action with
-// nothing made) or ends as at any later moment, with every output whole. Twenty-five moments,
-// 0 to 24 ms after the start.
+// nothing made) or ends as at any later moment, with every output whole. Every millisecond from
+// 0 to 24 after the start, and a few later ones for a program that starts slowly (under a
+// sanitizer).
 TEST(ReliabilityInterrupt, ASignalAtAnyMomentOfTheStartLeavesNothingHalfMade) {
+  std::vector<int> moments;
+  for (int ms = 0; ms < 25; ++ms) moments.push_back(ms);
+  for (int ms : {50, 100, 200, 400}) moments.push_back(ms);
   int handled = 0;
-  for (int ms = 0; ms < 25; ++ms) {
+  for (int ms : moments) {
     const std::string dir = CaseDirectory("at_" + std::to_string(ms));
     testing_support::RunningProcess p =
         testing_support::StartProcess({{COLONYFIX_BIN, "--headless", "--seed", "1", "--ticks",
@@ -823,6 +832,29 @@ TEST(ReliabilityMemory, AnEnsembleRunsAsManyAtOnceAsFit) {
                         "space and [0-9.]+ (G|M)iB is left: [12] at once\n$")))
       << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+}
+
+// An ensemble the system gives fewer threads than it asks for (a user's limit on processes):
+// one line, and the runs go on on the threads there are.
+TEST(ReliabilityMemory, AnEnsembleGoesOnWithTheThreadsItGets) {
+  if (geteuid() != 0) GTEST_SKIP() << "the limit is tried as the user nobody, which needs root";
+  const std::string dir = CaseDirectory("threads");
+  testing_support::ProcessSpec spec{
+      {COLONYFIX_BIN, "--headless", "--runs", "8", "--jobs", "8", "--seed", "1", "--ticks", "20"},
+      dir,
+      "",
+      {},
+      {},
+      120};
+  spec.unprivileged = true;
+  spec.processes = 4;  // the program and three threads, when nobody runs nothing else
+  const ProcessResult r = RunProcess(spec);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("^colonyfix: [0-3] of 8 threads could be started \\(Resource temporarily "
+                        "unavailable\\): [1-3] at once\n$")))
+      << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9) << r.out;
 }
 
 // A heap that fills while the colony runs: creations are skipped and counted, breeding waits,

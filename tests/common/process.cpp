@@ -78,6 +78,10 @@ RunningProcess StartProcess(const ProcessSpec& spec) {
       const rlimit limit{spec.address_space, spec.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
     }
+    if (spec.processes != 0) {
+      const rlimit limit{spec.processes, spec.processes};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(124);
+    }
     constexpr gid_t kNobody = 65534;
     if (spec.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))

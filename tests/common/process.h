@@ -34,6 +34,9 @@ struct ProcessSpec {
   std::string stdout_path = "";
   // The program's address space limit in bytes (as `ulimit -v` sets it); 0 for none.
   std::uint64_t address_space = 0;
+  // The most processes and threads its user may have (`ulimit -u`; root has no such limit, so
+  // with `unprivileged`); 0 for none.
+  std::uint64_t processes = 0;
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);

@@ -191,4 +191,56 @@ TEST_F(OutputFileTest, AProbeLeavesNothing) {
   EXPECT_TRUE(Names().empty());
 }
 
+// The names the system keeps for open files (/dev/fd/N and what leads there) are written
+// straight into the file that is open, a pipe or a regular file alike, which stays the file
+// it was: replacing it would take the output from whoever opened it.
+TEST_F(OutputFileTest, TheNamesOfOpenFilesAreWrittenStraightThrough) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const fs::path opened = dir / "opened.txt";
+  const int file = open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  struct stat before {};
+  ASSERT_EQ(fstat(file, &before), 0);
+  fs::create_symlink("/dev/fd/" + std::to_string(file), dir / "to_fd");
+  for (const std::string& target :
+       {"/dev/fd/" + std::to_string(ends[1]), "/proc/self/fd/" + std::to_string(file),
+        (dir / "to_fd").string()}) {
+    run::OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.Create(target, error)) << error;
+    EXPECT_TRUE(out.straight()) << target;
+    std::fputs("line\n", out.stream());
+    ASSERT_TRUE(out.Commit(error)) << error;
+  }
+  char got[16] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got - 1), 5);
+  struct stat after {};
+  ASSERT_EQ(stat(opened.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Contents(opened), "line\nline\n");
+  for (int fd : {ends[0], ends[1], file}) close(fd);
+}
+
+// What cannot be written is said before anything is: a name longer than its directory takes
+// (it would only fail at the rename), and links that lead round in a circle (which would be
+// replaced by a file).
+TEST_F(OutputFileTest, ANameTooLongOrALinkLoopIsRefusedAtOnce) {
+  fs::create_symlink("b", dir / "a");
+  fs::create_symlink("a", dir / "b");
+  const struct {
+    fs::path target;
+    const char* says;
+  } cases[] = {{dir / (std::string(252, 'x') + ".csv"), "File name too long"},
+               {dir / "a", "Too many levels of symbolic links"}};
+  for (const auto& c : cases) {
+    run::OutputFile file;
+    std::string error;
+    EXPECT_FALSE(file.Create(c.target.string(), error)) << c.target;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "a"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
