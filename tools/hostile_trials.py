@@ -153,7 +153,9 @@ def signal_trials(t, rng, count):
         two = rng.random() < 0.5
         first = rng.choice(sigs)
         second = rng.choice(sigs)
-        delay = rng.choice([0.0, 0.001, 0.003, 0.008, 0.02, 0.1, 0.3, 1.0]) * rng.random() * 2
+        # At once in one trial of ten, else from 1 ms to 1.5 s, evenly on a log scale: the
+        # start, the outputs being made, the run under way.
+        delay = 0.0 if rng.random() < 0.1 else 10 ** rng.uniform(-3, 0.18)
         gap = rng.choice([0.0, 0.001, 0.005, 0.02, 0.1])
         # forage's population; the colony programs take a waiting byte for a key.
         with open(os.path.join(d, ".in"), "wb") as f:
