@@ -122,8 +122,8 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
   if (every_given && o.record.empty()) return std::nullopt;
   if (o.checkpoint_every && o.checkpoint.empty()) return std::nullopt;
   // A resumed run takes its seed, parameters and heap from the checkpoint, and is no ensemble.
-  if (!o.resume.empty() && (o.runs || given.count("--seed") || given.count("--params") ||
-                            given.count("--heap-kib")))
+  if (!o.resume.empty() &&
+      (o.runs || given.count("--seed") || given.count("--params") || given.count("--heap-kib")))
     return std::nullopt;
   // An ensemble runs headless to a tick count, on seeds that stay below 2^64.
   if (o.jobs && !o.runs) return std::nullopt;
