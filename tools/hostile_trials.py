@@ -44,6 +44,15 @@ class Trials:
     def program(self, name):
         return os.path.join(self.bin, name)
 
+    def tally(self, kind, title, results):
+        """A row for `results`, (trial, exit code, what broke or None) each, named one by one."""
+        for name, _, why in results:
+            if why:
+                self.broken.append((kind, name, why))
+        self.rows.append(("%s (%d)" % (title, len(results)), len(results),
+                          "; ".join("%s: exit %s" % (n, c) for n, c, _ in results),
+                          sum(1 for r in results if r[2])))
+
 
 def temporaries(d):
     return [os.path.join(r, f) for r, _, fs in os.walk(d) for f in fs if ".tmp-" in f]
@@ -405,12 +414,7 @@ def file_trials(t):
     trial("--resume c --checkpoint c (a requeued job)", lambda d: run(
           [t.program("colonyfix")] + base + ["--checkpoint", "c"], d),
           ["--headless", "--ticks", "60", "--resume", "c", "--checkpoint", "c"], expect(0, ("c", reg)))
-    broken = sum(1 for r in results if r[2])
-    for name, code, why in results:
-        if why:
-            t.broken.append(("files", name, why))
-    t.rows.append(("hostile file kinds and names (%d)" % len(results), len(results),
-                   "; ".join("%s: exit %s" % (n, c) for n, c, _ in results), broken))
+    t.tally("files", "hostile file kinds and names", results)
 
 
 # Standard output and ffmpeg --------------------------------------------------------------------
@@ -458,12 +462,7 @@ def output_trials(t):
         results.append((name, code, None if ok else "%s; alive %s" % (err.strip()[:150], alive)))
         for pid in alive:
             os.kill(pid, signal.SIGKILL)
-    broken = sum(1 for r in results if r[2])
-    for name, code, why in results:
-        if why:
-            t.broken.append(("outputs", name, why))
-    t.rows.append(("standard output and ffmpeg (%d)" % len(results), len(results),
-                   "; ".join("%s: exit %s" % (n, c) for n, c, _ in results), broken))
+    t.tally("outputs", "standard output and ffmpeg", results)
 
 
 # Memory ----------------------------------------------------------------------------------------
@@ -531,12 +530,7 @@ def forage_trials(t):
         took = time.time() - start
         results.append(("%s (%.1f s)" % (name, took), code,
                         None if code == expected else "exit %s" % code))
-    broken = sum(1 for r in results if r[2])
-    for name, code, why in results:
-        if why:
-            t.broken.append(("forage", name, why))
-    t.rows.append(("forage's population line (%d)" % len(results), len(results),
-                   "; ".join("%s: exit %s" % (n, c) for n, c, _ in results), broken))
+    t.tally("forage", "forage's population line", results)
 
 
 def main():
