@@ -41,9 +41,11 @@ std::string CaseDirectory(const std::string& name) {
 // Waits up to 60 s for `done`; whether it came.
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return done();
+  }
 }
 
 // A parameter file in each shape a user may hand over by mistake, through --params.
@@ -260,9 +262,15 @@ TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFileInALargeEnsemble) {
          {},
          {},
          120});
-    const bool started =
-        WaitFor([&] { return testing_support::TemporaryFiles(dir).size() >= std::stoul(runs); });
-    EXPECT_TRUE(started) << gap_ms << ": " << testing_support::TemporaryFiles(dir).size();
+    // Every run under way: each has its statistics file's temporary beside its checkpoints'.
+    const auto statistics_under_way = [&] {
+      std::size_t n = 0;
+      for (const std::string& f : testing_support::TemporaryFiles(dir))
+        n += fs::path(f).filename().string().rfind(".e-", 0) == 0;
+      return n;
+    };
+    const bool started = WaitFor([&] { return statistics_under_way() >= std::stoul(runs); });
+    EXPECT_TRUE(started) << gap_ms << ": " << statistics_under_way();
     kill(p.pid, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     kill(p.pid, SIGTERM);
