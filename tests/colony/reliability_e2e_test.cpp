@@ -249,9 +249,10 @@ TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFile) {
 // More outputs under way than the handler's table once had places (256), and the runs making
 // new ones (their checkpoints) while the second signal sweeps: every temporary file is gone.
 // The second signal comes 2 ms after the first (all runs are still finishing) and 30 ms after.
-// Under a sanitizer, whose threads cost far more, a third as many runs.
+// Under a sanitizer, whose threads and allocations cost far more (the thread sanitizer takes
+// a lock of its own for every large one), 24 runs.
 TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFileInALargeEnsemble) {
-  const std::string runs = testing_support::kUnderSanitizer ? "100" : "300";
+  const std::string runs = testing_support::kUnderSanitizer ? "24" : "300";
   for (int gap_ms : {2, 30}) {
     const std::string dir = CaseDirectory("gap_" + std::to_string(gap_ms));
     testing_support::RunningProcess p = testing_support::StartProcess(
