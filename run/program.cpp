@@ -69,10 +69,10 @@ int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
       line.options.headless ? std::make_unique<platform::HeadlessBackend>()
                             : platform::MakeWindowBackend(info.title);
   const RunEnding ending = RunOnce(line.options, *backend, info, body);
-  if (line.options.summary) {
-    out.Put(info.summary_columns + "\n");
-    if (ending.HasRow()) out.Put(ending.summary_row + "\n");
-  }
+  // The header and the row in one write: a reader that takes the first line only (`| head -1`)
+  // has them both before it goes.
+  if (line.options.summary)
+    out.Put(info.summary_columns + "\n" + (ending.HasRow() ? ending.summary_row + "\n" : ""));
   if (ending.halted) {
     // The run's own ending is what the exit code tells; lost outputs are still said.
     for (const auto& l : ending.lost) Report(info, l.report);

@@ -454,26 +454,18 @@ TEST(ReliabilityInterrupt, AnInterruptedEnsembleEndsItsRunsAndStartsNoMore) {
   EXPECT_FALSE(fs::exists(dir + "/e-5.csv"));
 }
 
-// Standard output closed by its reader (`--summary | head -1`): the ensemble stops as on an
-// interrupt, every output of the runs under way is finished, and it ends with 141 and one line
-// instead of dying by SIGPIPE with its temporary files left.
-TEST(ReliabilityOutputs, AReaderThatGoesAwayStopsTheEnsemble) {
-  const std::string dir = CaseDirectory("head");
+// Runs `args` in `dir` with its standard output read as `head -1` reads it: the first line,
+// then the reader is gone. That line and how the program ended.
+std::pair<std::string, ProcessResult> FirstLineThenGone(const std::string& dir,
+                                                        std::vector<std::string> args) {
   const std::string fifo = dir + "/out.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   // Opened first, so that the program's open for writing finds its reader.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  testing_support::ProcessSpec spec{{COLONYFIX_BIN, "--headless", "--runs", "40", "--jobs", "4",
-                                     "--seed", "1", "--ticks", "3000", "--stats", "e.csv"},
-                                    dir,
-                                    "",
-                                    {},
-                                    {},
-                                    120};
+  EXPECT_GE(reader, 0);
+  testing_support::ProcessSpec spec{std::move(args), dir, "", {}, {}, 120};
   spec.stdout_path = fifo;
   testing_support::RunningProcess p = testing_support::StartProcess(spec);
-  // The header line, as `head -1` takes it, then the reader is gone.
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -484,7 +476,19 @@ TEST(ReliabilityOutputs, AReaderThatGoesAwayStopsTheEnsemble) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   close(reader);
-  const ProcessResult r = testing_support::WaitProcess(p);
+  ProcessResult r = testing_support::WaitProcess(p);
+  fs::remove(fifo);
+  return {got, r};
+}
+
+// Standard output closed by its reader (`--summary | head -1`): the ensemble stops as on an
+// interrupt, every output of the runs under way is finished, and it ends with 141 and one line
+// instead of dying by SIGPIPE with its temporary files left.
+TEST(ReliabilityOutputs, AReaderThatGoesAwayStopsTheEnsemble) {
+  const std::string dir = CaseDirectory("head");
+  const auto [got, r] =
+      FirstLineThenGone(dir, {COLONYFIX_BIN, "--headless", "--runs", "40", "--jobs", "4", "--seed",
+                              "1", "--ticks", "3000", "--stats", "e.csv"});
   EXPECT_EQ(got.rfind("seed,ticks,", 0), 0u) << got;
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 141) << r.err;
@@ -503,6 +507,16 @@ TEST(ReliabilityOutputs, AReaderThatGoesAwayStopsTheEnsemble) {
   }
   EXPECT_GT(files, 0);
   EXPECT_LT(files, 40);
+}
+
+// A single run's header and row go out in one write, so that a reader of the first line
+// (`| head -1`, as scripts take the header) has them before it goes: the run ends with 0.
+TEST(ReliabilityOutputs, ASingleRunsSummaryReachesAReaderOfOneLine) {
+  const std::string dir = CaseDirectory("header");
+  const auto [got, r] = FirstLineThenGone(
+      dir, {COLONYFIX_BIN, "--headless", "--summary", "--seed", "1", "--ticks", "20"});
+  EXPECT_EQ(got.rfind("seed,ticks,", 0), 0u) << got;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // A standard output that takes nothing (/dev/full, a full disk): one line and exit 74, not a
