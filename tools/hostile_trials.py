@@ -367,11 +367,12 @@ def file_trials(t):
               lambda d: os.mknod(d + "/null", 0o666 | stat.S_IFCHR, os.makedev(1, 3)),
               base + ["--stats", "null", "--snapshot", "null"],
               expect(0, ("null", is_(stat.S_IFCHR))))
-    trial("--stats /dev/null and --snapshot /dev/null", lambda d: None,
-          base + ["--stats", "/dev/null", "--snapshot", "/dev/null"], expect(0))
-    trial("--stats /dev/stdout", lambda d: None, base + ["--stats", "/dev/stdout"],
+    # The system's own names only through links of the trial's: a program that went wrong here
+    # would replace the link, never /dev/stdout.
+    trial("--stats a link to /dev/stdout", lambda d: os.symlink("/dev/stdout", d + "/out"),
+          base + ["--stats", "out"],
           lambda d, c, out, err: None if c == 0 and out.count(b"\n") == 35 and
-          os.path.islink("/dev/stdout") else "exit %s, %d lines" % (c, out.count(b"\n")))
+          os.path.islink(d + "/out") else "exit %s, %d lines" % (c, out.count(b"\n")))
     trial("--snapshot /dev/fd/1", lambda d: None, base + ["--snapshot", "/dev/fd/1"],
           lambda d, c, out, err: None if c == 0 and out.startswith(b"\x89PNG") else "exit %s" % c)
     trial("--stats /dev/full", lambda d: None, base + ["--stats", "/dev/full"],

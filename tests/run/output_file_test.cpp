@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,13 +140,16 @@ TEST_F(OutputFileTest, ALinkIsFollowedAndStays) {
 }
 
 // A FIFO or a device is written straight through and stays what it is: no temporary file, and
-// nothing to take back.
+// nothing to take back. The device is one of the test's own (as root), so that no fault here
+// could ever replace the system's /dev/null.
 TEST_F(OutputFileTest, AFifoOrADeviceIsWrittenStraightThrough) {
-  const fs::path fifo = dir / "rows.fifo";
+  const fs::path fifo = dir / "rows.fifo", null = dir / "null";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  for (const std::string& target : {fifo.string(), std::string("/dev/null")}) {
+  std::vector<std::string> targets = {fifo.string()};
+  if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) targets.push_back(null.string());
+  for (const std::string& target : targets) {
     run::OutputFile file;
     std::string error;
     ASSERT_TRUE(file.Create(target, error)) << error;
@@ -159,8 +163,10 @@ TEST_F(OutputFileTest, AFifoOrADeviceIsWrittenStraightThrough) {
   EXPECT_STREQ(got, "straight\n");
   close(reader);
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
-  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
-  EXPECT_EQ(Names(), std::vector<std::string>{"rows.fifo"});
+  if (targets.size() > 1) {
+    EXPECT_EQ(fs::status(null).type(), fs::file_type::character);
+  }
+  EXPECT_EQ(Names().size(), targets.size());
 }
 
 // Names of one file are one identity however they are spelt or linked, whether the file is
@@ -185,10 +191,13 @@ TEST_F(OutputFileTest, FilesAreToldApartByWhatTheyName) {
 TEST_F(OutputFileTest, AProbeLeavesNothing) {
   std::string error;
   EXPECT_TRUE(run::OutputFile::Probe((dir / "end.png").string(), error)) << error;
-  EXPECT_TRUE(run::OutputFile::Probe("/dev/null", error)) << error;
+  const fs::path fifo = dir / "rows.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A FIFO is only looked at: opening it would take a reader's end of input.
+  EXPECT_TRUE(run::OutputFile::Probe(fifo.string(), error)) << error;
   EXPECT_FALSE(run::OutputFile::Probe((dir / "no" / "end.png").string(), error));
   EXPECT_EQ(error.rfind((dir / "no" / "end.png").string() + ": ", 0), 0u) << error;
-  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(Names(), std::vector<std::string>{"rows.fifo"});
 }
 
 // The names the system keeps for open files (/dev/fd/N and what leads there) are written
