@@ -26,6 +26,11 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
 run::ProgramInfo ProgramInfoOf(const Program& program) {
   run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
                         std::string(kSummaryColumns)};
+  info.memory_per_run = [](const run::Options& options) {
+    const Simulation::MemoryUse use = Simulation::MemoryFor(
+        options.heap_kib ? *options.heap_kib * 1024 : platform::Heap::kDefaultCapacity);
+    return run::RunMemory{use.resident, use.address_space};
+  };
   if (program.fixed_parameters) {
     info.flags = run::FlagSet::AllBut({run::Flag::kParams});
     info.refusals = kFixedRefusals;

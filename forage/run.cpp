@@ -33,6 +33,10 @@ run::ProgramInfo ProgramInfo() {
 std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed) {
   std::string line;
   while (backend.ReadLine(line)) {
+    // A line longer than a line read takes is no number (it would be a 106 anyway but for
+    // blanks or leading zeros beyond any typing), and is not read to its end.
+    if (line.size() > platform::kMaxLineBytes)
+      throw platform::RunTimeError(platform::kInvalidNumericFormat, "ant population");
     platform::TokenReader reader(line);
     const platform::Token token = reader.Next();
     switch (token.status) {

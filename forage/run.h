@@ -35,7 +35,8 @@ inline constexpr platform::EchoPlace kClosingEcho{470, 124, 11};
 run::ProgramInfo ProgramInfo();
 
 // Lines until one holds a token; the rest of that line is dropped. The low 16 bits of the
-// number; 0 when input ends first; a token that is no integer ends the run (Halt, exit 106).
+// number; 0 when input ends first; a token that is no integer, or a line longer than
+// platform::kMaxLineBytes, ends the run (Halt, exit 106).
 // `typed`, when given, gets the line the number was on.
 std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed = nullptr);
 

@@ -38,6 +38,11 @@ constexpr int kNoWindow = -3;
 constexpr int kNoRenderer = -4;
 constexpr int kNoDriver = -5;
 
+// The longest line a line read takes whole, as a terminal takes 4,096 bytes in a line: a longer
+// line comes back cut after one byte more, so that the reader can tell, and the rest of it is
+// not read (so that a line without end, /dev/zero say, ends the read all the same).
+constexpr std::size_t kMaxLineBytes = 4096;
+
 // Where typed characters of a line are echoed on the screen, in the current text style.
 struct EchoPlace {
   int x = 0, y = 0, colour = 15;
@@ -63,8 +68,8 @@ class Backend {
   // SIGTERM, which whoever runs the program passes on through SetStopRequest) counts as a key,
   // so that the run ends at the end of its step, and ends a line being read as input does.
   bool KeyWaiting() { return !pressed_.empty() || PollKey() || StopRequested(); }
-  // Blocks for one line of input and returns it without its end; false at end of input (no
-  // more input, or the window closed).
+  // Blocks for one line of input and returns it without its end (cut, see kMaxLineBytes); false
+  // at end of input (no more input, or the window closed).
   bool ReadLine(std::string& line);
   // A request from outside the machine to stop, asked at every key test: nonzero means stop.
   // Must be cheap and safe from any thread; none by default.

@@ -46,17 +46,27 @@ bool HeadlessBackend::PollKey() {
 bool HeadlessBackend::ReadKeyboardLine(std::string& line) {
   line.clear();
   for (;;) {
-    const auto end = buffer_.find('\n');
-    if (end != std::string::npos) {
+    // Each byte is looked at once, however long the line grows before its end comes.
+    const auto end = buffer_.find('\n', scanned_);
+    if (end != std::string::npos && end <= kMaxLineBytes + 1) {
       line.assign(buffer_, 0, end);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       buffer_.erase(0, end + 1);
+      scanned_ = 0;
+      return true;
+    }
+    scanned_ = buffer_.size();
+    if (buffer_.size() > kMaxLineBytes) {
+      line.assign(buffer_, 0, kMaxLineBytes + 1);
+      buffer_.erase(0, kMaxLineBytes + 1);
+      scanned_ = 0;
       return true;
     }
     if (!Fill(true)) {
       // The last line may lack its end.
       line = std::move(buffer_);
       buffer_.clear();
+      scanned_ = 0;
       return !line.empty();
     }
   }

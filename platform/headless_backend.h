@@ -27,7 +27,8 @@ class HeadlessBackend : public Backend {
   bool Fill(bool wait);
 
   int fd_;
-  std::string buffer_;  // read from the input but not yet taken by a line read
+  std::string buffer_;       // read from the input but not yet taken by a line read
+  std::size_t scanned_ = 0;  // bytes of the buffer known to hold no line end
   bool at_end_;
 };
 

@@ -174,23 +174,6 @@ std::string NotTaken(Flag flag, const CommandLineRules& rules) {
   return error;
 }
 
-// Two outputs renamed onto one name would leave only the last.
-std::string SameOutputError(const Options& o) {
-  const struct {
-    const char* flag;
-    const std::string& path;
-  } outputs[] = {{"--snapshot", o.snapshot},
-                 {"--stats", o.stats},
-                 {"--record", o.record},
-                 {"--checkpoint", o.checkpoint}};
-  for (std::size_t i = 0; i < std::size(outputs); ++i)
-    for (std::size_t j = i + 1; j < std::size(outputs); ++j)
-      if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
-        return std::string(outputs[i].flag) + " and " + outputs[j].flag +
-               " name the same file: " + Shown(outputs[i].path);
-  return "";
-}
-
 // The flags that only make sense with others, or not with others; empty when every one has its
 // partner. `given` says which flags the line named.
 std::string PartnerError(const Options& o, const std::bitset<kFlagCount>& given) {
@@ -265,7 +248,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const CommandLin
     if (!spec->take(value, o, result.error)) return result;
   }
   result.error = PartnerError(o, given);
-  if (result.error.empty()) result.error = SameOutputError(o);
   return result;
 }
 

@@ -66,9 +66,12 @@ class RunContext {
   // The end's notes; none before End.
   Notes EndNotes() const;
 
-  // The first thing a run does once it has refused the flags it does not take: creates the
-  // temporary files of --stats and --record and starts the recorder. A file that cannot be
-  // created or an ffmpeg that cannot be started ends the run (Halt, exit 64) with one line.
+  // The first thing a run does once it has refused the flags it does not take: refuses two
+  // outputs that name one file, or an output that names an input (--params, --resume; but
+  // --checkpoint may replace the checkpoint it resumes), by what the names lead to, not how
+  // they are spelt; checks that the snapshot and the checkpoint can be made; creates the
+  // temporary files of --stats and --record and starts the recorder. Any of that failing ends
+  // the run (Halt, exit 64) with one line, and leaves nothing behind.
   void OpenOutputs();
   // The stream of --stats (nullptr without it) once the run writes its first line there: from
   // then on every ending of the run renames the file into place, as far as it got.

@@ -153,6 +153,27 @@ TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
   }
 }
 
+// A population line without end (/dev/zero) or of 100 MB: each byte is looked at once, and the
+// line is no number (106) as soon as it passes what a line read takes, without holding it.
+TEST(ForageProgram, AnEndlessOrHugeLineIsNoNumber) {
+  const struct {
+    const char* name;
+    const char* stdin_path;
+    std::string input;
+  } cases[] = {{"dev_zero", "/dev/zero", ""},
+               {"digits", "", std::string(std::size_t{100} << 20, '7') + "\n"}};
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName() + "_" + c.name);
+    testing_support::ProcessSpec spec{
+        {FORAGE_BIN, "--headless", "--ticks", "5"}, dir, c.input, {}, {}, 30};
+    spec.stdin_path = c.stdin_path;
+    const ProcessResult r = RunProcess(spec);
+    EXPECT_EQ(r.exit_code, 106) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "forage: ant population: invalid numeric format (run-time error 106)\n")
+        << c.name;
+  }
+}
+
 TEST(ForageProgram, WithoutADisplayItPrintsThreeLinesAndExits1) {
   const std::string dir = FreshDirectory(TestName());
   testing_support::ProcessSpec process{{FORAGE_BIN, "--snapshot", "end.png"},

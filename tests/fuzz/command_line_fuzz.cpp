@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,7 @@ bool EndsWith(std::string_view s, std::string_view end) {
 std::optional<run::Options> Expected(const std::vector<std::string>& args) {
   run::Options o;
   bool every_given = false;
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
     std::optional<std::string> value;
@@ -59,13 +61,16 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
     const bool valued = flag == "--seed" || flag == "--ticks" || flag == "--snapshot" ||
                         flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
                         flag == "--record" || flag == "--record-every" || flag == "--runs" ||
-                        flag == "--jobs";
+                        flag == "--jobs" || flag == "--checkpoint" ||
+                        flag == "--checkpoint-every" || flag == "--resume";
     if (!plain && !valued) return std::nullopt;
     if (plain && value) return std::nullopt;
     if (valued && !value) {
       if (i + 1 >= args.size()) return std::nullopt;
       value = args[++i];
     }
+    // Each flag once, -h being --help.
+    if (!given.insert(flag == "-h" ? "--help" : flag).second) return std::nullopt;
     if (flag == "--headless") o.headless = true;
     if (flag == "--help" || flag == "-h") o.help = true;
     if (flag == "--version") o.version = true;
@@ -85,11 +90,13 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       if (!v) return std::nullopt;
       o.seed = *v;
     }
-    if (flag == "--ticks" || flag == "--record-every") {
+    if (flag == "--ticks" || flag == "--record-every" || flag == "--checkpoint-every") {
       const auto v = Count(*value);
       if (!v) return std::nullopt;
       if (flag == "--ticks")
         o.ticks = *v;
+      else if (flag == "--checkpoint-every")
+        o.checkpoint_every = *v;
       else
         o.record_every = *v, every_given = true;
     }
@@ -98,28 +105,33 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       if (!v || *v < 1 || *v > run::kMaxHeapKib) return std::nullopt;
       o.heap_kib = *v;
     }
-    if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record") {
+    if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record" ||
+        flag == "--checkpoint" || flag == "--resume") {
       if (value->empty()) return std::nullopt;
       if (flag == "--record" && !EndsWith(*value, ".mp4") && !EndsWith(*value, ".webm") &&
           !EndsWith(*value, ".gif"))
         return std::nullopt;
-      (flag == "--snapshot" ? o.snapshot
-       : flag == "--stats"  ? o.stats
-       : flag == "--params" ? o.params
-                            : o.record) = *value;
+      (flag == "--snapshot"     ? o.snapshot
+       : flag == "--stats"      ? o.stats
+       : flag == "--params"     ? o.params
+       : flag == "--checkpoint" ? o.checkpoint
+       : flag == "--resume"     ? o.resume
+                                : o.record) = *value;
     }
   }
   if (every_given && o.record.empty()) return std::nullopt;
+  if (o.checkpoint_every && o.checkpoint.empty()) return std::nullopt;
+  // A resumed run takes its seed, parameters and heap from the checkpoint, and is no ensemble.
+  if (!o.resume.empty() &&
+      (o.runs || given.count("--seed") || given.count("--params") || given.count("--heap-kib")))
+    return std::nullopt;
   // An ensemble runs headless to a tick count, on seeds that stay below 2^64.
   if (o.jobs && !o.runs) return std::nullopt;
   if (o.runs && (!o.headless || !o.ticks)) return std::nullopt;
   if (o.summary && !o.headless) return std::nullopt;
   if (o.runs && o.seed && *o.seed > UINT64_MAX - static_cast<std::uint64_t>(*o.runs - 1))
     return std::nullopt;
-  const std::string* outputs[] = {&o.snapshot, &o.stats, &o.record};
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (!outputs[a]->empty() && *outputs[a] == *outputs[b]) return std::nullopt;
+  // Outputs naming one file are the run's to refuse, by what the names lead to.
   return o;
 }
 
@@ -128,7 +140,8 @@ bool Same(const run::Options& a, const run::Options& b) {
          a.snapshot == b.snapshot && a.stats == b.stats && a.params == b.params &&
          a.heap_kib == b.heap_kib && a.record == b.record && a.record_every == b.record_every &&
          a.help == b.help && a.version == b.version && a.runs == b.runs && a.jobs == b.jobs &&
-         a.summary == b.summary;
+         a.summary == b.summary && a.checkpoint == b.checkpoint &&
+         a.checkpoint_every == b.checkpoint_every && a.resume == b.resume;
 }
 
 }  // namespace

@@ -87,7 +87,6 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--record", ".gif"}, "--record"},
       {{"--record", "a.gif", "--record-every", "0"}, "--record-every"},
       {{"--record-every", "5"}, "only with --record"},
-      {{"--stats", "x.csv", "--snapshot", "x.csv"}, "same file"},
       {{"--runs", "0"}, "--runs"},
       {{"--runs", "1000001"}, "--runs"},
       {{"--runs", "-2"}, "--runs"},
@@ -113,7 +112,6 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--resume", "c", "--params", "p.dat"}, "--params: not with --resume"},
       {{"--resume", "c", "--heap-kib", "4096"}, "--heap-kib: not with --resume"},
       {{"--headless", "--ticks", "5", "--runs", "2", "--resume", "c"}, "--resume: not with --runs"},
-      {{"--stats", "x.csv", "--checkpoint", "x.csv"}, "same file"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -129,7 +127,7 @@ TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
   } cases[] = {{{"\nh"}, "unknown option: \\x0ah"},
                {{"--seed", "1\n2"}, "1\\x0a2"},
                {{"--record", "a\tb.avi"}, "a\\x09b.avi"},
-               {{"--stats", "x\ny", "--snapshot", "x\ny"}, "x\\x0ay"}};
+               {{"--heap-kib", "x\ny"}, "x\\x0ay"}};
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
