@@ -70,6 +70,12 @@ std::string InspectionJson(long long pass, int x, int y, const std::vector<Forag
   return out + "]}";
 }
 
+std::string InspectionText(int x, int y, const std::vector<ForagerView>& found) {
+  std::string out = "(" + std::to_string(x) + ", " + std::to_string(y) + "): ";
+  if (found.empty()) return out + "nobody";
+  return out + std::to_string(found.size()) + (found.size() == 1 ? " forager" : " foragers");
+}
+
 Simulation::Simulation(const Setup& setup, Bare)
     : setup_(setup),
       fonts_(platform::StrokeFonts::Load(setup.font_dir)),

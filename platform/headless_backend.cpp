@@ -43,6 +43,28 @@ bool HeadlessBackend::PollKey() {
   return !buffer_.empty();
 }
 
+Key HeadlessBackend::PeekKeyboard() {
+  if (buffer_.empty()) Fill(false);
+  if (buffer_.empty()) return {};
+  return {Key::Kind::kCharacter, buffer_.front()};
+}
+
+void HeadlessBackend::TakeKeyboard() {
+  if (!buffer_.empty()) buffer_.erase(0, 1);
+}
+
+void HeadlessBackend::WaitForInput(double ms) {
+  if (!buffer_.empty()) return;
+  if (at_end_) {
+    Backend::WaitForInput(ms);
+    return;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  // Woken by input; a stop request is seen at the next look, which a long wait would delay.
+  const int slice = static_cast<int>(ms < kWaitSliceMs ? ms : kWaitSliceMs);
+  if (poll(&p, 1, slice < 1 ? 1 : slice) < 0 && errno != EINTR) Backend::WaitForInput(ms);
+}
+
 bool HeadlessBackend::ReadKeyboardLine(std::string& line) {
   line.clear();
   for (;;) {
