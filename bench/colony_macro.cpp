@@ -349,14 +349,22 @@ int main(int argc, char** argv) {
                 best * 1e3);
   }
   if (window) {
-    // Needs DISPLAY (for example a virtual X server); the same run headless and in a window.
-    const double headless = TimeProgram("--headless --seed 1 --ticks 20000");
-    const double windowed = TimeProgram("--seed 1 --ticks 20000");
-    if (headless < 0 || windowed < 0) {
+    // Needs DISPLAY (for example a virtual X server); the same run headless, in a window, and
+    // in a window with the controls on (no speed cap: flat out). Fastest of --repeat turns.
+    double headless = 1e9, windowed = 1e9, controlled = 1e9;
+    for (int r = 0; r < repeat; ++r) {
+      headless = std::min(headless, TimeProgram("--headless --seed 1 --ticks 20000"));
+      windowed = std::min(windowed, TimeProgram("--seed 1 --ticks 20000"));
+      controlled = std::min(controlled, TimeProgram("--controls --seed 1 --ticks 20000"));
+    }
+    if (headless < 0 || windowed < 0 || controlled < 0) {
       std::printf("window: a run failed (is DISPLAY set?)\n");
     } else {
       std::printf("window: 20000 ticks headless %.2f s, in a window %.2f s: %.0f %% of headless\n",
                   headless, windowed, 100.0 * headless / windowed);
+      std::printf("window --controls: %.2f s, %.0f ticks/s against %.0f without: %.1f %% lost\n",
+                  controlled, 20000 / controlled, 20000 / windowed,
+                  100.0 * (1 - windowed / controlled));
     }
   }
   return 0;

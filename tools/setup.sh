@@ -3,7 +3,7 @@
 # parallel, Slurm and munge) and the plots (gnuplot) need, when they are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
+          hershey-fonts-data xvfb xdotool imagemagick clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
           python3 parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium)
 # The browser tests run on node with npm; a node that is already there (with its own npm) is
 # kept, as Debian's npm would not go with it.

@@ -16,3 +16,23 @@ start_xvfb() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   export ASAN_OPTIONS
 }
+
+# wait_title WINDOW PATTERN [TENTHS]: waits (default 5 s) until the window's title matches the
+# extended regular expression PATTERN and prints it; fails when it never does.
+wait_title() {
+  for _ in $(seq "${3:-50}"); do
+    wt_title=$(xdotool getwindowname "$1" 2>/dev/null) || wt_title=
+    if printf '%s\n' "$wt_title" | grep -Eq -- "$2"; then
+      printf '%s\n' "$wt_title"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the title never matched $2: $wt_title" >&2
+  return 1
+}
+
+# step_of TITLE: the step count a watched window's title shows ("... - tick 123 - ...").
+step_of() {
+  printf '%s\n' "$1" | sed -nE 's/.* - (tick|pass) ([0-9]+) - .*/\2/p'
+}
