@@ -61,7 +61,8 @@ bool BoundedNumber(std::string_view flag, std::string_view text, T low, T high, 
 
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
 // The screen's size, which --inspect's point must lie in.
-constexpr int kInspectWidth = platform::Screen::kWidth, kInspectHeight = platform::Screen::kHeight;
+constexpr unsigned kInspectWidth = platform::Screen::kWidth;
+constexpr unsigned kInspectHeight = platform::Screen::kHeight;
 
 bool Count(std::string_view flag, std::string_view text, std::int64_t high,
            std::optional<std::int64_t>& out, std::string& error) {
@@ -167,16 +168,16 @@ constexpr FlagSpec kTable[] = {
     {Flag::kInspect, "--inspect", "X,Y", "print the individuals at X,Y after the last STEP",
      [](std::string_view v, Options& o, std::string& e) {
        const auto comma = v.find(',');
-       int x = 0, y = 0;
+       unsigned x = 0, y = 0;  // unsigned: no sign is taken, not even "-0"
        std::string ignored;
        if (comma == std::string_view::npos ||
-           !BoundedNumber("--inspect", v.substr(0, comma), 0, kInspectWidth - 1, x, ignored) ||
-           !BoundedNumber("--inspect", v.substr(comma + 1), 0, kInspectHeight - 1, y, ignored)) {
+           !BoundedNumber("--inspect", v.substr(0, comma), 0u, kInspectWidth - 1, x, ignored) ||
+           !BoundedNumber("--inspect", v.substr(comma + 1), 0u, kInspectHeight - 1, y, ignored)) {
          e = "--inspect: not a point X,Y with X from 0 to " + std::to_string(kInspectWidth - 1) +
              " and Y from 0 to " + std::to_string(kInspectHeight - 1) + ": " + Shown(v);
          return false;
        }
-       o.inspect = Point{x, y};
+       o.inspect = Point{static_cast<int>(x), static_cast<int>(y)};
        return true;
      }},
     {Flag::kHelp, "--help", "", "show this help",

@@ -173,7 +173,8 @@ TEST(CommandLine, WatchFlags) {
   EXPECT_FALSE(plain.options.speed || plain.options.controls || plain.options.paused ||
                plain.options.inspect);
   // Every malformed point gets the same refusal, naming the screen's bounds.
-  for (const char* point : {"640,0", "0,480", "-1,3", "3", "3,", ",3", "1,2,3", "a,b", "1 ,2"}) {
+  for (const char* point :
+       {"640,0", "0,480", "-1,3", "-0,3", "+1,3", "3", "3,", ",3", "1,2,3", "a,b", "1 ,2"}) {
     EXPECT_EQ(Parse({"--inspect", point}).error,
               std::string("--inspect: not a point X,Y with X from 0 to 639 and Y from 0 to 479: ") +
                   point);
