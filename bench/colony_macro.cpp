@@ -352,10 +352,15 @@ int main(int argc, char** argv) {
     // Needs DISPLAY (for example a virtual X server); the same run headless, in a window, and
     // in a window with the controls on (no speed cap: flat out). Fastest of --repeat turns.
     double headless = 1e9, windowed = 1e9, controlled = 1e9;
+    // The two windows take turns at going first, as the machine's load drifts.
     for (int r = 0; r < repeat; ++r) {
       headless = std::min(headless, TimeProgram("--headless --seed 1 --ticks 20000"));
-      windowed = std::min(windowed, TimeProgram("--seed 1 --ticks 20000"));
-      controlled = std::min(controlled, TimeProgram("--controls --seed 1 --ticks 20000"));
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + r) % 2 == 0)
+          windowed = std::min(windowed, TimeProgram("--seed 1 --ticks 20000"));
+        else
+          controlled = std::min(controlled, TimeProgram("--controls --seed 1 --ticks 20000"));
+      }
     }
     if (headless < 0 || windowed < 0 || controlled < 0) {
       std::printf("window: a run failed (is DISPLAY set?)\n");

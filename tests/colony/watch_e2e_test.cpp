@@ -106,20 +106,14 @@ TEST(ColonyControls, KeysFromStandardInputPauseStepAndEnd) {
 
 TEST(ColonyControls, ARunWithControlsIsTheRunWithout) {
   const std::string dir = FreshDirectory(TestName());
-  const auto watched = RunProcess({{COLONYFIX_BIN, "--headless", "--controls", "--seed", "4",
-                                    "--ticks", "300", "--stats", "w.csv", "--speed", "1000000"},
-                                   dir,
-                                   " ....... ",
-                                   {},
-                                   {},
-                                   120});
-  const auto plain = RunProcess(
-      {{COLONYFIX_BIN, "--headless", "--seed", "4", "--ticks", "300", "--stats", "p.csv"},
-       dir,
-       "",
-       {},
-       {},
-       120});
+  const auto run = [&dir](std::vector<std::string> args, const std::string& keys) {
+    args.insert(args.begin(), COLONYFIX_BIN);
+    return RunProcess({args, dir, keys, {}, {}, 120});
+  };
+  const auto watched = run({"--headless", "--controls", "--seed", "4", "--ticks", "300", "--stats",
+                            "w.csv", "--speed", "1000000"},
+                           " ....... ");
+  const auto plain = run({"--headless", "--seed", "4", "--ticks", "300", "--stats", "p.csv"}, "");
   ASSERT_EQ(watched.exit_code, 0) << watched.err;
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(watched.err, plain.err);

@@ -7,25 +7,11 @@
 set -eu
 program=$1
 title="Ant colony"
-work=$(mktemp -d)
-xvfb_pid=
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "FAILED: $1"
-  cat "$work/out" "$work/err" 2>/dev/null || true
-  exit 1
-}
+. "$(dirname "$0")/../common/xvfb.sh"
+window_test_begin
 shot() {
   import -window "$window" rgb:"$1" 2>/dev/null || fail "no screenshot of the window"
 }
-
-. "$(dirname "$0")/../common/xvfb.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
 cd "$work"
 
@@ -88,15 +74,6 @@ wait_title "$window" " - \\($x, $y\\): slave " >/dev/null || fail "the click was
 [ "$(tail -n 1 "$work/out")" = "$expected" ] || fail "the click printed $(tail -n 1 "$work/out"), not $expected"
 
 xdotool key Escape
-status=
-for _ in $(seq 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    status=0
-    wait "$pid" || status=$?
-    break
-  fi
-  sleep 0.1
-done
-pid=
+wait_end 100
 [ "$status" = 0 ] || fail "Escape did not end the run with exit code 0 (${status:-still running})"
 echo "paused, stepped one tick, kept to 20 ticks/s, inspected a slave at $x,$y, ended on Escape"

@@ -6,22 +6,8 @@
 set -eu
 program=$1
 title="Foraging ants"
-work=$(mktemp -d)
-xvfb_pid=
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "FAILED: $1"
-  cat "$work/out" "$work/err" 2>/dev/null || true
-  exit 1
-}
-
 . "$(dirname "$0")/../common/xvfb.sh"
+window_test_begin
 start_xvfb "$work" || fail "Xvfb did not start"
 
 "$program" --controls --seed 3 >"$work/out" 2>"$work/err" </dev/null &
@@ -41,15 +27,6 @@ sleep 0.5
 xdotool key period
 wait_title "$window" " - pass $((pass + 1)) - .* - paused$" >/dev/null || fail "'.' did not step one pass"
 xdotool key Return
-status=
-for _ in $(seq 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    status=0
-    wait "$pid" || status=$?
-    break
-  fi
-  sleep 0.1
-done
-pid=
+wait_end 100
 [ "$status" = 0 ] || fail "Enter did not end forage with exit code 0 (${status:-still running})"
 echo "typed 300, paused at pass $pass, stepped one, Enter ended it: exit 0"

@@ -26,6 +26,23 @@ export function checks(within) {
   return {check, tally};
 }
 
+// Runs the checks of `body`, then that the page showed no problem (`problems`, as watchPage
+// collects them); whatever happens the `closers` are called in turn. Prints the tally and ends
+// the process: 0 only when every check passed.
+export async function runChecks({check, tally}, problems, body, closers) {
+  try {
+    await body();
+    check('no error in the browser console, no failed request', problems.length === 0,
+          problems.join(' | '));
+  } catch (e) {
+    check('the tests ran to their end', false, e.stack);
+  } finally {
+    for (const close of closers) await close();
+  }
+  console.log(`${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed === 0 ? 0 : 1);
+}
+
 export const differing = (a, b) => {
   if (!a || !b || a.length !== b.length) return Infinity;
   let n = 0;

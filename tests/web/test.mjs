@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
-import {checks, choose, nativeSnapshot as snapshotOf, differing, finalScreens, fromBase64, kStatsHeader, kWidth, region,
-        setForm, startAndWait} from './page.mjs';
+import {checks, choose, differing, finalScreens, fromBase64, kStatsHeader, kWidth,
+        nativeSnapshot as snapshotOf, region, runChecks, setForm, startAndWait} from './page.mjs';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
@@ -30,7 +30,7 @@ const reference = {
 const problems = [];
 const server = await startServer(o.web, '/colony/');  // a project folder, as GitHub Pages has it
 const {browser, close} = await launchBrowser();
-try {
+await runChecks({check, tally}, problems, async () => {
   console.log(`# ${await browser.version()}, page at ${server.url}`);
   const page = await browser.newPage();
   await page.setViewport({width: 1400, height: 1100});
@@ -299,15 +299,4 @@ try {
       python.kill();
     }
   }
-
-  check('no error in the browser console, no failed request', problems.length === 0,
-        problems.join(' | '));
-} catch (e) {
-  check('the tests ran to their end', false, e.stack);
-} finally {
-  await close();
-  await server.close();
-  fs.rmSync(tmp, {recursive: true, force: true});
-}
-console.log(`${tally.passed} passed, ${tally.failed} failed`);
-process.exit(tally.failed === 0 ? 0 : 1);
+}, [close, () => server.close(), () => fs.rmSync(tmp, {recursive: true, force: true})]);

@@ -8,8 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
-import {checks, choose, differing, finalScreens, fromBase64, nativeSnapshot, rowsOf, setForm,
-        startAndWait, statusWhere} from './page.mjs';
+import {checks, choose, differing, finalScreens, fromBase64, nativeSnapshot, rowsOf, runChecks,
+        setForm, startAndWait, statusWhere} from './page.mjs';
 
 const o = options();
 const {check, tally} = checks(10);
@@ -55,7 +55,7 @@ const fieldsOf = (page) => page.evaluate(() => ({
   hint: document.getElementById('hint').textContent, state: app.state, runs: app.runs,
 }));
 
-try {
+await runChecks({check, tally}, problems, async () => {
   console.log(`# ${await browser.version()}, page at ${server.url}`);
   const page = await openPage();
 
@@ -427,15 +427,4 @@ try {
     check('opened as a file the page says it needs a web server and gives the command',
           /needs a web server/.test(state) && /python3 -m http\.server/.test(state), state);
   }
-
-  check('no error in the browser console, no failed request', problems.length === 0,
-        problems.join(' | '));
-} catch (e) {
-  check('the tests ran to their end', false, e.stack);
-} finally {
-  await close();
-  await server.close();
-  fs.rmSync(tmp, {recursive: true, force: true});
-}
-console.log(`${tally.passed} passed, ${tally.failed} failed`);
-process.exit(tally.failed === 0 ? 0 : 1);
+}, [close, () => server.close(), () => fs.rmSync(tmp, {recursive: true, force: true})]);
