@@ -367,9 +367,9 @@ int main(int argc, char** argv) {
     } else {
       std::printf("window: 20000 ticks headless %.2f s, in a window %.2f s: %.0f %% of headless\n",
                   headless, windowed, 100.0 * headless / windowed);
-      std::printf("window --controls: %.2f s, %.0f ticks/s against %.0f without: %.1f %% lost\n",
+      std::printf("window --controls: %.2f s, %.0f ticks/s against %.0f without (%+.1f %%)\n",
                   controlled, 20000 / controlled, 20000 / windowed,
-                  100.0 * (1 - windowed / controlled));
+                  100.0 * (windowed / controlled - 1));
     }
   }
   return 0;

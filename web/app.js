@@ -83,6 +83,21 @@ function logLine(text, kind) {
   if (atEnd) box.scrollTop = box.scrollHeight;
 }
 
+// The page's words and buttons change only when what they say does: a write, even of the same
+// text, makes the browser lay the page out again, and a running program hands it a turn every
+// frame.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+function setDisabled(element, disabled) {
+  if (element.disabled !== disabled) element.disabled = disabled;
+}
+// What the program told since the last frame is shown at the next (see frame()).
+let shownDirty = true;
+function showSoon() {
+  shownDirty = true;
+}
+
 let downloadUrls = [];
 function offerDownload(link, data, type, fileName) {
   const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], {type}));
@@ -195,19 +210,20 @@ function showState() {
     text += ` (the colony died out at tick ${session.diedOut.toLocaleString('en')}: nothing ` +
             'changes any more)';
   }
-  $('state').textContent = text;
+  setText($('state'), text);
 }
 
 function showControls() {
-  const running = app.state === 'running', stepping = running && !app.reading && app.status;
-  $('start').disabled = running || app.state === 'loading';
-  $('again').disabled = running || !app.result || !app.lastSeed;
-  $('open-run').disabled = running || app.state === 'loading';
-  for (const r of document.querySelectorAll('input[name=program]')) r.disabled = running;
-  $('pause').disabled = $('step').disabled = !stepping;
-  $('pause').textContent = app.status?.paused ? 'Resume' : 'Pause';
-  $('stop').disabled = !running;
-  $('save-run').disabled = !(stepping || (app.state === 'ended' && app.session?.last));
+  const running = app.state === 'running', stepping = !!(running && !app.reading && app.status);
+  setDisabled($('start'), running || app.state === 'loading');
+  setDisabled($('again'), running || !app.result || !app.lastSeed);
+  setDisabled($('open-run'), running || app.state === 'loading');
+  for (const r of document.querySelectorAll('input[name=program]')) setDisabled(r, running);
+  setDisabled($('pause'), !stepping);
+  setDisabled($('step'), !stepping);
+  setText($('pause'), app.status?.paused ? 'Resume' : 'Pause');
+  setDisabled($('stop'), !running);
+  setDisabled($('save-run'), !(stepping || (app.state === 'ended' && !!app.session?.last)));
   showRewind();
 }
 
@@ -217,43 +233,43 @@ function showRewind() {
   const now = app.status?.step ?? session?.lastStep ?? 0;
   const usable = session && ticks.length > 0 && ticks[0] < now && !app.reading &&
                  app.state !== 'loading' && !session.next;
-  slider.disabled = !usable;
+  setDisabled(slider, !usable);
   if (!usable) {
-    $('rewind-shown').textContent = session ? 'nothing kept to go back to yet' : '';
+    setText($('rewind-shown'), session ? 'nothing kept to go back to yet' : '');
     return;
   }
   if (rewindHeld) return;  // the user is choosing
-  slider.min = String(ticks[0]);
-  slider.max = String(now);
-  slider.value = String(now);
-  $('rewind-shown').textContent = `back to any of ${ticks.length} kept ${stepsOf(session.program)}` +
-      ` (every ${checkpoints.spacing.toLocaleString('en')})`;
+  for (const [key, value] of [['min', ticks[0]], ['max', now], ['value', now]])
+    if (slider[key] !== String(value)) slider[key] = String(value);
+  setText($('rewind-shown'), `back to any of ${ticks.length} kept ${stepsOf(session.program)}` +
+      ` (every ${checkpoints.spacing.toLocaleString('en')})`);
 }
 
 // The steps and their rate, each frame.
 let rate = {t: 0, steps: 0};
 function showSteps() {
   const steps = app.status?.step ?? 0, t = performance.now();
-  $('steps').textContent = steps.toLocaleString('en');
+  setText($('steps'), steps.toLocaleString('en'));
   if (app.state !== 'running') return;
   // Over the last half second; over the first quarter to begin with.
   if (t - rate.t >= (rate.steps === 0 ? 250 : 500) || steps < rate.steps) {
     if (rate.t > 0 && steps >= rate.steps)
-      $('rate').textContent = Math.round((steps - rate.steps) * 1000 / (t - rate.t)).toLocaleString('en');
+      setText($('rate'), Math.round((steps - rate.steps) * 1000 / (t - rate.t)).toLocaleString('en'));
     rate = {t, steps};
   }
 }
 
+const legend = kKinds.map(({key, colour}) => {
+  const item = document.createElement('span');
+  item.className = 'kind';
+  item.style.color = colour;
+  item.dataset.kind = key;
+  $('legend').append(item);
+  return {key, item};
+});
 function showLegend() {
   const last = chart.last();
-  $('legend').replaceChildren(...kKinds.map(({key, colour}) => {
-    const item = document.createElement('span');
-    item.className = 'kind';
-    item.style.color = colour;
-    item.dataset.kind = key;
-    item.textContent = `${key} ${last ? last[key].toLocaleString('en') : ''}`;
-    return item;
-  }));
+  for (const {key, item} of legend) setText(item, `${key} ${last ? last[key].toLocaleString('en') : ''}`);
 }
 
 // Each frame: the rows written since the last, the chart, the step count.
@@ -263,6 +279,11 @@ function frame() {
   chart.update();
   if (chart.draw()) showLegend();
   showSteps();
+  if (shownDirty) {
+    shownDirty = false;
+    showState();
+    showControls();
+  }
 }
 
 // ---- The inspector.
@@ -352,7 +373,7 @@ async function runSegment(session, segment) {
   rate = {t: 0, steps: 0};
   $('rate').textContent = '0';
   const out = [], err = [];
-  let started = performance.now();
+  let started = performance.now(), firstStep = null;
   const run = await runInstance(name, args, {
     canvas,
     onCanvasDraw: () => {
@@ -363,19 +384,18 @@ async function runSegment(session, segment) {
       if (app.status === null && segment.bytes && checkpoints.origin.tick === null)
         checkpoints.setOriginTick(status.step);
       app.status = status;
+      firstStep ??= status.step;
       session.lastStep = status.step;
       if (app.speedWanted === status.speed) app.speedWanted = null;
       const index = kSpeeds.indexOf(status.speed);
       if (app.speedWanted == null && index >= 0 && index !== form.speedIndex) form.setSpeedIndex(index);
-      showState();
-      showControls();
+      showSoon();
     },
     onCanvasInspect: (json) => showInspection(JSON.parse(json)),
     onCanvasOutput: (path, step) => keepCheckpoint(session, path, step),
     onCanvasReading: (reading) => {
       app.reading = reading;
-      showState();
-      showControls();
+      showSoon();
     },
     print: (line) => { out.push(line); logLine(line); },
     printErr: (line) => { err.push(line); logLine(line, 'stderr'); },
@@ -393,7 +413,7 @@ async function runSegment(session, segment) {
   });
   session.follower?.pull();
   session.follower = null;
-  return {run, args, out, err, withStats, seconds: (performance.now() - started) / 1000};
+  return {run, args, out, err, withStats, firstStep, seconds: (performance.now() - started) / 1000};
 }
 
 // A checkpoint the running program wrote: kept for going back, and given as a file when asked.
@@ -406,7 +426,7 @@ function keepCheckpoint(session, path, step) {
     session.saveWanted = false;
     giveRunFile(session, session.last);
   }
-  showControls();
+  showSoon();
 }
 
 function giveRunFile(session, {tick, bytes}) {
@@ -417,7 +437,7 @@ function giveRunFile(session, {tick, bytes}) {
   $('run-file').click();
 }
 
-function finishSession(session, {run, args, out, err, withStats, seconds}) {
+function finishSession(session, {run, args, out, err, withStats, firstStep, seconds}) {
   const mod = run.mod;
   const steps = app.status?.step ?? session.lastStep ?? 0;
   // A run opened from a colony's file says its seed in its statistics' header.
@@ -431,6 +451,9 @@ function finishSession(session, {run, args, out, err, withStats, seconds}) {
   app.lastProgram = session.program;
   $('seed-used').textContent = session.seed ?? 'from the file';
   $('steps').textContent = steps.toLocaleString('en');
+  // The rate of the whole of the last program's run.
+  if (seconds > 0 && firstStep !== null)
+    $('rate').textContent = Math.round((steps - firstStep) / seconds).toLocaleString('en');
   if (run.code === null) {
     $('exit-code').textContent = 'none';
     $('exit-meaning').textContent = 'the program aborted: ' + run.abort;

@@ -6,13 +6,24 @@
 // However long the run, the chart keeps at most kMostBuckets buckets of rows (each its lowest,
 // highest and last count per kind), doubling the rows a bucket holds when they fill, so that
 // taking a row and drawing a frame cost the same at tick 100 as at tick 1,000,000; a frame is
-// drawn only when rows came since the last one.
+// drawn only when rows came since the last one. The drawing is done by a worker of its own
+// (chart_worker.js) on the canvas handed over to it, where the browser can: the chart is then
+// drawn and shown off the thread that runs the programs, which it would otherwise slow by a
+// few per cent at full speed.
+import {drawChart, kKinds} from './chart_draw.js';
 
-export const kKinds = Object.freeze([
-  {key: 'bugs', colour: '#00AA00'}, {key: 'cubs', colour: '#00AAAA'},
-  {key: 'slaves', colour: '#FF5555'}, {key: 'hunters', colour: '#FFFFFF'},
-]);
-const kMostBuckets = 1024;
+export {kKinds};
+const kMostBuckets = 256;
+
+// Whether the browser starts workers that are modules (the worker imports the drawing): it asks
+// for the option's type only if it knows it.
+function moduleWorkers() {
+  let asked = false;
+  try {
+    new Worker('data:,', {get type() { asked = true; return 'module'; }}).terminate();
+  } catch (e) { /* no worker at all */ }
+  return asked;
+}
 
 export class Chart {
   constructor(canvas, rows) {
@@ -24,6 +35,32 @@ export class Chart {
     this.buckets = {};
     for (const k of kKinds) {
       for (const part of ['min', 'max', 'last']) this.buckets[k.key + part] = new Int32Array(kMostBuckets);
+    }
+    this.worker = null;
+    this.reads = new Map();
+    this.nextRead = 0;
+    // Its size in CSS pixels, as laid out: asked of the layout only when it changes.
+    this.cssWidth = canvas.clientWidth;
+    this.cssHeight = canvas.clientHeight;
+    new ResizeObserver(([entry]) => {
+      this.cssWidth = entry.contentRect.width;
+      this.cssHeight = entry.contentRect.height;
+      this.dirty = true;
+    }).observe(canvas);
+    if (canvas.transferControlToOffscreen && moduleWorkers()) {
+      try {
+        const worker = new Worker(new URL('./chart_worker.js', import.meta.url), {type: 'module'});
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({canvas: offscreen}, [offscreen]);
+        worker.onmessage = (e) => {
+          const answer = this.reads.get(e.data.read);
+          this.reads.delete(e.data.read);
+          if (answer) answer(e.data);
+        };
+        this.worker = worker;
+      } catch (e) {
+        this.worker = null;  // drawn here, then
+      }
     }
     this.reset();
   }
@@ -92,105 +129,42 @@ export class Chart {
     return out;
   }
 
-  // A count's height on the axis, 0 (the bottom) to 1, up to `top`.
-  height(v, top) {
-    if (this.scale === 'linear') return top > 0 ? v / top : 0;
-    if (v <= 1 || top <= 1) return 0;  // a log axis has 0 on its bottom edge
-    return Math.log10(v) / Math.log10(top);
-  }
-
   // Draws the chart when rows came (or `force`); true when it drew.
   draw(force = false) {
     if (!this.shown || (!this.dirty && !force)) return false;
     this.dirty = false;
-    const canvas = this.canvas;
-    const ratio = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const h = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+    const canvas = this.canvas, ratio = window.devicePixelRatio || 1;
+    const d = {
+      w: Math.max(1, Math.round(this.cssWidth * ratio)),
+      h: Math.max(1, Math.round(this.cssHeight * ratio)),
+      ratio, scale: this.scale, view: this.view, n: this.n, size: this.size, seen: this.seen,
+      firstTick: this.rows.columns.tick[0], lastTick: this.rows.columns.tick[Math.max(0, this.seen - 1)],
+      peak: this.peak, peakPrey: this.peakPrey, peakHunters: this.peakHunters, b: {},
+    };
+    for (const [key, values] of Object.entries(this.buckets)) d.b[key] = values.slice(0, this.n);
+    if (this.worker) {
+      this.worker.postMessage({draw: d});
+    } else {
+      if (canvas.width !== d.w || canvas.height !== d.h) {
+        canvas.width = d.w;
+        canvas.height = d.h;
+      }
+      drawChart(canvas.getContext('2d'), d);
     }
-    const g = canvas.getContext('2d');
-    g.fillStyle = '#000';
-    g.fillRect(0, 0, w, h);
-    const font = Math.round(11 * ratio);
-    g.font = `${font}px system-ui, sans-serif`;
-    const box = {left: Math.round(4 * ratio) + font * 3, top: font, right: w - Math.round(6 * ratio),
-                 bottom: h - font * 2};
-    g.strokeStyle = '#555';
-    g.lineWidth = 1;
-    g.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left, box.bottom - box.top);
-    if (this.n === 0) return true;
-    if (this.view === 'phase') this.drawPhase(g, box, font);
-    else this.drawTime(g, box, font);
     return true;
   }
 
-  drawTime(g, box, font) {
-    const rows = this.rows, top = Math.max(this.peak, this.scale === 'log' ? 10 : 1);
-    const first = rows.columns.tick[0], last = rows.columns.tick[this.seen - 1];
-    const width = box.right - box.left, height = box.bottom - box.top;
-    const x = (b) => box.left + Math.min(1, ((b + 0.5) * this.size) / this.seen) * width;
-    const y = (v) => box.bottom - this.height(v, top) * height;
-    g.lineWidth = Math.max(1, Math.round(window.devicePixelRatio || 1));
-    for (const {key, colour} of kKinds) {
-      const min = this.buckets[key + 'min'], max = this.buckets[key + 'max'];
-      g.strokeStyle = colour;
-      g.beginPath();
-      for (let b = 0; b < this.n; b++) {
-        const px = x(b);
-        if (b === 0) g.moveTo(px, y(max[b]));
-        else g.lineTo(px, y(max[b]));
-        if (min[b] !== max[b]) g.lineTo(px, y(min[b]));
-      }
-      g.stroke();
+  // The chart's pixels as drawn: a promise of {width, height, data} (RGBA bytes).
+  pixels() {
+    if (!this.worker) {
+      const g = this.canvas.getContext('2d');
+      const image = g.getImageData(0, 0, this.canvas.width, this.canvas.height);
+      return Promise.resolve({width: image.width, height: image.height, data: image.data});
     }
-    g.fillStyle = '#aaa';
-    g.textBaseline = 'middle';
-    g.textAlign = 'right';
-    g.fillText(top.toLocaleString('en'), box.left - 3, box.top);
-    g.fillText(this.scale === 'log' ? '0-1' : '0', box.left - 3, box.bottom);
-    g.textBaseline = 'top';
-    g.textAlign = 'left';
-    g.fillText(`tick ${first.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
-    g.textAlign = 'right';
-    g.fillText(last.toLocaleString('en'), box.right, box.bottom + font * 0.4);
-  }
-
-  drawPhase(g, box, font) {
-    const k = this.buckets;
-    const topPrey = Math.max(this.peakPrey, this.scale === 'log' ? 10 : 1);
-    const topHunters = Math.max(this.peakHunters, this.scale === 'log' ? 10 : 1);
-    const width = box.right - box.left, height = box.bottom - box.top;
-    const point = (b) => [
-      box.left + this.height(k.bugslast[b] + k.cubslast[b] + k.slaveslast[b], topPrey) * width,
-      box.bottom - this.height(k.hunterslast[b], topHunters) * height,
-    ];
-    g.lineWidth = Math.max(1, Math.round(window.devicePixelRatio || 1));
-    // From blue at the first tick to red at the last, a few buckets per colour.
-    const group = 8;
-    for (let from = 0; from < this.n - 1; from += group) {
-      g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, this.n - 1)))}, 90%, 60%)`;
-      g.beginPath();
-      g.moveTo(...point(from));
-      for (let b = from + 1; b <= Math.min(from + group, this.n - 1); b++) g.lineTo(...point(b));
-      g.stroke();
-    }
-    if (this.n === 1) {
-      const [px, py] = point(0);
-      g.fillStyle = 'hsl(240, 90%, 60%)';
-      g.fillRect(px - 1, py - 1, 3, 3);
-    }
-    g.fillStyle = '#aaa';
-    g.textBaseline = 'middle';
-    g.textAlign = 'right';
-    g.fillText(topHunters.toLocaleString('en'), box.left - 3, box.top);
-    g.fillText('hunters', box.left - 3, (box.top + box.bottom) / 2);
-    g.textBaseline = 'top';
-    g.textAlign = 'left';
-    g.fillText('prey (bugs + cubs + slaves)', box.left, box.bottom + font * 0.4);
-    g.textAlign = 'right';
-    g.fillText(topPrey.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+    const id = this.nextRead++;
+    return new Promise((resolve) => {
+      this.reads.set(id, resolve);
+      this.worker.postMessage({read: id});
+    });
   }
 }

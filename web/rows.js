@@ -125,13 +125,25 @@ export class StatsFollower {
     rows.beginFile();
   }
 
+  // The file's name now: the temporary one while it is there (found once), then its own.
   file() {
     const FS = this.mod.FS;
+    try {
+      if (this.temporary) {
+        FS.stat(this.temporary);
+        return this.temporary;
+      }
+    } catch (e) {
+      this.temporary = null;
+      this.done = true;  // renamed into place: the run has ended
+    }
     const slash = this.path.lastIndexOf('/');
     const dir = this.path.slice(0, slash), name = this.path.slice(slash + 1);
     try {
-      const temporary = FS.readdir(dir).find((f) => f.startsWith(`.${name}.tmp-`));
-      if (temporary) return dir + '/' + temporary;
+      if (!this.done) {
+        const temporary = FS.readdir(dir).find((f) => f.startsWith(`.${name}.tmp-`));
+        if (temporary) return (this.temporary = dir + '/' + temporary);
+      }
       FS.stat(this.path);
       return this.path;
     } catch (e) {

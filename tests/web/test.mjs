@@ -54,6 +54,9 @@ await runChecks({check, tally}, problems, async () => {
     await page.waitForFunction(() => app.mod && app.mod.canvasSteps >= 60, {timeout: 30_000});
     const early = await page.evaluate(() => Array.from(app.canvasIndices()));
     await page.waitForFunction(() => app.mod.canvasSteps >= 300, {timeout: 30_000});
+    // The rate is measured over a quarter of a second to begin with.
+    await page.waitForFunction(() => document.getElementById('rate').textContent !== '0',
+                               {timeout: 5_000}).catch(() => {});
     const later = await page.evaluate(() => ({
       indices: Array.from(app.canvasIndices()), seed: document.getElementById('seed-used').textContent,
       steps: Number(document.getElementById('steps').textContent.replace(/,/g, '')),
@@ -70,7 +73,7 @@ await runChecks({check, tally}, problems, async () => {
           differing(region(Uint8Array.from(early), kPanel.counts),
                     region(Uint8Array.from(later.indices), kPanel.counts)) > 0);
     check('while it runs the page shows the ticks done, their rate and the seed it drew',
-          later.steps >= 300 && /^[0-9,]+$/.test(later.rate) && /^[0-9]+$/.test(later.seed),
+          later.steps >= 300 && /^[1-9][0-9,]*$/.test(later.rate) && /^[0-9]+$/.test(later.seed),
           `ticks ${later.steps}, ${later.rate}/s, seed ${later.seed}`);
     check('the picture is scaled by whole device pixels, pixelated',
           later.style.width % kWidth === 0 && later.style.rendering === 'pixelated',

@@ -163,16 +163,15 @@ await runChecks({check, tally}, problems, async () => {
     await startAndWait(page);
     const s = await finalScreens(page);
     const last = rowsOf(csvOf(s)).pop().split(',').map(Number);
-    const chart = await page.evaluate(() => ({
+    const chart = await page.evaluate(async () => ({
       last: app.chart.last(),
       legend: [...document.querySelectorAll('#legend .kind')].map((e) => e.textContent),
-      drawn: (() => {
-        const c = document.getElementById('chart');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      drawn: await app.chart.pixels().then(({data: d}) => {
         const colours = new Set();
         for (let i = 0; i < d.length; i += 4) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
         return [0x00AA00, 0x00AAAA, 0xFF5555, 0xFFFFFF].filter((c) => colours.has(c)).length;
-      })(),
+      }),
+      inWorker: app.chart.worker !== null,
     }));
     const [tick, , , bugs, cubs, slaves, hunters] = last;
     check('the chart\'s last values are the CSV\'s last row, and its legend shows them',
@@ -181,14 +180,14 @@ await runChecks({check, tally}, problems, async () => {
               chart.legend.join(' ') === `bugs ${bugs.toLocaleString('en')} cubs ${cubs.toLocaleString('en')} ` +
                   `slaves ${slaves.toLocaleString('en')} hunters ${hunters.toLocaleString('en')}`,
           `${JSON.stringify(chart.last)} / ${last.join(',')}`);
-    check('it draws the four kinds in the screen\'s colours', chart.drawn === 4, `${chart.drawn} colours`);
+    check('it draws the four kinds in the screen\'s colours, in a worker of its own',
+          chart.drawn === 4 && chart.inWorker, `${chart.drawn} colours, worker ${chart.inWorker}`);
     check('the CSV is the native one', rowsOf(csvOf(s)).join('\n') === rowsOf(straightCsv.colony).join('\n'));
     await page.click('input[name=chart-view][value=phase]');
     await page.click('input[name=chart-scale][value=linear]');
-    const phase = await page.evaluate(() => {
+    const phase = await page.evaluate(async () => {
       app.chart.draw(true);
-      const c = document.getElementById('chart');
-      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const {data: d} = await app.chart.pixels();
       let lit = 0;
       for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
       return lit;
