@@ -74,8 +74,8 @@ struct Click {
 // What a watched run shows beside its picture (a window's title, the page's status line).
 struct WatchState {
   long long step = 0;
-  std::string_view step_name =
-      "step";           // what the run counts ("tick", "pass"); lives as long as the run
+  // What the run counts ("tick", "pass"); the text lives as long as the run.
+  std::string_view step_name = "step";
   long long speed = 0;  // at most this many steps per second; 0: flat out
   bool paused = false;
   bool operator==(const WatchState&) const = default;

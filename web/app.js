@@ -68,6 +68,7 @@ const app = window.app = {
   saved: null,       // the last checkpoint file the page gave: {name, bytes}
   firstDrawMs: null,  // performance.now() of the first picture a program drew
   readyMs: null,
+  chartMs: 0,        // the page's own time in following the rows and the chart, all runs
   chart, rows, checkpoints, form,
 };
 
@@ -267,7 +268,11 @@ const legend = kKinds.map(({key, colour}) => {
   $('legend').append(item);
   return {key, item};
 });
-function showLegend() {
+// The counts change every frame at full speed; they are for reading, a few times a second.
+let legendShown = 0;
+function showLegend(now = false) {
+  if (!now && performance.now() - legendShown < 250) return;
+  legendShown = performance.now();
   const last = chart.last();
   for (const {key, item} of legend) setText(item, `${key} ${last ? last[key].toLocaleString('en') : ''}`);
 }
@@ -275,9 +280,12 @@ function showLegend() {
 // Each frame: the rows written since the last, the chart, the step count.
 function frame() {
   requestAnimationFrame(frame);
+  const t = performance.now();
   if (app.state === 'running') app.session?.follower?.pull();
   chart.update();
   if (chart.draw()) showLegend();
+  // What following the rows and the chart take of the thread the programs run on.
+  if (app.state === 'running') app.chartMs += performance.now() - t;
   showSteps();
   if (shownDirty) {
     shownDirty = false;
@@ -412,6 +420,7 @@ async function runSegment(session, segment) {
     started = performance.now();
   });
   session.follower?.pull();
+  session.follower?.close();
   session.follower = null;
   return {run, args, out, err, withStats, firstStep, seconds: (performance.now() - started) / 1000};
 }
@@ -475,6 +484,8 @@ function finishSession(session, {run, args, out, err, withStats, firstStep, seco
     offerDownload($('save-png'), mod.FS.readFile(kSnapshotPath), 'image/png', stem + '.png');
   } catch (e) { /* no picture: the run ended before its screen was open */ }
   if (withStats && rows.header) offerDownload($('save-csv'), rows.blob(), 'text/csv', stem + '.csv');
+  chart.update();
+  showLegend(true);
   setState('ended');
   return result;
 }

@@ -34,6 +34,7 @@ export class Rows {
     };
     this.partial = '';
     this.listeners = this.listeners ?? [];
+    this.encoder = new TextEncoder();
   }
 
   // Calls `f(index)` for each row as it comes.
@@ -52,7 +53,11 @@ export class Rows {
   append(text) {
     const lines = (this.partial + text).split('\n');
     this.partial = lines.pop();
-    const encoder = new TextEncoder();
+    // Room for all of them at once: a look at the file brings a few dozen rows at a time.
+    const c = this.columns, room = this.count + lines.length;
+    for (const k of Object.keys(c)) c[k] = grow(c[k], room);
+    this.ends = grow(this.ends, room);
+    let taken = '';
     for (const line of lines) {
       if (this.inHeader) {
         if (!this.headerDone) this.header += line + '\n';
@@ -66,25 +71,32 @@ export class Rows {
       const tick = Number(cells[kTick]);
       // The rows of a run are one a tick; a row that does not follow on is from a file that
       // went back, and the rows from there are replaced.
-      if (this.count > 0 && tick !== this.lastTick() + 1) this.truncate(tick - 1);
+      if (this.count > 0 && tick !== this.lastTick() + 1) {
+        this.keep(taken);
+        taken = '';
+        this.truncate(tick - 1);
+      }
       if (this.count === 0) this.firstTick = tick;
       const i = this.count++;
-      const c = this.columns;
-      for (const k of Object.keys(c)) c[k] = grow(c[k], this.count);
       c.tick[i] = tick;
       c.bugs[i] = Number(cells[kBugs]);
       c.cubs[i] = Number(cells[kCubs]);
       c.slaves[i] = Number(cells[kSlaves]);
       c.hunters[i] = Number(cells[kHunters]);
       c.alive[i] = Number(cells[kAlive]);
-      const bytes = encoder.encode(line + '\n');
-      this.text = grow(this.text, this.textLength + bytes.length);
-      this.text.set(bytes, this.textLength);
-      this.textLength += bytes.length;
-      this.ends = grow(this.ends, this.count);
-      this.ends[i] = this.textLength;
+      taken += line + '\n';
+      // The text is ASCII: a character is a byte.
+      this.ends[i] = this.textLength + taken.length;
       for (const f of this.listeners) f(i);
     }
+    this.keep(taken);
+  }
+
+  // Rows' text, after what is kept.
+  keep(text) {
+    if (!text) return;
+    this.text = grow(this.text, this.textLength + text.length);
+    this.textLength += this.encoder.encodeInto(text, this.text.subarray(this.textLength)).written;
   }
 
   lastTick() {
@@ -125,25 +137,14 @@ export class StatsFollower {
     rows.beginFile();
   }
 
-  // The file's name now: the temporary one while it is there (found once), then its own.
+  // The file: the temporary one while the run is on, its own once it has ended.
   file() {
     const FS = this.mod.FS;
-    try {
-      if (this.temporary) {
-        FS.stat(this.temporary);
-        return this.temporary;
-      }
-    } catch (e) {
-      this.temporary = null;
-      this.done = true;  // renamed into place: the run has ended
-    }
     const slash = this.path.lastIndexOf('/');
     const dir = this.path.slice(0, slash), name = this.path.slice(slash + 1);
     try {
-      if (!this.done) {
-        const temporary = FS.readdir(dir).find((f) => f.startsWith(`.${name}.tmp-`));
-        if (temporary) return (this.temporary = dir + '/' + temporary);
-      }
+      const temporary = FS.readdir(dir).find((f) => f.startsWith(`.${name}.tmp-`));
+      if (temporary) return dir + '/' + temporary;
       FS.stat(this.path);
       return this.path;
     } catch (e) {
@@ -153,19 +154,34 @@ export class StatsFollower {
 
   // Takes what was written since the last look.
   pull() {
-    const path = this.file();
-    if (!path) return;
     const FS = this.mod.FS;
-    const size = FS.stat(path).size;
-    if (size <= this.offset) return;
-    const stream = FS.open(path, 'r');
-    try {
-      const bytes = new Uint8Array(size - this.offset);
-      FS.read(stream, bytes, 0, bytes.length, this.offset);
-      this.offset = size;
-      this.rows.append(this.decoder.decode(bytes, {stream: true}));
-    } finally {
-      FS.close(stream);
+    for (let attempt = 0; attempt < 2; attempt++) {
+      try {
+        if (!this.stream) {
+          const path = this.file();
+          if (!path) return;
+          // Kept open while the run is on: its rename at the end keeps the file the stream reads.
+          this.stream = FS.open(path, 'r');
+        }
+        const size = FS.stat(this.stream.path).size;
+        if (size <= this.offset) return;
+        const bytes = new Uint8Array(size - this.offset);
+        FS.read(this.stream, bytes, 0, bytes.length, this.offset);
+        this.offset = size;
+        this.rows.append(this.decoder.decode(bytes, {stream: true}));
+        return;
+      } catch (e) {
+        // The program's end closes every stream and renames the file: open it again by name.
+        this.stream = null;
+      }
     }
+  }
+
+  // The stream is let go of at the end of the run.
+  close() {
+    try {
+      if (this.stream) this.mod.FS.close(this.stream);
+    } catch (e) { /* already closed by the program's end */ }
+    this.stream = null;
   }
 }

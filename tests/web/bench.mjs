@@ -23,7 +23,7 @@ const {browser, close} = await launchBrowser();
 const problems = [];
 try {
   console.log(`# ${await browser.version()}; colonyfix --seed 1 --ticks ${ticks}, ${rounds} rounds`);
-  const nativeRates = [], pageRates = [], bareRates = [];
+  const nativeRates = [], pageRates = [], bareRates = [], chartShares = [];
   // A run of the page, the chart shown (the page's default) or hidden.
   const pageRun = async (chart) => {
     const page = await browser.newPage();
@@ -34,7 +34,7 @@ try {
     if (!chart) await page.click('#show-chart');
     await page.click('#start');
     await page.waitForFunction(() => app.state === 'ended', {timeout: 600_000, polling: 250});
-    const run = await page.evaluate(() => app.result);
+    const run = await page.evaluate(() => ({...app.result, chartMs: app.chartMs}));
     await page.close();
     if (run.code !== 0 || run.steps !== ticks) throw new Error(`page run: ${JSON.stringify(run)}`);
     return run;
@@ -44,20 +44,30 @@ try {
                                    ['--headless', '--seed', '1', '--ticks', String(ticks)]);
     if (native.code !== 0) throw new Error(`native run: exit ${native.code} ${native.stderr}`);
     nativeRates.push(ticks / (native.ms / 1000));
-    const run = await pageRun(true);
+    // With the chart and without, in turns that swap who goes first, as the load drifts.
+    let run, bare;
+    if (r % 2 === 0) {
+      run = await pageRun(true);
+      bare = await pageRun(false);
+    } else {
+      bare = await pageRun(false);
+      run = await pageRun(true);
+    }
     pageRates.push(run.steps / run.seconds);
-    const bare = await pageRun(false);
     bareRates.push(bare.steps / bare.seconds);
+    chartShares.push(run.chartMs / (run.seconds * 1000));
     console.log(`round ${r + 1}: native ${nativeRates[r].toFixed(0)} ticks/s ` +
                 `(${(native.ms / 1000).toFixed(2)} s), page ${pageRates[r].toFixed(0)} ticks/s ` +
                 `(${run.seconds.toFixed(2)} s), page/native ${(pageRates[r] / nativeRates[r] * 100).toFixed(0)} %, ` +
-                `page without the chart ${bareRates[r].toFixed(0)} ticks/s`);
+                `page without the chart ${bareRates[r].toFixed(0)} ticks/s; the chart's own work ` +
+                `on the page's thread ${(chartShares[r] * 100).toFixed(1)} % of the run`);
   }
   const n = median(nativeRates), p = median(pageRates), b = median(bareRates);
   console.log(`ticks/s (median): native ${n.toFixed(0)}, page ${p.toFixed(0)}, ` +
               `page/native ${(p / n * 100).toFixed(0)} %`);
-  console.log(`the live chart: page ${p.toFixed(0)} ticks/s with it, ${b.toFixed(0)} without: ` +
-              `it costs ${((1 - p / b) * 100).toFixed(1)} %`);
+  console.log(`the live chart: page ${p.toFixed(0)} ticks/s with it, ${b.toFixed(0)} without ` +
+              `(${((p / b - 1) * 100).toFixed(1)} %); its own work on the page's thread ` +
+              `${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
 
   const firsts = [];
   for (let i = 0; i < loads; i++) {
