@@ -20,6 +20,8 @@ constexpr int kEventWaitMs = 4;
 // How long a line read sleeps for input before looking at the picture again.
 constexpr auto kReadWait = std::chrono::milliseconds(10);
 constexpr int kDefaultRefreshHz = 60;
+// The title shows a watched run's tick this often at most.
+constexpr auto kTitleEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kPixels = static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight;
 
 bool IsEnter(SDL_Keycode key) {
@@ -485,9 +487,11 @@ void SdlBackend::HandOverFrame() {
   frame_wanted_.store(false, std::memory_order_relaxed);
   if (screen_ == nullptr) return;
   std::string title;
-  if (title_changed_) {
+  // A title that changes every frame cannot be read, and each change is work for the desktop.
+  if (title_changed_ && Clock::now() - title_at_ >= kTitleEvery) {
     title = Title();
     title_changed_ = false;
+    title_at_ = Clock::now();
   }
   std::lock_guard lock(mutex_);
   if (frame_.size() != kPixels) frame_.assign(kPixels, 0);

@@ -119,6 +119,7 @@ class SdlBackend final : public Backend {
   bool watched_ = false;  // ShowWatch was called: the title shows the run's state
   std::string inspection_;
   bool title_changed_ = false;
+  Clock::time_point title_at_{};  // when the title was last handed over
 
   // Written by the display thread before the open's result is given, read after it.
   int scale_ = 0;
