@@ -65,9 +65,12 @@ try {
   const n = median(nativeRates), p = median(pageRates), b = median(bareRates);
   console.log(`ticks/s (median): native ${n.toFixed(0)}, page ${p.toFixed(0)}, ` +
               `page/native ${(p / n * 100).toFixed(0)} %`);
-  console.log(`the live chart: page ${p.toFixed(0)} ticks/s with it, ${b.toFixed(0)} without ` +
-              `(${((p / b - 1) * 100).toFixed(1)} %); its own work on the page's thread ` +
-              `${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
+  // Each round runs the two pages one after the other: the ratio of a round's pair is what the
+  // drifting load touches least.
+  const ratio = median(pageRates.map((rate, i) => rate / bareRates[i]));
+  console.log(`the live chart: page ${p.toFixed(0)} ticks/s with it, ${b.toFixed(0)} without; ` +
+              `round by round ${((ratio - 1) * 100).toFixed(1)} % (median); its own work on the ` +
+              `page's thread ${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
 
   const firsts = [];
   for (let i = 0; i < loads; i++) {
