@@ -71,6 +71,12 @@ std::string InspectionJson(long long pass, int x, int y, const std::vector<Forag
   return out + "]}";
 }
 
+std::string InspectionText(int x, int y, const std::vector<ForagerView>& found) {
+  std::string out = "(" + std::to_string(x) + ", " + std::to_string(y) + "): ";
+  if (found.empty()) return out + "nobody";
+  return out + std::to_string(found.size()) + (found.size() == 1 ? " forager" : " foragers");
+}
+
 // What the machine refuses is said where it is asked for, in one line; the members made so far
 // are gone again.
 Simulation::Simulation(const Setup& setup, Bare) try

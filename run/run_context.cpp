@@ -18,7 +18,13 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
       seed_(options.seed ? *options.seed : platform::Random::ClockSeed()),
       start_(std::chrono::steady_clock::now()),
       origin_(Origin::Now("", "", options.ticks)),
-      step_limit_(options.ticks) {
+      step_limit_(options.ticks),
+      watch_(options, backend, step) {
+  // Asked for, the state is written even when this step's is already there: whoever asked
+  // waits to be told of it.
+  watch_.SetSaveRequest([this](long long at) {
+    if (checkpoint_state_) WriteCheckpointAt(at);
+  });
   // Only for a person watching a terminal: never in a file or a pipe.
   if (progress && options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
     progress_.emplace(std::move(step), *options.ticks, stderr);
@@ -130,12 +136,18 @@ void RunContext::SetCheckpointState(std::string program,
 
 void RunContext::Checkpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
+  WriteCheckpointAt(step);
+}
+
+void RunContext::WriteCheckpointAt(long long step) {
   checkpointed_step_ = step;
   std::string error;
-  if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error))
+  if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error)) {
     checkpoint_lost_.reset();
-  else
+    backend_.OutputWritten(options_.checkpoint, step);
+  } else {
     checkpoint_lost_ = LostOutput{true, "cannot write the checkpoint " + error};
+  }
 }
 
 void RunContext::SetProgressCounts(std::function<std::string()> counts) {

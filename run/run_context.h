@@ -25,6 +25,7 @@
 #include "run/provenance.h"
 #include "run/recorder.h"
 #include "run/step_limit.h"
+#include "run/watch.h"
 
 namespace run {
 
@@ -46,6 +47,10 @@ class RunContext {
   // --seed, or drawn from the clock once when the context is made.
   std::uint64_t seed() const { return seed_; }
   const StepLimit& step_limit() const { return step_limit_; }
+  // What a person watching the run does to it (speed cap, controls, clicks): the run loop asks
+  // it after every step whether to go on (Watch::Continue). A request for the run's state from
+  // whoever shows it writes the checkpoint of --checkpoint.
+  Watch& watch() { return watch_; }
   // The capacity of the program's heap in bytes: --heap-kib, or the program's `default_bytes`.
   std::size_t HeapBytes(std::size_t default_bytes) const;
 
@@ -100,7 +105,8 @@ class RunContext {
   // program whose run it is. Without it no checkpoint is ever written.
   void SetCheckpointState(std::string program, std::function<std::vector<std::uint8_t>()> state);
   // Writes the checkpoint of the run as it is after step `step` (once per step), to the file
-  // of --checkpoint; a failure is kept for the ending as a lost output.
+  // of --checkpoint, and tells the back end it is there; a failure is kept for the ending as a
+  // lost output.
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
@@ -128,6 +134,8 @@ class RunContext {
   std::vector<LostOutput> FinishOutputs();
 
  private:
+  void WriteCheckpointAt(long long step);
+
   const Options options_;
   platform::Backend& backend_;
   std::uint64_t seed_;
@@ -138,6 +146,7 @@ class RunContext {
   std::optional<RunEnd> end_;
   std::shared_ptr<platform::Screen> screen_;
   StepLimit step_limit_;
+  Watch watch_;
   bool graphics_open_ = false;
   std::string checkpoint_program_;
   std::function<std::vector<std::uint8_t>()> checkpoint_state_;
