@@ -349,14 +349,39 @@ int main(int argc, char** argv) {
                 best * 1e3);
   }
   if (window) {
-    // Needs DISPLAY (for example a virtual X server); the same run headless and in a window.
-    const double headless = TimeProgram("--headless --seed 1 --ticks 20000");
-    const double windowed = TimeProgram("--seed 1 --ticks 20000");
-    if (headless < 0 || windowed < 0) {
+    // Needs DISPLAY (for example a virtual X server); the same run headless, in a window, and
+    // in a window with the controls on (no speed cap: flat out). Fastest of --repeat turns; for
+    // the controls also the median over the turns of the pair's ratio, as each turn runs the two
+    // windows one after the other (taking turns at going first), so that the machine's drifting
+    // load touches both alike.
+    double headless = 1e9;
+    std::vector<double> windowed, controlled, ratios;
+    for (int r = 0; r < repeat; ++r) {
+      headless = std::min(headless, TimeProgram("--headless --seed 1 --ticks 20000"));
+      double plain = -1, watched = -1;
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + r) % 2 == 0)
+          plain = TimeProgram("--seed 1 --ticks 20000");
+        else
+          watched = TimeProgram("--controls --seed 1 --ticks 20000");
+      }
+      windowed.push_back(plain);
+      controlled.push_back(watched);
+      ratios.push_back(plain / watched);
+    }
+    const double plain = *std::min_element(windowed.begin(), windowed.end());
+    const double watched = *std::min_element(controlled.begin(), controlled.end());
+    if (headless < 0 || plain < 0 || watched < 0) {
       std::printf("window: a run failed (is DISPLAY set?)\n");
     } else {
+      std::sort(ratios.begin(), ratios.end());
       std::printf("window: 20000 ticks headless %.2f s, in a window %.2f s: %.0f %% of headless\n",
-                  headless, windowed, 100.0 * headless / windowed);
+                  headless, plain, 100.0 * headless / plain);
+      std::printf(
+          "window --controls: %.2f s, %.0f ticks/s against %.0f without (%+.1f %%); "
+          "turn by turn %+.1f %% (median of %d)\n",
+          watched, 20000 / watched, 20000 / plain, 100.0 * (plain / watched - 1),
+          100.0 * (ratios[ratios.size() / 2] - 1), repeat);
     }
   }
   return 0;

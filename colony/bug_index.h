@@ -16,6 +16,8 @@ class BugIndex {
  public:
   // Room for `bugs` without growing.
   void Reserve(std::size_t bugs);
+  // The bytes Reserve(bugs) takes.
+  static std::size_t ReservedBytes(std::size_t bugs) { return 2 * bugs * sizeof(Bug); }
   // Starts a build; bugs are then added in increasing `order`, and Finish completes it.
   void Begin();
   // A bug at (x, y); of two equally near bugs the one with the higher order is the answer.

@@ -66,4 +66,18 @@ std::string InspectionJson(long long tick, int x, int y, const std::vector<Indiv
   return out + "]}";
 }
 
+std::string InspectionText(int x, int y, const std::vector<Individual>& found) {
+  constexpr std::size_t kShown = 2;
+  std::string out = "(" + std::to_string(x) + ", " + std::to_string(y) + "): ";
+  if (found.empty()) return out + "nobody";
+  for (std::size_t n = 0; n < found.size() && n < kShown; ++n) {
+    const Individual& i = found[n];
+    if (n > 0) out += "; ";
+    out += std::string(i.kind) + " " + std::to_string(i.id) + ", age " + std::to_string(i.age) +
+           " of " + std::to_string(i.life_span);
+  }
+  if (found.size() > kShown) out += "; " + std::to_string(found.size() - kShown) + " more";
+  return out;
+}
+
 }  // namespace colony

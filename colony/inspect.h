@@ -30,4 +30,8 @@ std::vector<Individual> IndividualsAt(const World& world, int x, int y);
 // {"tick":T,"x":X,"y":Y,"individuals":[{"kind":"slave","id":...},...]} on one line.
 std::string InspectionJson(long long tick, int x, int y, const std::vector<Individual>& found);
 
+// The same in one short line, for a window's title: "(120, 230): slave 42, age 30 of 1200; cub
+// 61, age 3 of 500" (the first two, and how many more), or "(120, 230): nobody".
+std::string InspectionText(int x, int y, const std::vector<Individual>& found);
+
 }  // namespace colony

@@ -58,6 +58,10 @@ class CreatureList {
     pool_.Reserve(members, pool_bytes);
     bugs_.Reserve(members);
   }
+  // The bytes Reserve takes (address space: most of it is only touched as the list fills).
+  static std::size_t ReservedBytes(std::size_t members, std::size_t pool_bytes) {
+    return members * sizeof(CreaturePool::Member) + pool_bytes + BugIndex::ReservedBytes(members);
+  }
   // Builds T(args...) in the pool and puts it at the head; `heap_block` (of sizeof(T)) accounts
   // for it on the heap, and the node is built in `node_block`.
   template <class T, class... Args>

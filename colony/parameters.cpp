@@ -81,9 +81,13 @@ std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, in
 }
 
 Parameters ParseParameters(std::string_view text, int& error) {
+  platform::TokenReader reader(text);
+  return ParseParameters(reader, error);
+}
+
+Parameters ParseParameters(platform::TokenReader& reader, int& error) {
   Parameters p;
   error = 0;
-  platform::TokenReader reader(text);
   for (const ParameterField& f : kParameterFields) {
     const platform::Token token = reader.Next();
     if (token.status == platform::TokenStatus::kBad) {
@@ -119,22 +123,23 @@ Parameters ReadFound(const std::string& path, const Fail& fail) {
     close(fd);
     throw fail(platform::kIoAccessDenied);
   }
-  std::string text;
-  char chunk[1 << 16];
-  ssize_t got;
+  // Read as far as the tokens go: whatever a file holds after its eleventh token (gigabytes of
+  // blanks, say) is neither read nor kept.
   int read_errno = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      read_errno = errno;
-      break;
+  platform::TokenReader reader([&](char* buffer, std::size_t size) -> std::size_t {
+    for (;;) {
+      const ssize_t got = read(fd, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) {
+        read_errno = errno;
+        return 0;
+      }
     }
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
+  });
+  int error = 0;
+  const Parameters p = ParseParameters(reader, error);
   close(fd);
   if (read_errno != 0) throw fail(platform::IoErrorNumber(read_errno));
-  int error = 0;
-  const Parameters p = ParseParameters(text, error);
   if (error != 0) throw fail(error);
   return p;
 }

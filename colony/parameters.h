@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class TokenReader;
+}  // namespace platform
+
 namespace colony {
 
 struct Parameters {
@@ -58,6 +62,9 @@ std::string MapDosPath(std::string_view dos_path, const std::string& drive_c, in
 // Reads the eleven values from `text` by the token rules; on a bad token sets `error` to the
 // invalid-number error (106) and leaves the rest of that token's group at 0, else 0.
 Parameters ParseParameters(std::string_view text, int& error);
+// The same from `reader`, which is asked for no more than the eleventh token (or the first bad
+// one): what follows in a file is never read.
+Parameters ParseParameters(platform::TokenReader& reader, int& error);
 
 // Opens, reads and checks the parameter file; throws Halt with the error number on failure.
 Parameters ReadParameters(const std::string& drive_c);

@@ -1,5 +1,6 @@
 #include "colony/run.h"
 
+#include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
 #include "platform/halt.h"
@@ -26,6 +27,11 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
 run::ProgramInfo ProgramInfoOf(const Program& program) {
   run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
                         std::string(kSummaryColumns)};
+  info.memory_per_run = [](const run::Options& options) {
+    const Simulation::MemoryUse use = Simulation::MemoryFor(
+        options.heap_kib ? *options.heap_kib * 1024 : platform::Heap::kDefaultCapacity);
+    return run::RunMemory{use.resident, use.address_space};
+  };
   if (program.fixed_parameters) {
     info.flags = run::FlagSet::AllBut({run::Flag::kParams});
     info.refusals = kFixedRefusals;
@@ -89,20 +95,33 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
   context.SetStepCount(ticks_);
   context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
   context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
+  context.watch().SetInspector([this](int x, int y) {
+    const std::vector<Individual> found = IndividualsAt(sim_->world(), x, y);
+    return run::Inspection{InspectionJson(sim_->tick(), x, y, found), InspectionText(x, y, found)};
+  });
 }
 
 ProgramRun::~ProgramRun() = default;
 
 bool ProgramRun::Tick() {
+  if (!begun_) {
+    begun_ = true;
+    if (!context_.watch().Begin(ticks_)) return false;
+  }
   sim_->Step(1);
   context_.CountStep(ticks_);
-  if (stats_ != nullptr) WriteStatsRow(stats_, sim_->row());
+  if (stats_ != nullptr) {
+    WriteStatsRow(stats_, sim_->row());
+    // A watched run's rows reach the file as they come, for a chart that follows it.
+    if (context_.watch().watched()) std::fflush(stats_);
+  }
   context_.AfterStep(ticks_);
-  return !context_.backend().KeyWaiting();
+  return context_.watch().Continue(ticks_);
 }
 
 int ProgramRun::ShutDown() {
   context_.Checkpoint(ticks_);
+  context_.watch().InspectAtEnd();
   sim_->ShutDown();
   trace_->Close();
   context_.SetSummary(Summary(program_, *sim_));

@@ -46,10 +46,11 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  // One tick with its statistics row, recorded frame, checkpoint and progress; false once a
-  // key is waiting.
+  // One tick with its statistics row, recorded frame, checkpoint and progress; false once the
+  // run is to end (a key, unless it is one of the controls; see run::Watch). A run that starts
+  // paused (--paused) waits in the first call before its tick, and may end there.
   bool Tick();
-  // The shut-down; the exit code.
+  // The shut-down (with --inspect's line, before the lists are disposed of); the exit code.
   int ShutDown();
 
  private:
@@ -59,6 +60,7 @@ class ProgramRun {
   std::optional<TraceFile> trace_;
   std::unique_ptr<Simulation> sim_;
   long long ticks_ = 0;  // the tick count the step limit counts on
+  bool begun_ = false;
 };
 
 }  // namespace colony

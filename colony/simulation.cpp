@@ -1,6 +1,9 @@
 #include "colony/simulation.h"
 
+#include <new>
+
 #include "colony/phases.h"
+#include "platform/halt.h"
 #include "platform/state.h"
 #include "support/memory_guard.h"
 
@@ -74,12 +77,25 @@ void LoadWorld(platform::StateReader& in, World& w) {
 
 }  // namespace
 
-Simulation::Simulation(const Setup& setup, Restored)
+Simulation::MemoryUse Simulation::MemoryFor(std::size_t heap_bytes) {
+  constexpr std::uint64_t kRest = 1024 * 1024;  // the bitmaps, the summary, the small lists
+  const std::uint64_t heap = platform::Heap::FootprintBytes(heap_bytes);
+  const std::uint64_t screens = 2 * sizeof(platform::Screen);  // the run's, and a last picture
+  return {heap + heap_bytes * 3 / 2 + screens + kRest,
+          heap + World::ReservedBytes(heap_bytes) + screens + kRest};
+}
+
+// What the machine refuses is said where it is asked for, in one line; the members made so far
+// are gone again.
+Simulation::Simulation(const Setup& setup, Restored) try
     : setup_(setup),
       screen_(std::make_shared<platform::Screen>()),
       random_(setup.seed),
       heap_(setup.heap_bytes),
-      world_(std::make_unique<World>(*screen_, random_, heap_, setup.rules, setup.parameters)) {}
+      world_(std::make_unique<World>(*screen_, random_, heap_, setup.rules, setup.parameters)) {
+} catch (const std::bad_alloc&) {
+  throw platform::OutOfMemory(setup.heap_bytes, MemoryFor(setup.heap_bytes).address_space);
+}
 
 Simulation::Simulation(const Setup& setup, const ShowScreen& show) : Simulation(setup, Restored{}) {
   if (show) show(screen_);
@@ -145,8 +161,12 @@ std::unique_ptr<Simulation> Simulation::Restore(const Rules& rules, platform::St
   const long long tick = in.Within(in.I64(), 0, INT64_MAX, "a tick");
   const std::int16_t year = in.I16(), day = in.I16();
   std::unique_ptr<Simulation> sim(new Simulation(setup, Restored{}));
-  sim->summary_.LoadState(in);
-  LoadWorld(in, *sim->world_);
+  try {
+    sim->summary_.LoadState(in);
+    LoadWorld(in, *sim->world_);
+  } catch (const std::bad_alloc&) {
+    throw platform::OutOfMemory(setup.heap_bytes, MemoryFor(setup.heap_bytes).address_space);
+  }
   sim->tick_ = tick;
   sim->UpdateRow(year, day);
   return sim;

@@ -53,11 +53,23 @@ using ShowScreen = std::function<void(const std::shared_ptr<platform::Screen>&)>
 class Simulation {
  public:
   // The run after its start-up: the panel, then 60 slaves and 60 hunters. A heap too small for
-  // them ends the building (Halt, heap overflow).
+  // them ends the building (Halt, heap overflow); a machine without the memory for the heap,
+  // screens and lists ends it too (Halt, platform::OutOfMemory).
   explicit Simulation(const Setup& setup, const ShowScreen& show = {});
   // The run saved by Save, under `rules` (which the saved run's program had); anything in
-  // `state` that does not fit a run is refused (platform::BadState) with nothing built.
+  // `state` that does not fit a run is refused (platform::BadState) with nothing built, and a
+  // machine without the memory for it as the constructor says.
   static std::unique_ptr<Simulation> Restore(const Rules& rules, platform::StateReader& state);
+
+  // What a run on a heap of `heap_bytes` takes of the machine: its address space (the heap
+  // with its bookkeeping, the room each list reserves, the screens), and its resident memory
+  // once the heap is full (about one individual per 64 bytes of heap, each with its place in
+  // its list's pool, its record and its index entries): 190 MiB were measured at 64 MiB.
+  struct MemoryUse {
+    std::uint64_t resident;
+    std::uint64_t address_space;
+  };
+  static MemoryUse MemoryFor(std::size_t heap_bytes);
   ~Simulation();
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;

@@ -1,8 +1,9 @@
 // The trace file: created empty at start, closed at the end, never written. A run that goes on
-// from a checkpoint keeps the file its first part made.
+// from a checkpoint keeps the file its first part made. Only a regular file of that name is
+// taken: the name is opened without following a link and without waiting (a FIFO of that name
+// never holds the run up), and a link, FIFO or device there is refused as access denied.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace colony {
@@ -23,7 +24,7 @@ class TraceFile {
 
  private:
   std::string path_;
-  std::FILE* file_;
+  int fd_ = -1;
 };
 
 }  // namespace colony

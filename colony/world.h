@@ -20,11 +20,18 @@ class World {
   World(platform::Screen& screen, platform::Random& random, platform::Heap& heap,
         const Rules& rules, const Parameters& params)
       : screen(screen), random(random), heap(heap), rules(rules), params(params) {
-    // Every member takes at least two granules, itself and its node: room for all of them, so
-    // that stepping never has to grow the lists' own storage.
-    const std::size_t most = heap.CapacityBytes() / (2 * platform::Heap::kGranule);
+    const std::size_t most = MostMembers(heap.CapacityBytes());
     PreyList.Reserve(most, 2 * heap.CapacityBytes());
     HunterList.Reserve(most, 2 * heap.CapacityBytes());
+  }
+  // Every member takes at least two granules, itself and its node: room for all of them, so
+  // that stepping never has to grow the lists' own storage.
+  static std::size_t MostMembers(std::size_t heap_bytes) {
+    return heap_bytes / (2 * platform::Heap::kGranule);
+  }
+  // The bytes the lists of a world on a heap of `heap_bytes` reserve.
+  static std::size_t ReservedBytes(std::size_t heap_bytes) {
+    return 2 * CreatureList::ReservedBytes(MostMembers(heap_bytes), 2 * heap_bytes);
   }
   // Releases whatever the lists still hold.
   ~World();

@@ -33,6 +33,10 @@ run::ProgramInfo ProgramInfo() {
 std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed) {
   std::string line;
   while (backend.ReadLine(line)) {
+    // A line longer than a line read takes is no number (it would be a 106 anyway but for
+    // blanks or leading zeros beyond any typing), and is not read to its end.
+    if (line.size() > platform::kMaxLineBytes)
+      throw platform::RunTimeError(platform::kInvalidNumericFormat, "ant population");
     platform::TokenReader reader(line);
     const platform::Token token = reader.Next();
     switch (token.status) {
@@ -107,11 +111,20 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
   context.SetProgressCounts(
       [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
   context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });
+  context.watch().SetInspector([this](int x, int y) {
+    const std::vector<ForagerView> found = ForagersAt(sim_->world(), x, y);
+    return run::Inspection{InspectionJson(sim_->passes(), x, y, found),
+                           InspectionText(x, y, found)};
+  });
 }
 
 ProgramRun::~ProgramRun() = default;
 
 bool ProgramRun::Pass() {
+  if (!begun_) {
+    begun_ = true;
+    if (!context_.watch().Begin(passes_)) return false;
+  }
   if (sim_->Step() == Simulation::Pass::kStepping) {
     context_.CountStep(passes_);
     context_.AfterStep(passes_);
@@ -119,11 +132,12 @@ bool ProgramRun::Pass() {
     // A population that is never stepped still has to let a counted run end.
     context_.CountStep(builds_);
   }
-  return !context_.backend().KeyWaiting();
+  return context_.watch().Continue(passes_);
 }
 
 int ProgramRun::ShutDown() {
   context_.Checkpoint(passes_);
+  context_.watch().InspectAtEnd();
   const std::size_t free_bytes = sim_->Finish();
   platform::Backend& backend = context_.backend();
   backend.SetEcho(kClosingEcho);

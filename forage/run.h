@@ -35,7 +35,8 @@ inline constexpr platform::EchoPlace kClosingEcho{470, 124, 11};
 run::ProgramInfo ProgramInfo();
 
 // Lines until one holds a token; the rest of that line is dropped. The low 16 bits of the
-// number; 0 when input ends first; a token that is no integer ends the run (Halt, exit 106).
+// number; 0 when input ends first; a token that is no integer, or a line longer than
+// platform::kMaxLineBytes, ends the run (Halt, exit 106).
 // `typed`, when given, gets the line the number was on.
 std::int16_t ReadPopulationSize(platform::Backend& backend, std::string* typed = nullptr);
 
@@ -55,8 +56,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // One pass, counted (by the step limit: stepping passes, or builds of a population never
-  // stepped), recorded and checkpointed; false once a key is waiting. The key is only looked
-  // at, never taken.
+  // stepped), recorded and checkpointed; false once the run is to end (a key, unless it is one
+  // of the controls; see run::Watch). The key that ends it is only looked at, never taken.
   bool Pass();
   // The shut-down; the exit code.
   int ShutDown();
@@ -68,6 +69,7 @@ class ProgramRun {
   std::unique_ptr<Simulation> sim_;
   long long passes_ = 0;  // the counts the step limit counts on
   long long builds_ = 0;
+  bool begun_ = false;
 };
 
 }  // namespace forage

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/halt.h"
 #include "platform/state.h"
 #include "support/box.h"
 
@@ -70,7 +71,15 @@ std::string InspectionJson(long long pass, int x, int y, const std::vector<Forag
   return out + "]}";
 }
 
-Simulation::Simulation(const Setup& setup, Bare)
+std::string InspectionText(int x, int y, const std::vector<ForagerView>& found) {
+  std::string out = "(" + std::to_string(x) + ", " + std::to_string(y) + "): ";
+  if (found.empty()) return out + "nobody";
+  return out + std::to_string(found.size()) + (found.size() == 1 ? " forager" : " foragers");
+}
+
+// What the machine refuses is said where it is asked for, in one line; the members made so far
+// are gone again.
+Simulation::Simulation(const Setup& setup, Bare) try
     : setup_(setup),
       fonts_(platform::StrokeFonts::Load(setup.font_dir)),
       screen_(std::make_shared<platform::Screen>()),
@@ -78,6 +87,10 @@ Simulation::Simulation(const Setup& setup, Bare)
       heap_(setup.heap_bytes),
       world_(std::make_unique<World>(*screen_, random_, heap_)) {
   screen_->SetStrokeFonts(&fonts_);
+} catch (const std::bad_alloc&) {
+  constexpr std::uint64_t kRest = 1024 * 1024;  // the faces, the lists' records
+  throw platform::OutOfMemory(setup.heap_bytes, platform::Heap::FootprintBytes(setup.heap_bytes) +
+                                                    2 * sizeof(platform::Screen) + kRest);
 }
 
 Simulation::Simulation(const Setup& setup, const ShowScreen& show) : Simulation(setup, Bare{}) {

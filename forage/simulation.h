@@ -74,6 +74,9 @@ std::vector<ForagerView> ForagersAt(const World& world, int x, int y);
 // {"tick":P,"x":X,"y":Y,"individuals":[{"kind":"forager","target":{...}},...]} on one line.
 std::string InspectionJson(long long pass, int x, int y, const std::vector<ForagerView>& found);
 
+// The same in one short line, for a window's title: "(400, 300): 12 foragers" or "... nobody".
+std::string InspectionText(int x, int y, const std::vector<ForagerView>& found);
+
 // A run as data, with a default for everything.
 struct Setup {
   std::uint64_t seed = 1;

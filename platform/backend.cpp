@@ -1,5 +1,8 @@
 #include "platform/backend.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/screen.h"
 
 namespace platform {
@@ -55,6 +58,28 @@ bool Backend::ReadLine(std::string& line) {
   const bool got = ReadKeyboardLine(rest);
   line += rest;
   return got || !line.empty();
+}
+
+Key Backend::PeekKey() {
+  if (!pressed_.empty()) return {Key::Kind::kCharacter, pressed_.front()};
+  if (StopRequested()) return {Key::Kind::kOther};
+  if (!PollKey()) return {};
+  return PeekKeyboard();
+}
+
+void Backend::TakeKey() {
+  if (!pressed_.empty())
+    pressed_.erase(0, 1);
+  else
+    TakeKeyboard();
+}
+
+void Backend::Wait(double ms) {
+  if (ms > 0 && pressed_.empty() && !StopRequested()) WaitForInput(ms);
+}
+
+void Backend::WaitForInput(double ms) {
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
 bool Backend::TypeInto(std::string& line, char c, bool& changed) {

@@ -1,7 +1,10 @@
 // The browser's window back end: the screen shown on the page's <canvas>, keys from its keydown
-// events. Built with emscripten and -sASYNCIFY, so the programs' loops stay as they are: a poll
-// counts the step, and once a frame period has run it hands the browser the turn (which draws
-// the picture at the display's rate and delivers keys) and carries on from the same point.
+// events, clicks from its pointer events. Built with emscripten and -sASYNCIFY, so the programs'
+// loops stay as they are: once a frame period has run, a poll hands the browser the turn (which
+// draws the picture at the display's rate and delivers keys and clicks) and carries on from the
+// same point. Input only arrives while the browser has the turn, so the back end asks the page
+// for it once per turn, never once per step. A watched run's state is published to the page at
+// each turn; an inspection and a checkpoint written mid-run are handed over at once.
 // The page side lives in canvas_backend.js; it keeps each program instance's state on its
 // Module, so this file holds no state of its own outside the back end object.
 #include <emscripten/emscripten.h>
@@ -9,27 +12,43 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/screen.h"
 
-// canvas_backend.js. The two that sleep are listed in -sASYNCIFY_IMPORTS.
+// canvas_backend.js. The three that sleep are listed in -sASYNCIFY_IMPORTS.
 extern "C" {
 // 0, or 1 when the page gave no canvas, 2 when it cannot be drawn on; `reason` gets a line.
 int CanvasOpen(const std::uint8_t* pixels, const std::uint32_t* palette, char* reason,
                int reason_size);
-void CanvasClose(double steps);
-// Publishes the step count, has the picture drawn at the next frame and sleeps one turn.
-void CanvasYield(double steps);
-int CanvasKeyWaiting();
+void CanvasClose();
+// Has the picture drawn at the next frame and sleeps one turn.
+void CanvasYield();
+// Has the picture drawn and sleeps up to `ms`, less when input comes.
+void CanvasWait(double ms);
+// What input waits, as kInput* bits.
+int CanvasInput();
+// The key waiting, as a kKey* code or a character; taken, with the character it typed.
+int CanvasPeekKey();
+void CanvasTakeKey();
+// The next click, taken: 1 and its point, or 0.
+int CanvasTakeClick(int* x, int* y);
 // The next typed character ('\b' Backspace, '\n' Enter), or -1; taken from the queue.
 int CanvasTakeChar();
-// Sleeps until a character is typed (at once if one is queued).
+// Sleeps until a character is typed or the input is closed (at once if either is so).
 void CanvasWaitChar();
-// A key is waiting only while typed characters are; returns whether one is.
+// After a line read: the keys are what was typed beyond the line, clicks are dropped; the
+// kInput* bits then.
 int CanvasSettleKeys();
 // Has the picture drawn at the next frame.
 void CanvasShow();
+// Whether a line is being read (the page says what typing does meanwhile).
+void CanvasReading(int reading);
+// A watched run's state; an inspection; an output written while the run goes on.
+void CanvasStatus(double step, const char* step_name, double speed, int paused);
+void CanvasInspected(const char* text, const char* json);
+void CanvasOutput(const char* path, double step);
 }
 
 namespace platform {
@@ -44,6 +63,19 @@ constexpr int kReasonSize = 160;
 // Result codes of CanvasOpen.
 constexpr int kNoCanvas = 1;
 constexpr int kNoContext = 2;
+
+// Bits of CanvasInput: a key, a click, a request for the run's state; the input is closed (the
+// page's Stop: a closed window).
+constexpr int kInputKey = 1;
+constexpr int kInputClick = 2;
+constexpr int kInputSave = 4;
+constexpr int kInputClosed = 8;
+
+// Codes of CanvasPeekKey beyond the characters.
+constexpr int kKeyNone = -1;
+constexpr int kKeyRight = 0x100;
+constexpr int kKeyModifier = 0x101;
+constexpr int kKeyOther = 0x102;
 
 class CanvasBackend final : public Backend {
  public:
@@ -61,8 +93,17 @@ class CanvasBackend final : public Backend {
 
   void Close() override {
     if (screen_ == nullptr) return;
-    CanvasClose(static_cast<double>(steps_));
+    Publish();
+    CanvasClose();
     screen_ = nullptr;
+  }
+
+  void ShowWatch(const WatchState& state) override { watch_ = state; }
+  void ShowInspection(std::string_view text, std::string_view json) override {
+    CanvasInspected(std::string(text).c_str(), std::string(json).c_str());
+  }
+  void OutputWritten(const std::string& path, long long step) override {
+    CanvasOutput(path.c_str(), static_cast<double>(step));
   }
 
  protected:
@@ -74,31 +115,73 @@ class CanvasBackend final : public Backend {
     if (result == kNoCanvas) return kNoDisplay;
     if (result == kNoContext) return kNoRenderer;
     screen_ = &screen;
-    steps_ = 0;
-    key_waiting_ = false;
+    input_ = 0;
+    save_wanted_ = false;
     next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
     return kGraphicsOk;
   }
 
   bool PollKey() override {
-    ++steps_;
-    // Keys only arrive while the browser has the turn, so between turns the answer stands.
     if (screen_ != nullptr && emscripten_get_now() >= next_turn_ms_) {
-      CanvasYield(static_cast<double>(steps_));
-      key_waiting_ = CanvasKeyWaiting() != 0;
-      next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
+      Publish();
+      CanvasYield();
+      TurnTaken(CanvasInput());
     }
-    return key_waiting_;
+    return (input_ & (kInputKey | kInputClosed)) != 0;
+  }
+
+  Key PeekKeyboard() override {
+    if ((input_ & kInputKey) == 0) return {Key::Kind::kOther};  // the input is closed
+    const int code = CanvasPeekKey();
+    switch (code) {
+      case kKeyNone:
+        return (input_ & kInputClosed) != 0 ? Key{Key::Kind::kOther} : Key{};
+      case kKeyRight:
+        return {Key::Kind::kRight};
+      case kKeyModifier:
+        return {Key::Kind::kModifier};
+      case kKeyOther:
+        return {Key::Kind::kOther};
+      default:
+        return {Key::Kind::kCharacter, static_cast<char>(code)};
+    }
+  }
+
+  void TakeKeyboard() override {
+    CanvasTakeKey();
+    Refresh(CanvasInput());
+  }
+
+  std::optional<Click> PollClick() override {
+    if ((input_ & kInputClick) == 0) [[likely]]
+      return std::nullopt;
+    int x = 0, y = 0;
+    const bool got = CanvasTakeClick(&x, &y) != 0;
+    Refresh(CanvasInput());
+    if (!got) return std::nullopt;
+    return Click{x, y};
+  }
+
+  bool PollSaveRequest() override { return std::exchange(save_wanted_, false); }
+
+  void WaitForInput(double ms) override {
+    if (screen_ == nullptr) return;
+    Publish();
+    CanvasWait(ms);
+    TurnTaken(CanvasInput());
   }
 
   bool ReadKeyboardLine(std::string& line) override {
     line.clear();
     if (screen_ == nullptr) return false;
+    Publish();
+    CanvasReading(1);
     // What the program drew before asking (a prompt, a last figure) is shown while it waits.
     CanvasShow();
     std::size_t echoed = 0;
+    bool ended = false;
     for (;;) {
-      bool ended = false, changed = false;
+      bool changed = false;
       for (int c; !ended && (c = CanvasTakeChar()) >= 0;)
         ended = TypeInto(line, static_cast<char>(c), changed);
       if (changed) {
@@ -106,20 +189,40 @@ class CanvasBackend final : public Backend {
         echoed = line.size();
         CanvasShow();
       }
-      if (ended) break;
+      // A closed input ends the read as the end of a file does.
+      if (ended || (CanvasInput() & kInputClosed) != 0) break;
       CanvasWaitChar();
     }
-    key_waiting_ = CanvasSettleKeys() != 0;
-    next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
-    return true;
+    CanvasReading(0);
+    TurnTaken(CanvasSettleKeys());
+    return ended || !line.empty();
   }
 
  private:
+  // The page tells of a request for the state once; it is kept until taken.
+  void Refresh(int input) {
+    input_ = input;
+    if ((input & kInputSave) != 0) save_wanted_ = true;
+  }
+  void TurnTaken(int input) {
+    Refresh(input);
+    next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
+  }
+  // The watched run's state, to the page, when it changed since it was last told.
+  void Publish() {
+    if (watch_ == published_) return;
+    published_ = watch_;
+    const std::string name(watch_.step_name);
+    CanvasStatus(static_cast<double>(watch_.step), name.c_str(), static_cast<double>(watch_.speed),
+                 watch_.paused ? 1 : 0);
+  }
+
   Screen* screen_ = nullptr;  // while open
   std::string failed_reason_;
-  long long steps_ = 0;  // polls since the open: the steps of the run, as the page shows them
-  bool key_waiting_ = false;
+  int input_ = 0;  // kInput* bits, as of the last turn or take
+  bool save_wanted_ = false;
   double next_turn_ms_ = 0;
+  WatchState watch_, published_;
 };
 
 }  // namespace

@@ -1,13 +1,29 @@
 // The page side of the canvas back end (canvas_backend.cpp), linked with --js-library.
 // Under MODULARIZE `Module` is one program instance, so each run (and each program on a page)
-// keeps its own canvas state and keys in Module.canvasState. The page sets Module.canvas before
-// the run, may set Module.canvasRoom() -> {width, height} (CSS pixels the picture may take;
-// the window's size otherwise) and Module.onCanvasDraw(), and reads Module.canvasSteps, the
-// steps of the run so far, whenever it likes, and once the run is over Module.canvasKeyPressed.
+// keeps its own canvas state, keys and clicks in Module.canvasState. The page sets
+// Module.canvas before the run (and sizes it itself: the backing store is 640 x 480) and may set
+// these hooks, called synchronously:
+//   onCanvasDraw()                       a picture was drawn
+//   onCanvasStatus({step, stepName, speed, paused})   a watched run's state changed
+//   onCanvasInspect(json, text)          a click's inspection, as the run printed it
+//   onCanvasOutput(path, step)           an output written while the run goes on (a checkpoint
+//                                        after `step`): read it from FS now, it is replaced later
+//   onCanvasReading(reading)             a line read began (true) or ended
+// While the run is on it may call Module.canvasPress(key) (a key as if typed on the canvas, by
+// its KeyboardEvent.key: ' ', '.', '+', 'ArrowRight', 'Escape', ...), Module.canvasCloseInput()
+// (the input ends, as when a window is closed: a run ends, a line read ends) and
+// Module.canvasRequestSave() (asks for the run's whole state, answered through onCanvasOutput).
+// It reads Module.canvasSteps and Module.canvasStatus whenever it likes, and once the run is
+// over Module.canvasFinal (the last screen).
 mergeInto(LibraryManager.library, {
   $canvasBackend: {
     width: 640,
     height: 480,
+    // Codes of keys beyond the characters, as canvas_backend.cpp has them.
+    keyRight: 0x100,
+    keyModifier: 0x101,
+    keyOther: 0x102,
+    modifiers: ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock', 'Fn'],
     // Wakes a sleeping program. A program that ends with exit() right after waking throws
     // ExitStatus out of wakeUp; that ending is normal and is reported through onExit.
     wake: function(wakeUp) {
@@ -17,6 +33,15 @@ mergeInto(LibraryManager.library, {
         if (!(e instanceof ExitStatus)) throw e;
       }
     },
+    // Calls one of the page's hooks; a hook that fails must not take the program down with it.
+    hook: function(name, a, b) {
+      if (!Module[name]) return;
+      try {
+        Module[name](a, b);
+      } catch (e) {
+        console.error('the page\'s ' + name + ' failed: ' + (e && e.stack || e));
+      }
+    },
     draw: function(st) {
       var n = canvasBackend.width * canvasBackend.height;
       var src = HEAPU8.subarray(st.pixels, st.pixels + n);  // a fresh view: memory may grow
@@ -24,39 +49,61 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < n; i++) dst[i] = lut[src[i]];
       st.context.putImageData(st.image, 0, 0);
       st.drawn = st.frame;
-      if (Module.onCanvasDraw) Module.onCanvasDraw();
+      canvasBackend.hook('onCanvasDraw');
     },
-    // The largest whole factor that fits the room, at least 1; pixelated, never blurred.
-    fit: function(st) {
-      var room = Module.canvasRoom ? Module.canvasRoom()
-                                   : {width: window.innerWidth, height: window.innerHeight};
-      var scale = Math.max(1, Math.floor(Math.min(room.width / canvasBackend.width,
-                                                  room.height / canvasBackend.height)));
-      st.canvas.style.width = canvasBackend.width * scale + 'px';
-      st.canvas.style.height = canvasBackend.height * scale + 'px';
-      st.canvas.style.imageRendering = 'pixelated';
+    // Wakes whatever the program sleeps in for input: a line read, a watched run's wait.
+    wakeWaiters: function(st) {
+      if (st.charWaiter && (st.chars.length || st.closed)) {
+        var c = st.charWaiter;
+        st.charWaiter = null;
+        canvasBackend.wake(c);
+      }
+      if (st.waiter) st.waiter();
+    },
+    codeOf: function(key, typed) {
+      var cb = canvasBackend;
+      if (key === 'ArrowRight') return cb.keyRight;
+      if (cb.modifiers.indexOf(key) >= 0) return cb.keyModifier;
+      if (key === 'Enter') return 10;
+      if (key === 'Backspace') return 8;
+      if (key === 'Escape') return 27;
+      return typed ? key.charCodeAt(0) : cb.keyOther;
     },
     // As the window back end takes keys: Backspace (held too) and Enter (once per press) edit
-    // a line, printable characters are typed, and any key pressed (not held) is a key press.
+    // a line, printable characters are typed, and every key pressed (not held, but for the
+    // Right arrow, which keeps stepping) is a key press of its own.
     keyDown: function(st, e) {
       var key = e.key, chord = e.ctrlKey || e.metaKey;
+      var typed = key.length === 1 && key >= ' ' && key <= '~' &&
+                  (!chord || e.getModifierState('AltGraph'));
       if (key === 'Backspace') {
         st.chars += '\b';
       } else if (key === 'Enter') {
         if (!e.repeat) st.chars += '\n';
-      } else if (key.length === 1 && key >= ' ' && key <= '~' &&
-                 (!chord || e.getModifierState('AltGraph'))) {
+      } else if (typed) {
         st.chars += key;
-        st.keyWaiting = true;
       }
-      if (!e.repeat) st.keyWaiting = true;
+      if (!e.repeat || key === 'ArrowRight') st.keys.push(canvasBackend.codeOf(key, typed));
       // Browser shortcuts and leaving the canvas with Tab keep working.
-      if (!chord && !e.altKey && key !== 'Tab') e.preventDefault();
-      if (st.charWaiter && st.chars.length) {
-        var w = st.charWaiter;
-        st.charWaiter = null;
-        canvasBackend.wake(w);
-      }
+      if (!chord && !e.altKey && key !== 'Tab' && e.preventDefault) e.preventDefault();
+      canvasBackend.wakeWaiters(st);
+    },
+    // A press of the primary button (a tap) at the picture's pixel under it.
+    pointerDown: function(st, e) {
+      if (e.button !== 0) return;
+      var rect = st.canvas.getBoundingClientRect();
+      if (!(rect.width > 0 && rect.height > 0)) return;
+      var x = Math.floor((e.clientX - rect.left) * canvasBackend.width / rect.width);
+      var y = Math.floor((e.clientY - rect.top) * canvasBackend.height / rect.height);
+      if (x < 0 || y < 0 || x >= canvasBackend.width || y >= canvasBackend.height) return;
+      st.clicks.push({x: x, y: y});
+      canvasBackend.wakeWaiters(st);
+    },
+    input: function(st) {
+      var bits = (st.keys.length ? 1 : 0) | (st.clicks.length ? 2 : 0) |
+                 (st.saveWanted ? 4 : 0) | (st.closed ? 8 : 0);
+      st.saveWanted = false;  // told once
+      return bits;
     },
   },
 
@@ -76,7 +123,8 @@ mergeInto(LibraryManager.library, {
     }
     var st = {
       canvas: canvas, context: context, pixels: pixels, frame: 0, drawn: -1, raf: 0,
-      chars: '', keyWaiting: false, charWaiter: null, resume: null,
+      chars: '', keys: [], clicks: [], closed: false, saveWanted: false,
+      charWaiter: null, waiter: null, resume: null,
       image: context.createImageData(cb.width, cb.height), channel: new MessageChannel(),
       lut: new Uint32Array(256),
     };
@@ -90,34 +138,48 @@ mergeInto(LibraryManager.library, {
     st.channel.port1.onmessage = function() {
       var w = st.resume;
       st.resume = null;
-      if (w) cb.wake(w);
+      if (w) w();
     };
     st.onKey = function(e) { cb.keyDown(st, e); };
-    st.onResize = function() { cb.fit(st); };
+    st.onPointer = function(e) { cb.pointerDown(st, e); };
     canvas.addEventListener('keydown', st.onKey);
-    window.addEventListener('resize', st.onResize);
+    canvas.addEventListener('pointerdown', st.onPointer);
     var frame = function() {
       st.raf = requestAnimationFrame(frame);
       if (st.frame !== st.drawn) cb.draw(st);
     };
     st.raf = requestAnimationFrame(frame);
-    cb.fit(st);
     cb.draw(st);
     Module.canvasState = st;
     Module.canvasSteps = 0;
+    Module.canvasStatus = null;
+    Module.canvasReading = false;
     Module.canvasFinal = null;
+    Module.canvasPress = function(key) {
+      if (Module.canvasState !== st) return;
+      cb.keyDown(st, {key: key, repeat: false, ctrlKey: false, metaKey: false, altKey: false,
+                      getModifierState: function() { return false; }});
+    };
+    Module.canvasCloseInput = function() {
+      if (Module.canvasState !== st) return;
+      st.closed = true;
+      cb.wakeWaiters(st);
+    };
+    Module.canvasRequestSave = function() {
+      if (Module.canvasState !== st) return;
+      st.saveWanted = true;
+      cb.wakeWaiters(st);
+    };
     return 0;
   },
 
   CanvasClose__deps: ['$canvasBackend'],
-  CanvasClose: function(steps) {
+  CanvasClose: function() {
     var st = Module.canvasState;
     if (!st) return;
-    Module.canvasSteps = steps;
-    Module.canvasKeyPressed = st.keyWaiting;  // whether a key ended the run
     cancelAnimationFrame(st.raf);
     st.canvas.removeEventListener('keydown', st.onKey);
-    window.removeEventListener('resize', st.onResize);
+    st.canvas.removeEventListener('pointerdown', st.onPointer);
     st.channel.port1.close();
     canvasBackend.draw(st);  // the last picture stays on the page
     // The last screen, copied: its memory is the program's, given back once the run has ended.
@@ -125,18 +187,68 @@ mergeInto(LibraryManager.library, {
     Module.canvasState = null;
   },
 
-  CanvasYield: function(steps) {
+  CanvasYield__deps: ['$canvasBackend'],
+  CanvasYield: function() {
     var st = Module.canvasState;
-    Module.canvasSteps = steps;
     st.frame++;
     Asyncify.handleSleep(function(wakeUp) {
-      st.resume = wakeUp;
+      st.resume = function() { canvasBackend.wake(wakeUp); };
       st.channel.port2.postMessage(0);
     });
   },
 
-  CanvasKeyWaiting: function() {
-    return Module.canvasState.keyWaiting ? 1 : 0;
+  CanvasWait__deps: ['$canvasBackend'],
+  CanvasWait: function(ms) {
+    var st = Module.canvasState, cb = canvasBackend;
+    st.frame++;
+    Asyncify.handleSleep(function(wakeUp) {
+      if (st.keys.length || st.clicks.length || st.closed || st.saveWanted) {
+        wakeUp();  // at once, without unwinding
+        return;
+      }
+      var timer = 0, done = false;
+      var wake = function() {
+        if (done) return;
+        done = true;
+        st.waiter = null;
+        if (timer) clearTimeout(timer);
+        cb.wake(wakeUp);
+      };
+      st.waiter = wake;
+      // A short wait is one turn of the browser: a timer would be held back to 4 ms or more.
+      if (ms > 4) {
+        timer = setTimeout(wake, ms);
+      } else {
+        st.resume = wake;
+        st.channel.port2.postMessage(0);
+      }
+    });
+  },
+
+  CanvasInput__deps: ['$canvasBackend'],
+  CanvasInput: function() {
+    return canvasBackend.input(Module.canvasState);
+  },
+
+  CanvasPeekKey: function() {
+    var st = Module.canvasState;
+    return st.keys.length ? st.keys[0] : -1;
+  },
+
+  CanvasTakeKey: function() {
+    var st = Module.canvasState;
+    var code = st.keys.shift();
+    // Its character was typed too; a line read later must not get it.
+    if (code < 0x100 && st.chars.length && st.chars.charCodeAt(0) === code)
+      st.chars = st.chars.substring(1);
+  },
+
+  CanvasTakeClick: function(x, y) {
+    var c = Module.canvasState.clicks.shift();
+    if (!c) return 0;
+    HEAP32[x >> 2] = c.x;
+    HEAP32[y >> 2] = c.y;
+    return 1;
   },
 
   CanvasTakeChar: function() {
@@ -151,7 +263,7 @@ mergeInto(LibraryManager.library, {
   CanvasWaitChar: function() {
     var st = Module.canvasState;
     Asyncify.handleSleep(function(wakeUp) {
-      if (st.chars.length) {
+      if (st.chars.length || st.closed) {
         wakeUp();  // at once, without unwinding
         return;
       }
@@ -159,13 +271,40 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  CanvasSettleKeys__deps: ['$canvasBackend'],
   CanvasSettleKeys: function() {
-    var st = Module.canvasState;
-    st.keyWaiting = st.chars.length > 0;
-    return st.keyWaiting ? 1 : 0;
+    var st = Module.canvasState, cb = canvasBackend;
+    st.keys = [];
+    for (var i = 0; i < st.chars.length; i++) st.keys.push(st.chars.charCodeAt(i));
+    st.clicks = [];
+    return cb.input(st);
   },
 
   CanvasShow: function() {
     Module.canvasState.frame++;
+  },
+
+  CanvasReading__deps: ['$canvasBackend'],
+  CanvasReading: function(reading) {
+    Module.canvasReading = !!reading;
+    canvasBackend.hook('onCanvasReading', !!reading);
+  },
+
+  CanvasStatus__deps: ['$canvasBackend'],
+  CanvasStatus: function(step, stepName, speed, paused) {
+    Module.canvasSteps = step;
+    Module.canvasStatus = {step: step, stepName: UTF8ToString(stepName), speed: speed,
+                           paused: !!paused};
+    canvasBackend.hook('onCanvasStatus', Module.canvasStatus);
+  },
+
+  CanvasInspected__deps: ['$canvasBackend'],
+  CanvasInspected: function(text, json) {
+    canvasBackend.hook('onCanvasInspect', UTF8ToString(json), UTF8ToString(text));
+  },
+
+  CanvasOutput__deps: ['$canvasBackend'],
+  CanvasOutput: function(path, step) {
+    canvasBackend.hook('onCanvasOutput', UTF8ToString(path), step);
   },
 });

@@ -42,6 +42,12 @@ class Heap {
 
   // `capacity` in bytes, rounded down to whole granules.
   explicit Heap(std::size_t capacity = kDefaultCapacity);
+  // What a heap of `capacity` takes of the machine: its arena and, per granule, its block
+  // lengths, block starts and free marks.
+  static constexpr std::size_t FootprintBytes(std::size_t capacity) {
+    const std::size_t granules = capacity / kGranule + 1;
+    return granules * (kGranule + 2 * sizeof(std::uint32_t) + sizeof(std::uint8_t));
+  }
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
 

@@ -20,6 +20,8 @@ constexpr int kEventWaitMs = 4;
 // How long a line read sleeps for input before looking at the picture again.
 constexpr auto kReadWait = std::chrono::milliseconds(10);
 constexpr int kDefaultRefreshHz = 60;
+// The title shows a watched run's tick this often at most.
+constexpr auto kTitleEvery = std::chrono::milliseconds(100);
 constexpr std::size_t kPixels = static_cast<std::size_t>(Screen::kWidth) * Screen::kHeight;
 
 bool IsEnter(SDL_Keycode key) {
@@ -42,6 +44,34 @@ int QuietInit() {
   }
   if (null >= 0) close(null);
   return result;
+}
+
+// The key a press is before it types anything; a printable key's character replaces this.
+Key KeyOf(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_RIGHT:
+      return {Key::Kind::kRight};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return {Key::Kind::kCharacter, '\n'};
+    case SDLK_BACKSPACE:
+      return {Key::Kind::kCharacter, '\b'};
+    case SDLK_ESCAPE:
+      return {Key::Kind::kCharacter, 27};
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+      return {Key::Kind::kModifier};
+    default:
+      return {Key::Kind::kOther};
+  }
 }
 
 }  // namespace
@@ -75,7 +105,13 @@ int SdlBackend::OpenSurface(Screen& screen) {
     closed_ = false;
     stop_ = false;
     frame_fresh_ = false;
+    pending_.clear();
+    keys_.clear();
+    clicks_.clear();
+    title_wanted_.clear();
   }
+  key_waiting_.store(false, std::memory_order_relaxed);
+  click_waiting_.store(false, std::memory_order_relaxed);
   screen_ = &screen;
   frame_.assign(kPixels, 0);
   frame_wanted_.store(false, std::memory_order_relaxed);
@@ -148,9 +184,16 @@ void SdlBackend::Run(int* opened_code, bool* opened) {
     if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
       HandleEvent(event);
       while (SDL_PollEvent(&event)) HandleEvent(event);
+      Publish();
     }
     const Clock::time_point now = Clock::now();
     if (now >= next_frame) {
+      std::string title;
+      {
+        std::lock_guard lock(mutex_);
+        title.swap(title_wanted_);
+      }
+      if (!title.empty()) SDL_SetWindowTitle(window_, title.c_str());
       Present();
       // Late frames are not made up for: the next one is a whole period from now.
       next_frame = now + frame_period_;
@@ -253,16 +296,14 @@ void SdlBackend::CloseWindow() {
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
-  bool key = false, closed = false;
-  std::string typed;
   switch (event.type) {
     case SDL_QUIT:
-      closed = true;
+      batch_closed_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closed = true;
+          batch_closed_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -279,35 +320,137 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       redraw_ = true;
       shown_.assign(shown_.size(), 0xFF);
       break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      const SDL_Keycode sym = event.key.keysym.sym;
+      const bool held = event.key.repeat != 0;
       // Holding Backspace should keep erasing; other held keys must not pile up lines.
-      if (event.key.keysym.sym == SDLK_BACKSPACE) {
-        typed += '\b';
-      } else if (IsEnter(event.key.keysym.sym) && event.key.repeat == 0) {
-        typed += '\n';
+      if (sym == SDLK_BACKSPACE) {
+        batch_typed_ += '\b';
+      } else if (IsEnter(sym) && !held) {
+        batch_typed_ += '\n';
       }
-      key = event.key.repeat == 0;
+      // A held key is no new press, but holding the Right arrow keeps stepping.
+      held_key_ = held;
+      key_wants_text_ = false;
+      if (!held || sym == SDLK_RIGHT) {
+        batch_keys_.push_back(KeyOf(sym));
+        key_wants_text_ = batch_keys_.back().kind == Key::Kind::kOther;
+      }
+      break;
+    }
+    case SDL_KEYUP:
+      key_wants_text_ = held_key_ = false;
       break;
     case SDL_TEXTINPUT:
       for (const char* c = event.text.text; *c != '\0'; ++c) {
         // Anything beyond printable ASCII could not be drawn by the fonts anyway.
-        if (*c >= ' ' && *c <= '~') {
-          typed += *c;
-          key = true;
+        if (*c < ' ' || *c > '~') continue;
+        batch_typed_ += *c;
+        if (key_wants_text_) {
+          batch_keys_.back() = {Key::Kind::kCharacter, *c};
+          key_wants_text_ = false;
+        } else if (!held_key_) {
+          batch_keys_.push_back({Key::Kind::kCharacter, *c});
         }
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      // The renderer's logical size turns the window's coordinates into the screen's; a click
+      // on the border around a resized picture is outside it.
+      if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= 0 &&
+          event.button.x < Screen::kWidth && event.button.y >= 0 &&
+          event.button.y < Screen::kHeight) {
+        batch_clicks_.push_back({event.button.x, event.button.y});
       }
       break;
     default:
       break;
   }
-  if (!key && !closed && typed.empty()) return;
+}
+
+void SdlBackend::Publish() {
+  key_wants_text_ = false;
+  if (batch_keys_.empty() && batch_clicks_.empty() && !batch_closed_ && batch_typed_.empty())
+    return;
   {
     std::lock_guard lock(mutex_);
-    pending_ += typed;
-    if (closed) closed_ = true;
+    pending_ += batch_typed_;
+    keys_.insert(keys_.end(), batch_keys_.begin(), batch_keys_.end());
+    clicks_.insert(clicks_.end(), batch_clicks_.begin(), batch_clicks_.end());
+    if (batch_closed_) closed_ = true;
+    key_waiting_.store(closed_ || !keys_.empty(), std::memory_order_relaxed);
+    click_waiting_.store(!clicks_.empty(), std::memory_order_relaxed);
   }
-  if (key || closed) key_waiting_.store(true, std::memory_order_relaxed);
+  batch_typed_.clear();
+  batch_keys_.clear();
+  batch_clicks_.clear();
+  batch_closed_ = false;
   input_.notify_all();
+}
+
+Key SdlBackend::PeekKeyboard() {
+  std::lock_guard lock(mutex_);
+  if (!keys_.empty()) return keys_.front();
+  return closed_ ? Key{Key::Kind::kOther} : Key{};
+}
+
+void SdlBackend::TakeKeyboard() {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) return;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  // Its character was typed too; a line read later must not get it.
+  if (key.kind == Key::Kind::kCharacter && !pending_.empty() && pending_.front() == key.character)
+    pending_.erase(0, 1);
+  key_waiting_.store(closed_ || !keys_.empty(), std::memory_order_relaxed);
+}
+
+std::optional<Click> SdlBackend::PollClick() {
+  if (!click_waiting_.load(std::memory_order_relaxed)) [[likely]]
+    return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (clicks_.empty()) return std::nullopt;
+  const Click click = clicks_.front();
+  clicks_.pop_front();
+  click_waiting_.store(!clicks_.empty(), std::memory_order_relaxed);
+  return click;
+}
+
+void SdlBackend::WaitForInput(double ms) {
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double, std::milli>(ms));
+  for (;;) {
+    // The picture (and the title) go on being handed over while the run waits.
+    if (frame_wanted_.load(std::memory_order_relaxed)) HandOverFrame();
+    std::unique_lock lock(mutex_);
+    const auto input = [this] {
+      return !keys_.empty() || !clicks_.empty() || closed_ || !running_;
+    };
+    const Clock::time_point now = Clock::now();
+    if (input() || now >= until) return;
+    // Woken by input; a frame is due at least every display period.
+    input_.wait_for(lock, std::min<Clock::duration>(until - now, std::chrono::milliseconds(4)),
+                    input);
+  }
+}
+
+void SdlBackend::ShowInspection(std::string_view text, std::string_view) {
+  inspection_ = text;
+  title_changed_ = true;
+}
+
+std::string SdlBackend::Title() const {
+  std::string title = title_;
+  if (watched_) {
+    const std::string steps =
+        std::string(watch_.step_name) + (watch_.step_name.ends_with('s') ? "es" : "s");
+    title += " - " + std::string(watch_.step_name) + " " + std::to_string(watch_.step) + " - " +
+             (watch_.speed == 0 ? std::string("flat out")
+                                : "at most " + std::to_string(watch_.speed) + " " + steps + "/s");
+    if (watch_.paused) title += " - paused";
+  }
+  if (!inspection_.empty()) title += " - " + inspection_;
+  return title;
 }
 
 void SdlBackend::Present() {
@@ -348,10 +491,18 @@ void SdlBackend::Present() {
 void SdlBackend::HandOverFrame() {
   frame_wanted_.store(false, std::memory_order_relaxed);
   if (screen_ == nullptr) return;
+  std::string title;
+  // A title that changes every frame cannot be read, and each change is work for the desktop.
+  if (title_changed_ && Clock::now() - title_at_ >= kTitleEvery) {
+    title = Title();
+    title_changed_ = false;
+    title_at_ = Clock::now();
+  }
   std::lock_guard lock(mutex_);
   if (frame_.size() != kPixels) frame_.assign(kPixels, 0);
   std::memcpy(frame_.data(), screen_->Pixels(), kPixels);
   frame_fresh_ = true;
+  if (!title.empty()) title_wanted_ = std::move(title);
 }
 
 bool SdlBackend::TakePending(std::string& line, bool& changed) {
@@ -385,7 +536,13 @@ bool SdlBackend::ReadKeyboardLine(std::string& line) {
     input_.wait_for(lock, kReadWait, [&] { return !pending_.empty() || closed_ || !running_; });
   }
   std::lock_guard lock(mutex_);
-  key_waiting_.store(closed_ || !pending_.empty(), std::memory_order_relaxed);
+  // The presses that made the line are used up; what was typed beyond it still waits, and a
+  // click made while typing is no question about the run.
+  keys_.clear();
+  for (char c : pending_) keys_.push_back({Key::Kind::kCharacter, c});
+  clicks_.clear();
+  click_waiting_.store(false, std::memory_order_relaxed);
+  key_waiting_.store(closed_ || !keys_.empty(), std::memory_order_relaxed);
   return ended || !line.empty();
 }
 

@@ -4,7 +4,9 @@
 // when the display thread asks for the next frame, so scaling, conversion and presentation never
 // hold up a tick, and a poll is two relaxed atomic loads. Key presses and typed text arriving
 // while the program polls are kept, so a line typed during a run is not lost when it starts
-// reading.
+// reading; each press is also kept as a key of its own, with the character it typed, for a
+// watched run's controls. Left clicks on the picture are kept in screen pixels. A watched run's
+// state and the last inspection are shown in the window's title.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +45,14 @@ class SdlBackend final : public Backend {
   // Whole-pixel scale factor of the window picture; 0 when no window is open.
   int Scale() const { return scale_; }
 
+  void ShowWatch(const WatchState& state) override {
+    if (watched_ && state == watch_) return;
+    watch_ = state;
+    watched_ = true;
+    title_changed_ = true;
+  }
+  void ShowInspection(std::string_view text, std::string_view json) override;
+
  protected:
   int OpenSurface(Screen& screen) override;
   bool PollKey() override {
@@ -50,6 +61,10 @@ class SdlBackend final : public Backend {
     return key_waiting_.load(std::memory_order_relaxed);
   }
   bool ReadKeyboardLine(std::string& line) override;
+  Key PeekKeyboard() override;
+  void TakeKeyboard() override;
+  std::optional<Click> PollClick() override;
+  void WaitForInput(double ms) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -63,11 +78,16 @@ class SdlBackend final : public Backend {
   int Fail(int code, std::string reason);
   void CloseWindow();
   void HandleEvent(const SDL_Event& event);
+  // Display thread: hands the keys, typed text and clicks of one batch of events over.
+  void Publish();
   // Display thread: shows the latest frame handed over if it differs from the last shown, or
   // the last one again when the window lost its picture.
   void Present();
-  // Simulation thread: copies the screen into the frame buffer for the display thread.
+  // Simulation thread: copies the screen into the frame buffer for the display thread, and the
+  // title when it changed.
   void HandOverFrame();
+  // Simulation thread: the title for what the run shows.
+  std::string Title() const;
   // Moves queued input into `line` up to and including the first line end; true if one was
   // there. `changed` is set when `line` was altered. Called with mutex_ held.
   bool TakePending(std::string& line, bool& changed);
@@ -86,6 +106,21 @@ class SdlBackend final : public Backend {
   bool redraw_ = false;                // the window lost its picture, show it even if unchanged
   std::vector<std::uint8_t> showing_;  // the frame being shown
   std::vector<std::uint8_t> shown_;    // the frame as last uploaded
+  // Input of the batch of events being handled, handed over at its end: a key press waits
+  // there for the character it types, which comes as an event of its own.
+  std::string batch_typed_;
+  std::vector<Key> batch_keys_;
+  std::vector<Click> batch_clicks_;
+  bool batch_closed_ = false;
+  bool key_wants_text_ = false;  // the last key of the batch has had no character yet
+  bool held_key_ = false;        // the last key down is held: its characters are no new press
+
+  // The simulation thread's own.
+  WatchState watch_;
+  bool watched_ = false;  // ShowWatch was called: the title shows the run's state
+  std::string inspection_;
+  bool title_changed_ = false;
+  Clock::time_point title_at_{};  // when the title was last handed over
 
   // Written by the display thread before the open's result is given, read after it.
   int scale_ = 0;
@@ -99,12 +134,16 @@ class SdlBackend final : public Backend {
   bool frame_fresh_ = false;         // frame_ has not been taken yet
   // Typed characters, '\b' for Backspace and '\n' for a line end, in the order they came.
   std::string pending_;
-  bool closed_ = false;   // the user closed the window: input has ended
-  bool stop_ = false;     // Close asks the display thread to end
-  bool running_ = false;  // the window is open
+  std::deque<Key> keys_;  // each key press, in the order they came
+  std::deque<Click> clicks_;
+  std::string title_wanted_;  // a title for the display thread to set, when not empty
+  bool closed_ = false;       // the user closed the window: input has ended
+  bool stop_ = false;         // Close asks the display thread to end
+  bool running_ = false;      // the window is open
   // The display thread wants the next frame; a key is waiting.
   std::atomic<bool> frame_wanted_{false};
   std::atomic<bool> key_waiting_{false};
+  std::atomic<bool> click_waiting_{false};
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/screen.h"
 #include "run/build_info.h"
 #include "run/recorder.h"
 
@@ -56,6 +57,9 @@ bool BoundedNumber(std::string_view flag, std::string_view text, T low, T high, 
 }
 
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
+// The screen's size, which --inspect's point must lie in.
+constexpr unsigned kInspectWidth = platform::Screen::kWidth;
+constexpr unsigned kInspectHeight = platform::Screen::kHeight;
 
 bool Count(std::string_view flag, std::string_view text, std::int64_t high,
            std::optional<std::int64_t>& out, std::string& error) {
@@ -149,6 +153,30 @@ constexpr FlagSpec kTable[] = {
      [](std::string_view v, Options& o, std::string& e) {
        return FileName("--resume", v, o.resume, e);
      }},
+    {Flag::kSpeed, "--speed", "N", "run at most N STEPs per second, for watching",
+     [](std::string_view v, Options& o, std::string& e) {
+       return Count("--speed", v, kMaxSpeed, o.speed, e);
+     }},
+    {Flag::kControls, "--controls", "",
+     "keys: Space pauses, . or Right steps, + and - change the speed",
+     [](std::string_view, Options& o, std::string&) { return o.controls = true; }},
+    {Flag::kPaused, "--paused", "", "with --controls: wait paused before the first STEP",
+     [](std::string_view, Options& o, std::string&) { return o.paused = true; }},
+    {Flag::kInspect, "--inspect", "X,Y", "print the individuals at X,Y after the last STEP",
+     [](std::string_view v, Options& o, std::string& e) {
+       const auto comma = v.find(',');
+       unsigned x = 0, y = 0;  // unsigned: no sign is taken, not even "-0"
+       std::string ignored;
+       if (comma == std::string_view::npos ||
+           !BoundedNumber("--inspect", v.substr(0, comma), 0u, kInspectWidth - 1, x, ignored) ||
+           !BoundedNumber("--inspect", v.substr(comma + 1), 0u, kInspectHeight - 1, y, ignored)) {
+         e = "--inspect: not a point X,Y with X from 0 to " + std::to_string(kInspectWidth - 1) +
+             " and Y from 0 to " + std::to_string(kInspectHeight - 1) + ": " + Shown(v);
+         return false;
+       }
+       o.inspect = Point{static_cast<int>(x), static_cast<int>(y)};
+       return true;
+     }},
     {Flag::kHelp, "--help", "", "show this help",
      [](std::string_view, Options& o, std::string&) { return o.help = true; }},
     {Flag::kVersion, "--version", "", "show the version",
@@ -174,23 +202,6 @@ std::string NotTaken(Flag flag, const CommandLineRules& rules) {
   return error;
 }
 
-// Two outputs renamed onto one name would leave only the last.
-std::string SameOutputError(const Options& o) {
-  const struct {
-    const char* flag;
-    const std::string& path;
-  } outputs[] = {{"--snapshot", o.snapshot},
-                 {"--stats", o.stats},
-                 {"--record", o.record},
-                 {"--checkpoint", o.checkpoint}};
-  for (std::size_t i = 0; i < std::size(outputs); ++i)
-    for (std::size_t j = i + 1; j < std::size(outputs); ++j)
-      if (!outputs[i].path.empty() && outputs[i].path == outputs[j].path)
-        return std::string(outputs[i].flag) + " and " + outputs[j].flag +
-               " name the same file: " + Shown(outputs[i].path);
-  return "";
-}
-
 // The flags that only make sense with others, or not with others; empty when every one has its
 // partner. `given` says which flags the line named.
 std::string PartnerError(const Options& o, const std::bitset<kFlagCount>& given) {
@@ -207,6 +218,15 @@ std::string PartnerError(const Options& o, const std::bitset<kFlagCount>& given)
       *o.seed > std::numeric_limits<std::uint64_t>::max() - static_cast<std::uint64_t>(*o.runs - 1))
     return "--runs: the seeds from --seed " + std::to_string(*o.seed) + " would pass " +
            std::to_string(std::numeric_limits<std::uint64_t>::max());
+  if (o.paused && !o.controls) return "--paused: only with --controls";
+  if (o.runs) {
+    // An ensemble's runs are not watched: they have no window and read no keys.
+    if (o.controls) return "--controls: not with --runs (an ensemble reads no keys)";
+    if (o.speed) return "--speed: not with --runs (an ensemble is not watched)";
+    if (o.inspect) return "--inspect: not with --runs (its runs write only summary rows)";
+  }
+  if (o.inspect && o.summary)
+    return "--inspect: not with --summary (both write to standard output)";
   if (!o.resume.empty()) {
     if (o.runs) return "--resume: not with --runs (an ensemble starts each of its runs)";
     for (Flag f : {Flag::kParams, Flag::kSeed, Flag::kHeapKib})
@@ -265,7 +285,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const CommandLin
     if (!spec->take(value, o, result.error)) return result;
   }
   result.error = PartnerError(o, given);
-  if (result.error.empty()) result.error = SameOutputError(o);
   return result;
 }
 

@@ -32,6 +32,14 @@ constexpr std::int64_t kDefaultRecordEvery = 11;
 // An ensemble (--runs) has at most this many runs, on at most this many threads (--jobs).
 constexpr std::int64_t kMaxRuns = 1000000;
 constexpr unsigned kMaxJobs = 1024;
+// --speed takes 1 to this many steps per second.
+constexpr std::int64_t kMaxSpeed = 1000000;
+
+// A point of the screen, as --inspect names it.
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
 
 struct Options {
   bool headless = false;
@@ -51,6 +59,10 @@ struct Options {
   std::string checkpoint;                        // the run's whole state at its end, when not empty
   std::optional<std::int64_t> checkpoint_every;  // also after every this many steps
   std::string resume;                            // a checkpoint to go on from, when not empty
+  std::optional<std::int64_t> speed;             // at most this many steps per second
+  bool controls = false;                         // keys pause, step and change the speed
+  bool paused = false;                           // with controls: paused before the first step
+  std::optional<Point> inspect;                  // the individuals there, after the last step
   bool help = false;
   bool version = false;
   bool operator==(const Options&) const = default;
@@ -73,6 +85,10 @@ enum class Flag {
   kCheckpoint,
   kCheckpointEvery,
   kResume,
+  kSpeed,
+  kControls,
+  kPaused,
+  kInspect,
   kHelp,
   kVersion,
 };

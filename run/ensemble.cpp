@@ -1,5 +1,7 @@
 #include "run/ensemble.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,8 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
+#include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/halt.h"
@@ -27,8 +33,8 @@ bool RunEnding::Written() const {
 RunEnding RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
                   const std::function<int(RunContext&)>& body, bool progress,
                   const std::string& command) {
-  // A signal stops the run as a key does.
-  backend.SetStopRequest(&InterruptSignal);
+  // A signal, or a standard output gone, stops the run as a key does.
+  backend.SetStopRequest(&StopRequested);
   RunContext context(options, backend, info.steps, progress);
   context.SetOrigin(info.name, command);
   RunEnding ending;
@@ -38,6 +44,12 @@ RunEnding RunOnce(const Options& options, platform::Backend& backend, const Prog
     ending.halted = true;
     ending.code = halt.Code();
     ending.halt_report = halt.Report();
+  } catch (const std::bad_alloc&) {
+    // The simulations say what they asked for where they make their worlds; this is anything
+    // else the run could not get.
+    ending.halted = true;
+    ending.code = platform::kOutOfMemoryExit;
+    ending.halt_report = "not enough memory for the run";
   }
   context.End(ending.halted, ending.code);
   backend.Close();
@@ -84,12 +96,121 @@ unsigned DefaultJobs() {
 
 namespace {
 
-// Writes what the run of `seed` leaves in the ensemble's output; returns its exit code.
-int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunEnding& ending) {
-  if (ending.HasRow()) {
-    std::fprintf(stdout, "%s\n", ending.summary_row.c_str());
-    std::fflush(stdout);
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// The first number of the line of `file` that starts with `key`, times `unit`.
+std::optional<std::uint64_t> FieldOf(const std::string& file, const std::string& key,
+                                     std::uint64_t unit) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) {
+      std::istringstream value(line.substr(key.size()));
+      std::uint64_t v;
+      if (value >> v) return v * unit;
+    }
+  return std::nullopt;
+}
+
+// A whole file's one number ("max" and the like: none).
+std::optional<std::uint64_t> NumberIn(const std::string& file) {
+  std::ifstream in(file);
+  std::uint64_t v;
+  if (in >> v) return v;
+  return std::nullopt;
+}
+
+void Lower(std::optional<std::uint64_t>& room, std::optional<std::uint64_t> other) {
+  if (other && (!room || *other < *room)) room = other;
+}
+
+// The room under the memory limits of the process's control group and those above it (a
+// batch job's limit is often on a parent): version 2, or version 1's memory controller.
+std::optional<std::uint64_t> ControlGroupRoom() {
+  std::optional<std::uint64_t> room;
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const auto first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    std::string base, limit_file, usage_file;
+    if (line.compare(0, first, "0") == 0 && controllers.empty()) {
+      base = "/sys/fs/cgroup", limit_file = "memory.max", usage_file = "memory.current";
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      base = "/sys/fs/cgroup/memory", limit_file = "memory.limit_in_bytes",
+      usage_file = "memory.usage_in_bytes";
+    } else {
+      continue;
+    }
+    // From the group up to the root of what this process sees (inside a container the group's
+    // own path may not be there).
+    for (std::filesystem::path group = line.substr(second + 1);; group = group.parent_path()) {
+      const std::string dir = base + group.string();
+      const auto limit = NumberIn(dir + "/" + limit_file);
+      const auto usage = NumberIn(dir + "/" + usage_file);
+      // Version 1 writes "no limit" as a number near 2^63.
+      if (limit && usage && *limit < (std::uint64_t{1} << 62))
+        Lower(room, *limit > *usage ? *limit - *usage : 0);
+      if (group == group.parent_path() || group.empty()) break;
+    }
   }
+  return room;
+}
+
+std::optional<std::uint64_t> UnderLimit(int resource, const char* used_key) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const std::uint64_t used = FieldOf("/proc/self/status", used_key, 1024).value_or(0);
+  return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+std::string Amount(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1024 * kMiB)
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * kMiB));
+  else
+    std::snprintf(text, sizeof text, "%llu MiB",
+                  static_cast<unsigned long long>((bytes + kMiB - 1) / kMiB));
+  return text;
+}
+
+// The address space every thread of the pool reserves: its stack, and the memory arena the C
+// library gives a thread that allocates (reserved whole, 64 MiB, however little it holds).
+std::uint64_t ThreadBytes() {
+  constexpr std::uint64_t kArena = 64 * kMiB;
+  pthread_attr_t attributes;
+  std::size_t stack = 8 * kMiB;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }
+  return stack + kArena;
+}
+
+// The threads the ensemble runs on: `threads`, or as many runs as fit the memory there is,
+// said in one line.
+std::size_t ThreadsThatFit(const Options& options, const ProgramInfo& info, std::size_t threads) {
+  if (!info.memory_per_run || threads <= 1) return threads;
+  RunMemory need = info.memory_per_run(options);
+  need.address_space += ThreadBytes();
+  const MemoryRoom room = AvailableMemory();
+  const std::size_t fit = RunsThatFit(threads, need, room);
+  if (fit < threads) {
+    const bool by_resident =
+        room.resident && need.resident > 0 && *room.resident / need.resident == fit;
+    const std::uint64_t each = by_resident ? need.resident : need.address_space;
+    std::fprintf(stderr,
+                 "%s: %zu runs at once would take about %s of %s and %s is left: %zu at once\n",
+                 info.name.c_str(), threads, Amount(each * threads).c_str(),
+                 by_resident ? "memory" : "address space",
+                 Amount(by_resident ? *room.resident : *room.address_space).c_str(), fit);
+  }
+  return fit;
+}
+
+// Writes what the run of `seed` leaves in the ensemble's output; returns its exit code.
+int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunEnding& ending,
+           StandardOutput& out) {
+  if (ending.HasRow()) out.Put(ending.summary_row + "\n");
   const auto say = [&](const std::string& report) {
     std::fprintf(stderr, "%s: seed %llu: %s\n", info.name.c_str(),
                  static_cast<unsigned long long>(seed), report.c_str());
@@ -121,21 +242,38 @@ int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_
 
 }  // namespace
 
+MemoryRoom AvailableMemory() {
+  MemoryRoom room;
+  Lower(room.resident, FieldOf("/proc/meminfo", "MemAvailable:", 1024));
+  Lower(room.resident, ControlGroupRoom());
+  Lower(room.address_space, UnderLimit(RLIMIT_AS, "VmSize:"));
+  Lower(room.address_space, UnderLimit(RLIMIT_DATA, "VmData:"));
+  return room;
+}
+
+std::size_t RunsThatFit(std::size_t jobs, const RunMemory& need, const MemoryRoom& room) {
+  std::size_t fit = jobs;
+  if (room.resident && need.resident > 0)
+    fit = std::min<std::uint64_t>(fit, *room.resident / need.resident);
+  if (room.address_space && need.address_space > 0)
+    fit = std::min<std::uint64_t>(fit, *room.address_space / need.address_space);
+  return std::max<std::size_t>(fit, 1);
+}
+
 int RunEnsemble(const Options& options, const ProgramInfo& info,
-                const std::function<int(RunContext&)>& body, const std::string& command) {
+                const std::function<int(RunContext&)>& body, StandardOutput& out,
+                const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
   const Origin origin = Origin::Now(info.name, command, options.ticks);
   const std::uint64_t first = options.seed ? *options.seed : platform::Random::ClockSeed();
   const auto runs = static_cast<std::size_t>(*options.runs);
-  const std::size_t threads =
-      std::min<std::size_t>(options.jobs ? *options.jobs : DefaultJobs(), runs);
   // Outputs that cannot be made for the first seed (no such directory, no ffmpeg) can be made
   // for none: one line, as a run alone says it, instead of one for every run.
   if (const int refused = RefusedOutputs(options, info, first); refused != 0) return refused;
+  const std::size_t threads = ThreadsThatFit(
+      options, info, std::min<std::size_t>(options.jobs ? *options.jobs : DefaultJobs(), runs));
   const bool notes = WritesToFile(stdout);
-  if (notes) std::fputs(CommentLines(origin.ToNotes()).c_str(), stdout);
-  std::fprintf(stdout, "%s\n", info.SummaryHeader().c_str());
-  std::fflush(stdout);
+  out.Put((notes ? CommentLines(origin.ToNotes()) : std::string()) + info.SummaryHeader() + "\n");
 
   // What the runs share: the next seed to take, and under the lock the endings that wait for a
   // lower seed (as many as runs are under way at most) and the exit code so far.
@@ -145,8 +283,9 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
   std::size_t put_out = 0;
   int code = 0;
   const auto work = [&] {
-    // An interrupt ends the runs under way at their tick; no new one starts.
-    for (std::size_t i; InterruptSignal() == 0 && (i = next.fetch_add(1)) < runs;) {
+    // An interrupt, or a standard output gone, ends the runs under way at their tick; no new
+    // one starts.
+    for (std::size_t i; StopRequested() == 0 && (i = next.fetch_add(1)) < runs;) {
       const std::uint64_t seed = first + i;
       const Options run_options = RunOptions(options, seed);
       platform::HeadlessBackend backend(platform::HeadlessBackend::kNoInput);
@@ -155,17 +294,26 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
       waiting.emplace(i, std::move(ending));
       for (auto w = waiting.begin(); w != waiting.end() && w->first == put_out;
            w = waiting.erase(w), ++put_out) {
-        const int run_code = PutOut(info, first + put_out, w->second);
+        const int run_code = PutOut(info, first + put_out, w->second, out);
         if (code == 0) code = run_code;
       }
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error& refused) {
+    // The system gives no more threads (a limit on processes, or on memory): the ensemble goes
+    // on with those it has, or on this one.
+    std::fprintf(stderr, "%s: %zu of %zu threads could be started (%s): %zu at once\n",
+                 info.name.c_str(), pool.size(), threads, refused.code().message().c_str(),
+                 std::max<std::size_t>(pool.size(), 1));
+    if (pool.empty()) work();
+  }
   for (std::thread& t : pool) t.join();
   // Runs that waited for a lower seed that an interrupt kept from starting.
   for (const auto& [i, ending] : waiting) {
-    const int run_code = PutOut(info, first + i, ending);
+    const int run_code = PutOut(info, first + i, ending, out);
     if (code == 0) code = run_code;
   }
   if (code == 0 && InterruptSignal() != 0) code = InterruptExitCode(InterruptSignal());
@@ -173,12 +321,9 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
     // The ensemble's end: every run it started ran to --ticks, or an interrupt cut it short.
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     const EndReason reason = ReasonOf(false, 0, InterruptSignal() == 0, InterruptSignal(), false);
-    std::fputs(CommentLines({{"end", std::string(EndName(reason))},
-                             {"runs_ended", std::to_string(put_out + waiting.size())},
-                             {"wall_s", Seconds(wall.count())}})
-                   .c_str(),
-               stdout);
-    std::fflush(stdout);
+    out.Put(CommentLines({{"end", std::string(EndName(reason))},
+                          {"runs_ended", std::to_string(put_out + waiting.size())},
+                          {"wall_s", Seconds(wall.count())}}));
   }
   return code;
 }

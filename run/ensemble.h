@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,33 @@ Options RunOptions(const Options& options, std::uint64_t seed);
 // The threads of an ensemble without --jobs: one per core.
 unsigned DefaultJobs();
 
+// The memory the process may still take, where something bounds it: resident memory (the
+// system's available memory, and the room left under the limit of its control group, as a
+// batch job has), address space (the room left under `ulimit -v` and the data limit).
+struct MemoryRoom {
+  std::optional<std::uint64_t> resident;
+  std::optional<std::uint64_t> address_space;
+};
+MemoryRoom AvailableMemory();
+// How many runs that each take `need` fit in `room` at once: from 1 to `jobs`.
+std::size_t RunsThatFit(std::size_t jobs, const RunMemory& need, const MemoryRoom& room);
+
 // The ensemble of `options` (--runs R, --jobs J, headless, --ticks): runs of seeds S..S+R-1 (S
-// from --seed, else the clock) on min(J, R) threads, each pulling the next seed. The header of
+// from --seed, else the clock) on min(J, R) threads, each pulling the next seed; fewer, with
+// one line saying so before any run, when that many runs at once would not fit the memory
+// available (ProgramInfo::memory_per_run, AvailableMemory). The header of
 // the summary columns goes to stdout first, then each run's row in seed order, as soon as it
 // and every lower seed are done; a run that does not end with 0 has no row and gets one line per
 // failure on stderr, "<program>: seed <N>: <report>". No run's stderr summary is written.
 // Outputs that cannot be made for the first seed stop the ensemble before any run, with one
 // line and exit 64, as a run alone stops. When stdout is a regular file, the ensemble's
 // provenance comes before the header as "# key value" lines and how it ended after the rows.
+// The rows go to `out`; once it fails, the runs under way end at their step (as on an
+// interrupt) and no more start.
 // Returns 0, or the exit code of the failing run of the lowest seed.
 int RunEnsemble(const Options& options, const ProgramInfo& info,
-                const std::function<int(RunContext&)>& body, const std::string& command = "");
+                const std::function<int(RunContext&)>& body, StandardOutput& out,
+                const std::string& command = "");
 
 // Whether `stream` writes to a regular file (not a terminal or a pipe): where the summary's
 // notes go, as a table kept in a file should say where it came from, while a pipe into another

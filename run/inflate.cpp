@@ -284,17 +284,29 @@ std::vector<std::uint8_t> StoredStream(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint32_t TableCrc32(std::span<const std::uint8_t> bytes) {
-  static constexpr auto kTable = [] {
-    std::array<std::uint32_t, 256> table{};
+  // Eight bytes a step through eight tables (table k: a byte followed by k zero bytes), as a
+  // checkpoint of half a megabyte is summed twice each time the page keeps one.
+  static constexpr auto kTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
       std::uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
+      t[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n)
+      for (std::size_t k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+    return t;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t b : bytes) crc = kTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint32_t low = crc ^ (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                     (std::uint32_t{bytes[at + 3]} << 24));
+    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
+          kTables[4][low >> 24] ^ kTables[3][bytes[at + 4]] ^ kTables[2][bytes[at + 5]] ^
+          kTables[1][bytes[at + 6]] ^ kTables[0][bytes[at + 7]];
+  }
+  for (; at < bytes.size(); ++at) crc = kTables[0][(crc ^ bytes[at]) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 

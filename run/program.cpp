@@ -1,7 +1,11 @@
 #include "run/program.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/headless_backend.h"
 #include "run/build_info.h"
@@ -11,6 +15,34 @@
 
 namespace run {
 
+void StandardOutput::Failed() {
+  if (errno_ != 0) return;
+  errno_ = errno != 0 ? errno : EIO;
+  RequestStop();
+}
+
+bool StandardOutput::Put(const std::string& text) {
+  if (errno_ != 0) return false;
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) Failed();
+  return errno_ == 0;
+}
+
+int StandardOutput::Finish(std::string& report) {
+  errno = 0;
+  if (errno_ == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) Failed();
+  // The program's own descriptor stays open for whoever called it; closing a copy is where a
+  // file system reports what it could not write.
+  if (errno_ == 0) {
+    const int copy = dup(STDOUT_FILENO);
+    if (copy >= 0 && close(copy) != 0 && errno != EINTR) Failed();
+  }
+  if (errno_ == 0) return 0;
+  std::clearerr(stdout);
+  report = std::string("cannot write standard output: ") + std::strerror(errno_);
+  return errno_ == EPIPE ? kClosedOutputExit : kCannotWriteExit;
+}
+
 namespace {
 
 void Report(const ProgramInfo& info, const std::string& report) {
@@ -18,17 +50,18 @@ void Report(const ProgramInfo& info, const std::string& report) {
   if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
 }
 
-// The summary of a run alone: its notes around the table when it goes to a file.
-void PutSummary(const ProgramInfo& info, const RunEnding& ending) {
+// The summary of a run alone: its notes around the table when it goes to a file. The header and
+// the row in one write: a reader that takes the first line only (`| head -1`) has them both
+// before it goes.
+void PutSummary(const ProgramInfo& info, const RunEnding& ending, StandardOutput& out) {
   const bool notes = WritesToFile(stdout);
-  if (notes) std::fputs(CommentLines(ending.provenance).c_str(), stdout);
-  std::printf("%s\n", info.SummaryHeader().c_str());
-  if (ending.HasRow()) std::printf("%s\n", ending.summary_row.c_str());
-  if (notes) std::fputs(CommentLines(ending.end).c_str(), stdout);
+  out.Put((notes ? CommentLines(ending.provenance) : std::string()) + info.SummaryHeader() + "\n" +
+          (ending.HasRow() ? ending.summary_row + "\n" : "") +
+          (notes ? CommentLines(ending.end) : std::string()));
 }
 
 int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
-                  const std::function<int(RunContext&)>& body) {
+                  const std::function<int(RunContext&)>& body, StandardOutput& out) {
   const CommandLine line = ParseCommandLine(argc, argv, info.Line());
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), line.error.c_str(),
@@ -36,21 +69,20 @@ int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
     return kUsageExit;
   }
   if (line.options.help) {
-    std::fputs(Usage(info.Line()).c_str(), stdout);
+    out.Put(Usage(info.Line()));
     return 0;
   }
   if (line.options.version) {
-    std::fputs(VersionText(info.name).c_str(), stdout);
+    out.Put(VersionText(info.name));
     return 0;
   }
-  CatchInterrupts();
   const std::string command = ShellCommand(argc, argv);
-  if (line.options.runs) return RunEnsemble(line.options, info, body, command);
+  if (line.options.runs) return RunEnsemble(line.options, info, body, out, command);
   const std::unique_ptr<platform::Backend> backend =
       line.options.headless ? std::make_unique<platform::HeadlessBackend>()
                             : platform::MakeWindowBackend(info.title);
   const RunEnding ending = RunOnce(line.options, *backend, info, body, true, command);
-  if (line.options.summary) PutSummary(info, ending);
+  if (line.options.summary) PutSummary(info, ending, out);
   if (ending.halted) {
     // The run's own ending is what the exit code tells; lost outputs are still said.
     for (const auto& l : ending.lost) Report(info, l.report);
@@ -76,7 +108,16 @@ std::string VersionText(std::string_view program) {
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body) {
-  const int code = RunToExitCode(argc, argv, info, body);
+  // Before anything else, so that a signal that comes as the program starts ends it as one
+  // that comes later does.
+  CatchInterrupts();
+  StandardOutput out;
+  int code = RunToExitCode(argc, argv, info, body, out);
+  std::string report;
+  if (const int out_code = out.Finish(report); out_code != 0) {
+    Report(info, report);
+    if (code == 0) code = out_code;
+  }
 #ifdef __EMSCRIPTEN__
   // In the browser a value main returns after the run has handed the page its turn (Asyncify)
   // is lost; exit() brings it to the page.

@@ -4,6 +4,7 @@
 // ensemble (--runs) gets one per run (run/ensemble.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -20,6 +21,13 @@ namespace run {
 // in seconds.
 inline constexpr std::string_view kRunColumns = "end,wall_s";
 
+// What one run of a program takes of the machine at its peak: resident memory, and address
+// space (what `ulimit -v` bounds: room reserved and never touched counts there too).
+struct RunMemory {
+  std::uint64_t resident = 0;
+  std::uint64_t address_space = 0;
+};
+
 struct ProgramInfo {
   std::string name;   // as on the command line
   std::string title;  // of the window
@@ -32,6 +40,9 @@ struct ProgramInfo {
   // The flags it takes, and why it refuses those it does not (a few words each).
   FlagSet flags = FlagSet::All();
   std::span<const std::pair<Flag, std::string_view>> refusals = {};
+  // What a run of the options takes, for an ensemble to choose how many it holds at once;
+  // none: as many as it has threads.
+  std::function<RunMemory(const Options&)> memory_per_run = nullptr;
 
   CommandLineRules Line() const {
     const FlagSet taken =
@@ -40,16 +51,39 @@ struct ProgramInfo {
   }
 };
 
-// Parses the command line (bad lines: message and usage on stderr, exit 64; --help, --version
-// on stdout, exit 0), makes the window or headless back end and a context, runs `body` and
-// returns its exit code. However the run ends (normally, or by a Halt thrown anywhere inside),
-// the back end is closed and the outputs finished (RunContext::FinishOutputs); then a normal
-// headless end writes the summary, and a Halt its report on stderr and its code. A lost
-// snapshot or statistics file makes a normal end exit 74; a lost recording is only said.
-// With --summary the header of the summary columns goes to stdout, and the run's row after it
-// when the run ends with 0; when stdout is a regular file, the run's provenance comes before
-// them as "# key value" lines and how it ended after them. With --runs the body is run once per
-// run of the ensemble.
+// Exit code of a program whose standard output was closed by its reader (`| head`) before it
+// had written everything: the code of a process ended by SIGPIPE, as a shell expects, though
+// the program ends as it chooses, with its outputs finished and one line said.
+constexpr int kClosedOutputExit = 141;
+
+// Standard output as the programs write it (the usage, the summary rows): every write checked.
+// The first failure is kept and, as nothing the runs do can reach their reader any more, asks
+// the runs to stop (RequestStop). Used by one thread at a time.
+class StandardOutput {
+ public:
+  // Writes `text` and flushes it; false once standard output has failed.
+  bool Put(const std::string& text);
+  // At the program's end: flushes, and checks that the file takes its close (a full disk, or a
+  // network file system, may say so only then). 0, or the exit code of the first failure
+  // (kClosedOutputExit for a reader gone, 74 otherwise) with `report` as one line.
+  int Finish(std::string& report);
+
+ private:
+  void Failed();
+  int errno_ = 0;
+};
+
+// Installs the interrupt handlers first of all (run/interrupt.h), parses the command line (bad
+// lines: message and usage on stderr, exit 64; --help, --version on stdout, exit 0), makes the
+// window or headless back end and a context, runs `body` and returns its exit code. However the run
+// ends (normally, or by a Halt thrown anywhere inside), the back end is closed and the outputs
+// finished (RunContext::FinishOutputs); then a normal headless end writes the summary, and a Halt
+// its report on stderr and its code. A lost snapshot or statistics file makes a normal end exit 74;
+// a lost recording is only said. With --summary the header of the summary columns goes to stdout,
+// and the run's row after it when the run ends with 0; when stdout is a regular file, the run's
+// provenance comes before them as "# key value" lines and how it ended after them. With --runs
+// the body is run once per run of the ensemble. A program that ended with 0 but could not write
+// its standard output ends with that failure's code.
 int RunProgram(int argc, char** argv, const ProgramInfo& info,
                const std::function<int(RunContext&)>& body);
 

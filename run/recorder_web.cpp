@@ -8,10 +8,11 @@
 
 namespace run {
 
-Recorder::Recorder(std::int64_t every) : every_(every) {}
+Recorder::Recorder(std::int64_t every, std::chrono::milliseconds stall)
+    : every_(every), stall_(stall) {}
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string& path, std::int64_t, std::string& error,
-                                          const Notes&) {
+                                          const Notes&, std::chrono::milliseconds) {
   error = "cannot start ffmpeg for the recording " + path + ": the browser runs no programs";
   return nullptr;
 }

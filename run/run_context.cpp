@@ -6,6 +6,7 @@
 #include "platform/random.h"
 #include "run/checkpoint_file.h"
 #include "run/interrupt.h"
+#include "run/output_file.h"
 #include "run/png.h"
 
 namespace run {
@@ -17,7 +18,13 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
       seed_(options.seed ? *options.seed : platform::Random::ClockSeed()),
       start_(std::chrono::steady_clock::now()),
       origin_(Origin::Now("", "", options.ticks)),
-      step_limit_(options.ticks) {
+      step_limit_(options.ticks),
+      watch_(options, backend, step) {
+  // Asked for, the state is written even when this step's is already there: whoever asked
+  // waits to be told of it.
+  watch_.SetSaveRequest([this](long long at) {
+    if (checkpoint_state_) WriteCheckpointAt(at);
+  });
   // Only for a person watching a terminal: never in a file or a pipe.
   if (progress && options.headless && options.ticks && isatty(STDERR_FILENO) == 1)
     progress_.emplace(std::move(step), *options.ticks, stderr);
@@ -53,13 +60,56 @@ Notes RunContext::EndNotes() const {
   return end_ ? end_->ToNotes() : Notes{};
 }
 
+namespace {
+
+// Two outputs of one file would leave only the last; an output over an input would lose the
+// input (or read its own output, when the run is repeated).
+void RefuseSharedFiles(const Options& o) {
+  const struct {
+    Flag flag;
+    const std::string& path;
+    bool output;
+  } files[] = {{Flag::kSnapshot, o.snapshot, true}, {Flag::kStats, o.stats, true},
+               {Flag::kRecord, o.record, true},     {Flag::kCheckpoint, o.checkpoint, true},
+               {Flag::kParams, o.params, false},    {Flag::kResume, o.resume, false}};
+  std::optional<FileIdentity> identity[std::size(files)];
+  for (std::size_t i = 0; i < std::size(files); ++i)
+    if (!files[i].path.empty()) identity[i] = IdentifyFile(files[i].path);
+  const auto name = [](Flag f) { return std::string(Flags()[static_cast<std::size_t>(f)].name); };
+  for (std::size_t i = 0; i < std::size(files); ++i)
+    for (std::size_t j = i + 1; j < std::size(files); ++j) {
+      if (!identity[i] || !identity[j] || !(*identity[i] == *identity[j])) continue;
+      if (!files[i].output && !files[j].output) continue;  // reading a file twice is harmless
+      if (!identity[i]->regular) continue;                 // e.g. /dev/null twice
+      // A run that goes on from its checkpoint may put the next one in its place.
+      if (files[i].flag == Flag::kCheckpoint && files[j].flag == Flag::kResume) continue;
+      throw platform::Halt(kUsageExit, name(files[i].flag) + " and " + name(files[j].flag) +
+                                           " name the same file: " + files[i].path +
+                                           (files[j].output ? "" : " (an input is never written)"));
+    }
+}
+
+}  // namespace
+
 void RunContext::OpenOutputs() {
+  RefuseSharedFiles(options_);
+  // What cannot be made ends the run as a bad line does; but a wait (for a FIFO's reader) that
+  // an interrupt cut short ends it as the interrupt does.
+  const auto refuse = [](const std::string& report) {
+    const int signal = InterruptSignal();
+    throw platform::Halt(signal != 0 ? InterruptExitCode(signal) : kUsageExit, report);
+  };
   std::string error;
+  // Made only at the end, but known to be possible from the start.
+  if (!options_.snapshot.empty() && !OutputFile::Probe(options_.snapshot, error))
+    refuse("cannot write the snapshot " + error);
+  if (!options_.checkpoint.empty() && !OutputFile::Probe(options_.checkpoint, error))
+    refuse("cannot write the checkpoint " + error);
   if (!options_.stats.empty() && !stats_.Create(options_.stats, error))
-    throw platform::Halt(kUsageExit, "cannot write the statistics file " + error);
+    refuse("cannot write the statistics file " + error);
   if (!options_.record.empty()) {
     recorder_ = Recorder::Start(options_.record, options_.record_every, error, origin_.ToNotes());
-    if (!recorder_) throw platform::Halt(kUsageExit, error);
+    if (!recorder_) refuse(error);
   }
 }
 
@@ -86,12 +136,18 @@ void RunContext::SetCheckpointState(std::string program,
 
 void RunContext::Checkpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
+  WriteCheckpointAt(step);
+}
+
+void RunContext::WriteCheckpointAt(long long step) {
   checkpointed_step_ = step;
   std::string error;
-  if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error))
+  if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error)) {
     checkpoint_lost_.reset();
-  else
+    backend_.OutputWritten(options_.checkpoint, step);
+  } else {
     checkpoint_lost_ = LostOutput{true, "cannot write the checkpoint " + error};
+  }
 }
 
 void RunContext::SetProgressCounts(std::function<std::string()> counts) {

@@ -25,6 +25,7 @@
 #include "run/provenance.h"
 #include "run/recorder.h"
 #include "run/step_limit.h"
+#include "run/watch.h"
 
 namespace run {
 
@@ -46,6 +47,10 @@ class RunContext {
   // --seed, or drawn from the clock once when the context is made.
   std::uint64_t seed() const { return seed_; }
   const StepLimit& step_limit() const { return step_limit_; }
+  // What a person watching the run does to it (speed cap, controls, clicks): the run loop asks
+  // it after every step whether to go on (Watch::Continue). A request for the run's state from
+  // whoever shows it writes the checkpoint of --checkpoint.
+  Watch& watch() { return watch_; }
   // The capacity of the program's heap in bytes: --heap-kib, or the program's `default_bytes`.
   std::size_t HeapBytes(std::size_t default_bytes) const;
 
@@ -66,9 +71,12 @@ class RunContext {
   // The end's notes; none before End.
   Notes EndNotes() const;
 
-  // The first thing a run does once it has refused the flags it does not take: creates the
-  // temporary files of --stats and --record and starts the recorder. A file that cannot be
-  // created or an ffmpeg that cannot be started ends the run (Halt, exit 64) with one line.
+  // The first thing a run does once it has refused the flags it does not take: refuses two
+  // outputs that name one file, or an output that names an input (--params, --resume; but
+  // --checkpoint may replace the checkpoint it resumes), by what the names lead to, not how
+  // they are spelt; checks that the snapshot and the checkpoint can be made; creates the
+  // temporary files of --stats and --record and starts the recorder. Any of that failing ends
+  // the run (Halt, exit 64) with one line, and leaves nothing behind.
   void OpenOutputs();
   // The stream of --stats (nullptr without it) once the run writes its first line there: from
   // then on every ending of the run renames the file into place, as far as it got.
@@ -97,7 +105,8 @@ class RunContext {
   // program whose run it is. Without it no checkpoint is ever written.
   void SetCheckpointState(std::string program, std::function<std::vector<std::uint8_t>()> state);
   // Writes the checkpoint of the run as it is after step `step` (once per step), to the file
-  // of --checkpoint; a failure is kept for the ending as a lost output.
+  // of --checkpoint, and tells the back end it is there; a failure is kept for the ending as a
+  // lost output.
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
@@ -125,6 +134,8 @@ class RunContext {
   std::vector<LostOutput> FinishOutputs();
 
  private:
+  void WriteCheckpointAt(long long step);
+
   const Options options_;
   platform::Backend& backend_;
   std::uint64_t seed_;
@@ -135,6 +146,7 @@ class RunContext {
   std::optional<RunEnd> end_;
   std::shared_ptr<platform::Screen> screen_;
   StepLimit step_limit_;
+  Watch watch_;
   bool graphics_open_ = false;
   std::string checkpoint_program_;
   std::function<std::vector<std::uint8_t>()> checkpoint_state_;

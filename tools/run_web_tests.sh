@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The browser tests: builds the native programs (preset release) and the page (preset wasm),
 # installs the test driver (puppeteer-core from tests/web/package-lock.json, no browser of its
-# own: Debian's chromium is used) and runs tests/web/test.mjs in headless chromium against a
-# static server on 127.0.0.1 that the test starts and stops.
+# own: Debian's chromium is used) and runs, in headless chromium against a static server on
+# 127.0.0.1 that each test starts and stops, tests/web/test.mjs (the page's runs against the
+# native ones), watch_test.mjs (watching and exploring) and ensemble_test.mjs (ensembles and
+# loading), then under node node_resume.mjs (the browser build going on with native
+# checkpoints). Every file runs; any failure fails.
 #   tools/run_web_tests.sh           the tests
 #   tools/run_web_tests.sh --bench   the goal figures instead (tests/web/bench.mjs)
 set -euo pipefail
@@ -18,9 +21,13 @@ if [ ! -f tests/web/node_modules/.package-lock.json ] ||
    [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
-script=test.mjs
 if [ "${1:-}" = "--bench" ]; then
-  script=bench.mjs
   shift
+  exec node tests/web/bench.mjs --web build/wasm/web --native build/release/bin "$@"
 fi
-node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@"
+status=0
+for script in test.mjs watch_test.mjs ensemble_test.mjs node_resume.mjs; do
+  echo "# tests/web/$script"
+  node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
+done
+exit $status

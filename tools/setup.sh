@@ -5,7 +5,7 @@
 # pytest, nbclient with a kernel) need, when they are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          hershey-fonts-data xvfb xdotool clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
+          hershey-fonts-data xvfb xdotool imagemagick clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
           python3 python3-scipy parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium
           pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
           python3-nbclient python3-ipykernel)

@@ -11,7 +11,8 @@ import {drawBands} from './ensemble_figure.js';
 const $ = (id) => document.getElementById(id);
 
 export class EnsembleView {
-  // `settings()`: the form's {program, seed, limit, parameters}, or null when the form refused
+  // `settings()`: resolves with the form's {program, seed, limit, parameters}, or null when the
+  // form refused
   // (it says why); `compiled(name)`: the program's compiled module; `log(text, kind)`: a console
   // line; `onState(running)`: the ensemble started or ended.
   constructor({formBox, viewBox, settings, compiled, programs, parameterPath, log, onState}) {
@@ -53,7 +54,9 @@ export class EnsembleView {
   async start({runs = this.runs(), jobs = defaultJobs()} = {}) {
     if (this.running()) throw new Error('an ensemble is on');
     if (!workersAvailable()) return null;
-    const s = this.settings();
+    // The runs done are counted from now, before the form is read.
+    this.done = 0;
+    const s = await this.settings();
     if (runs === null || s === null) return null;
     if (!this.programs[s.program].ensemble) {
       $('error-ensemble-runs').textContent = `${s.program} runs no ensembles (it reads its population)`;
@@ -70,7 +73,6 @@ export class EnsembleView {
     $('ensemble-table').replaceChildren();
     this.counts = [];
     this.ticks = ticks;
-    this.done = 0;
     this.draw();
     const module = await this.compiled(s.program);
     const ensemble = this.ensemble = new Ensemble({

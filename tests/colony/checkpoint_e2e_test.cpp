@@ -89,6 +89,11 @@ struct Equality {
   bool stats;  // a colony program: statistics and summary too
 };
 
+// Test names print the case's name, not its bytes.
+void PrintTo(const Equality& e, std::ostream* out) {
+  *out << e.name;
+}
+
 class CheckpointProgram : public testing::TestWithParam<Equality> {};
 
 TEST_P(CheckpointProgram, AResumedRunIsTheRunThatNeverStopped) {

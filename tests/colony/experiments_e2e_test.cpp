@@ -154,7 +154,8 @@ TEST(ColonyExperiment, TheParameterFileOfParamsIsReadLikeTheMappedOne) {
 }
 
 // One line (with the usage where the line itself is wrong), exit 64, and nothing made at all:
-// no trace file, no temporary file, no output.
+// no trace file, no temporary file, no output. Two outputs of one file, or an output over an
+// input, are told by what the names lead to, however they are spelt.
 TEST(ColonyExperiment, BadExperimentInputIsOneLineAndExit64) {
   const struct {
     std::vector<std::string> args;
@@ -166,16 +167,29 @@ TEST(ColonyExperiment, BadExperimentInputIsOneLineAndExit64) {
       {{"--stats", "a_directory"}, "statistics file a_directory", false},
       {{"--record", "no/such/dir/run.mp4"}, "recording no/such/dir/run.mp4", false},
       {{"--record", "run.mp4"}, "ffmpeg", false, true},
+      {{"--snapshot", "no/such/dir/end.png"}, "snapshot no/such/dir/end.png", false},
+      {{"--snapshot", "a_directory"}, "snapshot a_directory", false},
+      {{"--checkpoint", "no/such/dir/run.ck"}, "checkpoint no/such/dir/run.ck", false},
       {{"--record", "run.avi"}, "--record", true},
       {{"--record", "run.gif", "--record-every", "0"}, "--record-every", true},
       {{"--heap-kib", "0"}, "--heap-kib", true},
       {{"--heap-kib", "65537"}, "--heap-kib", true},
       {{"--heap-kib", "lots"}, "--heap-kib", true},
-      {{"--stats", "x.gif", "--record", "x.gif"}, "same file", true},
+      {{"--stats", "x.gif", "--record", "x.gif"}, "--stats and --record name the same file", false},
+      {{"--stats", "./same.csv", "--snapshot", "same.csv"},
+       "--snapshot and --stats name the same",
+       false},
+      {{"--stats", "same.csv", "--checkpoint", "a_directory/../same.csv"},
+       "--stats and --checkpoint name the same file",
+       false},
+      {{"--params", "p.dat", "--stats", "p.dat"}, "--stats and --params name the same file", false},
+      {{"--params", "p.dat", "--snapshot", "to_p.dat"}, "--snapshot and --params", false},
   };
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName());
     fs::create_directory(dir + "/a_directory");
+    std::ofstream(dir + "/p.dat") << kShippedValues;
+    fs::create_symlink("p.dat", dir + "/to_p.dat");
     std::vector<std::string> args = {"--headless", "--ticks", "50"};
     // A statistics file that can be made beside each case, unless the case names its own.
     if (std::find(c.args.begin(), c.args.end(), "--stats") == c.args.end())
@@ -190,8 +204,32 @@ TEST(ColonyExperiment, BadExperimentInputIsOneLineAndExit64) {
     if (!c.usage) {
       EXPECT_EQ(Lines(r.err), 1) << r.err;
     }
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"a_directory"}) << c.says;
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a_directory", "p.dat", "to_p.dat"})) << c.says;
+    EXPECT_TRUE(fs::is_empty(dir + "/a_directory")) << c.says;
+    EXPECT_EQ(ReadFile(dir + "/p.dat"), kShippedValues) << c.says;
+    EXPECT_TRUE(fs::is_symlink(dir + "/to_p.dat")) << c.says;
   }
+}
+
+// A run that goes on from its checkpoint may write the next checkpoint in its place (a batch
+// job that is requeued), though no other output may name what it resumes.
+TEST(ColonyExperiment, AResumedRunMayReplaceItsOwnCheckpoint) {
+  const std::string dir = FreshDirectory(TestName());
+  const auto first = Colony(dir, {"--headless", "--seed", "3", "--ticks", "40", "--checkpoint",
+                                  "run.ck", "--stats", "a.csv"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const auto again = Colony(dir, {"--headless", "--ticks", "80", "--resume", "run.ck",
+                                  "--checkpoint", "run.ck", "--stats", "b.csv"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(ReadStats(dir + "/b.csv").rows.size(), 40u);
+  const auto third = Colony(dir, {"--headless", "--ticks", "90", "--resume", "run.ck",
+                                  "--checkpoint", "next.ck", "--stats", "run.ck"});
+  EXPECT_EQ(third.exit_code, 64) << third.err;
+  EXPECT_NE(third.err.find("--stats and --resume name the same file"), std::string::npos)
+      << third.err;
+  const auto last = Colony(dir, {"--headless", "--ticks", "120", "--resume", "run.ck"});
+  EXPECT_EQ(last.exit_code, 0) << last.err;
+  EXPECT_NE(last.err.find("120 ticks"), std::string::npos) << last.err;
 }
 
 TEST(ColonyExperiment, TheHeapSizeIsTheUsersChoice) {

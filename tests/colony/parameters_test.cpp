@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +62,50 @@ TEST(Tokens, ReaderKeepsTheLow16BitsAndStopsAtCode26) {
   EXPECT_EQ(r.Next().value, -1);
   EXPECT_EQ(r.Next().status, platform::TokenStatus::kEnd);
   EXPECT_EQ(r.Next().status, platform::TokenStatus::kEnd);
+}
+
+// The text handed over in pieces, as a file is read: the same tokens wherever the pieces
+// break, and the text after the last token asked for is never asked for.
+TEST(Tokens, ReadInPiecesTheyAreTheTokensOfTheWholeText) {
+  const std::string long_token = std::string(200000, '0') + "42";
+  const std::string texts[] = {
+      " \t65541\r\n32768 \x01-1\x1a 99",
+      "500 500 1200 600 75 150 200 100 20 3 40",
+      long_token + " -" + std::string(70000, '0') + "7 $" + std::string(9, '0') + "64",
+      "12 $12g 5",
+      std::string(100000, ' ') + "9" + std::string(100000, '\n'),
+      "",
+  };
+  for (const std::string& text : texts)
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
+      std::size_t at = 0;
+      platform::TokenReader pieces([&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min({piece, size, text.size() - at});
+        std::copy_n(text.data() + at, n, buffer);
+        at += n;
+        return n;
+      });
+      platform::TokenReader whole(text);
+      for (int i = 0; i < 6; ++i) {
+        const platform::Token a = whole.Next(), b = pieces.Next();
+        EXPECT_EQ(a.status, b.status) << text.substr(0, 40) << " in pieces of " << piece;
+        EXPECT_EQ(a.value, b.value) << text.substr(0, 40) << " in pieces of " << piece;
+        if (a.status != platform::TokenStatus::kNumber) break;
+      }
+    }
+  // Eleven values and a megabyte after them: one piece is all that is read.
+  const std::string file = "500 500 1200 600 75 150 200 100 20 3 40 " + std::string(1 << 20, ' ');
+  std::size_t asked = 0;
+  platform::TokenReader reader([&](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, file.size() - asked);
+    std::copy_n(file.data() + asked, n, buffer);
+    asked += n;
+    return n;
+  });
+  int error = -1;
+  EXPECT_EQ(colony::ParseParameters(reader, error).HunterSightRange, 40);
+  EXPECT_EQ(error, 0);
+  EXPECT_LE(asked, std::size_t{1} << 16);
 }
 
 TEST(Parameters, LayoutOfTheElevenNumbersDoesNotMatter) {

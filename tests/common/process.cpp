@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,15 +61,27 @@ RunningProcess StartProcess(const ProcessSpec& spec) {
   if (p.pid == 0) {
     if (chdir(p.dir.c_str()) != 0) _exit(127);
     if (spec.own_group && setpgid(0, 0) != 0) _exit(125);
-    const int in = open(p.in_path.c_str(), O_RDONLY);
-    const int out = open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in =
+        open(spec.stdin_path.empty() ? p.in_path.c_str() : spec.stdin_path.c_str(), O_RDONLY);
+    const int out = spec.stdout_path.empty()
+                        ? open(p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                        : open(spec.stdout_path.c_str(), O_WRONLY);
     const int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     // The signals a test sends must reach the program as they would from a terminal.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (spec.address_space != 0) {
+      const rlimit limit{spec.address_space, spec.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+    }
+    if (spec.processes != 0) {
+      const rlimit limit{spec.processes, spec.processes};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(124);
+    }
     constexpr gid_t kNobody = 65534;
     if (spec.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -108,6 +121,22 @@ ProcessResult WaitProcess(RunningProcess& p) {
   fs::remove(p.out_path);
   fs::remove(p.err_path);
   return result;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto e = fs::recursive_directory_iterator(dir, ec); !ec && e != fs::end(e); e.increment(ec))
+    if (e->path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(e->path().string());
+  return found;
+}
+
+bool ProcessAlive(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+  return false;
 }
 
 ProcessResult RunProcess(const ProcessSpec& spec) {

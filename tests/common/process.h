@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ struct ProcessSpec {
   // Start it in a process group of its own, as a shell starts a job, so that a signal can be
   // sent to the group as a terminal sends Ctrl-C.
   bool own_group = false;
+  // Standard input read from this file instead of `input` (/dev/zero, say), and standard output
+  // written to this one instead of being collected (/dev/full, a FIFO).
+  std::string stdin_path = "";
+  std::string stdout_path = "";
+  // The program's address space limit in bytes (as `ulimit -v` sets it); 0 for none.
+  std::uint64_t address_space = 0;
+  // The most processes and threads its user may have (`ulimit -u`; root has no such limit, so
+  // with `unprivileged`); 0 for none.
+  std::uint64_t processes = 0;
 };
 
 ProcessResult RunProcess(const ProcessSpec& spec);
@@ -40,6 +50,21 @@ struct RunningProcess {
 RunningProcess StartProcess(const ProcessSpec& spec);
 // Waits for its end (killing it after its timeout) and collects what it wrote.
 ProcessResult WaitProcess(RunningProcess& process);
+
+// Whether the tests run under a sanitizer, whose programs reserve more address space than any
+// limit a test sets would leave them.
+constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+// The temporary files (".<name>.tmp-<pid>") anywhere under `dir`.
+std::vector<std::string> TemporaryFiles(const std::string& dir);
+
+// Whether the process `pid` is still there (a zombie not yet reaped counts as gone).
+bool ProcessAlive(pid_t pid);
 
 // The name of the test that is running, for naming its directories.
 std::string TestName();

@@ -35,3 +35,58 @@ press_key() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   xdotool key space 2>/dev/null || true
 }
+
+# wait_title WINDOW PATTERN [TENTHS]: waits (default 5 s) until the window's title matches the
+# extended regular expression PATTERN and prints it; fails when it never does.
+wait_title() {
+  for _ in $(seq "${3:-50}"); do
+    wt_title=$(xdotool getwindowname "$1" 2>/dev/null) || wt_title=
+    if printf '%s\n' "$wt_title" | grep -Eq -- "$2"; then
+      printf '%s\n' "$wt_title"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the title never matched $2: $wt_title" >&2
+  return 1
+}
+
+# step_of TITLE: the step count a watched window's title shows ("... - tick 123 - ...").
+step_of() {
+  printf '%s\n' "$1" | sed -nE 's/.* - (tick|pass) ([0-9]+) - .*/\2/p'
+}
+
+# window_test_begin: a fresh work directory in $work; when the test ends (or is interrupted) the
+# program ($pid) and the server are stopped and the directory removed. fail MESSAGE says it with
+# the program's output ($work/out, $work/err) and ends the test.
+window_test_begin() {
+  work=$(mktemp -d)
+  xvfb_pid=
+  pid=
+  trap window_test_end EXIT INT TERM
+}
+window_test_end() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+fail() {
+  echo "FAILED: $1"
+  cat "$work/out" "$work/err" 2>/dev/null || true
+  exit 1
+}
+
+# wait_end [TENTHS]: waits (default 10 s) for the program ($pid) to end, leaving its exit code in
+# $status (empty when it did not end; $pid is cleared when it did).
+wait_end() {
+  status=
+  for _ in $(seq "${1:-100}"); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      wait "$pid" || status=$?
+      pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+}

@@ -61,6 +61,29 @@ std::string Summary(const std::string& population, long long stepping, long long
          " bytes\n";
 }
 
+// Watched headless: a pause after the first pass, two steps, Enter to stop the ants and end the
+// closing line; --inspect's line is that of the same run built here.
+TEST(ForageProgram, ControlsStepPassByPassAndInspectTheAntsAtTheEnd) {
+  forage::Simulation sim({.seed = 3, .font_dir = HERSHEY_FONT_DIR});
+  sim.Populate(300, "300");
+  for (int i = 0; i < 3; ++i) sim.Step();
+  std::pair<int, int> busiest{0, 0};
+  std::size_t most = 0;
+  for (const forage::ListNode* n = sim.world().Population.Head; n != nullptr; n = n->Next) {
+    const std::size_t here = forage::ForagersAt(sim.world(), n->Item->X, n->Item->Y).size();
+    if (here > most) most = here, busiest = {n->Item->X, n->Item->Y};
+  }
+  ASSERT_GT(most, 1u);
+  const auto [x, y] = busiest;
+  const auto r = RunForage(FreshDirectory(TestName()),
+                           {"--headless", "--controls", "--seed", "3", "--inspect",
+                            std::to_string(x) + "," + std::to_string(y)},
+                           "300\n ..\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, Summary("300", 3, 1));
+  EXPECT_EQ(r.out, forage::InspectionJson(3, x, y, forage::ForagersAt(sim.world(), x, y)) + "\n");
+}
+
 TEST(ForageProgram, ThreeHundredAntsGatherAtTheTargetAroundTheRingAndTexts) {
   const std::string dir = FreshDirectory(TestName());
   const auto r = RunForage(
@@ -150,6 +173,27 @@ TEST(ForageProgram, ABadTokenExits106WithNothingDrawnBeyondTheStartScreen) {
     EXPECT_EQ(r.out, "") << input;
     EXPECT_TRUE(std::regex_match(r.err, std::regex("forage: [^\n]*106[^\n]*\n"))) << r.err;
     EXPECT_TRUE(Picture(dir + "/end.png") == StartScreen(false)) << input;
+  }
+}
+
+// A population line without end (/dev/zero) or of 100 MB: each byte is looked at once, and the
+// line is no number (106) as soon as it passes what a line read takes, without holding it.
+TEST(ForageProgram, AnEndlessOrHugeLineIsNoNumber) {
+  const struct {
+    const char* name;
+    const char* stdin_path;
+    std::string input;
+  } cases[] = {{"dev_zero", "/dev/zero", ""},
+               {"digits", "", std::string(std::size_t{100} << 20, '7') + "\n"}};
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName() + "_" + c.name);
+    testing_support::ProcessSpec spec{
+        {FORAGE_BIN, "--headless", "--ticks", "5"}, dir, c.input, {}, {}, 30};
+    spec.stdin_path = c.stdin_path;
+    const ProcessResult r = RunProcess(spec);
+    EXPECT_EQ(r.exit_code, 106) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "forage: ant population: invalid numeric format (run-time error 106)\n")
+        << c.name;
   }
 }
 

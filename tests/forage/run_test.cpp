@@ -103,8 +103,13 @@ TEST(ForageStartScreen, ThePopulationEchoLiesOnFreeGroundBesideTheTexts) {
 }
 
 TEST(ForagePopulation, IsReadByTheTokenRules) {
+  // The longest line a read takes whole, and lines one byte longer: no number, whatever
+  // follows (a line without end, as /dev/zero gives, ends the read too).
+  const std::string longest = std::string(4095, '0') + "7\n";
+  const std::string blanks_then_number = std::string(4096, ' ') + "7\n";
+  const std::string zeros(5000, '\0');
   const struct {
-    const char* input;
+    std::string input;
     int value;         // or -1000 when the token is no integer
     const char* next;  // the line read after the population, nullptr for none
   } cases[] = {
@@ -132,6 +137,9 @@ TEST(ForagePopulation, IsReadByTheTokenRules) {
       {"3.5\n", -1000, nullptr},
       {"2147483648\n", -1000, nullptr},
       {"\nabc 300\n", -1000, nullptr},
+      {longest + "next\n", 7, "next"},
+      {blanks_then_number, -1000, nullptr},
+      {zeros, -1000, nullptr},
   };
   for (const auto& c : cases) {
     Keyboard keyboard;

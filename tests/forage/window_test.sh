@@ -6,22 +6,8 @@ set -eu
 program=$1
 colours=$2
 title="Foraging ants"
-work=$(mktemp -d)
-xvfb_pid=
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "FAILED: $1"
-  cat "$work/out" "$work/err" 2>/dev/null || true
-  exit 1
-}
-
 . "$(dirname "$0")/../common/xvfb.sh"
+window_test_begin
 start_xvfb "$work" || fail "Xvfb did not start"
 
 "$program" --snapshot "$work/end.png" >"$work/out" 2>"$work/err" </dev/null &
@@ -36,17 +22,8 @@ sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the program ended before the stopping key"
 xdotool key Return
 
-status=
-for _ in $(seq 300); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    status=0
-    wait "$pid" || status=$?
-    break
-  fi
-  sleep 0.1
-done
+wait_end 300
 [ -n "$status" ] || fail "the program did not end within 30 s of the stopping key"
-pid=
 [ "$status" -eq 0 ] || fail "exit code $status"
 
 yellow=$("$colours" "$work/end.png" 14)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,24 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return true;
 }
 
+// "X,Y", each digits only, on the screen.
+std::optional<run::Point> PointOf(std::string_view s) {
+  const auto comma = s.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const auto x = Digits(s.substr(0, comma)), y = Digits(s.substr(comma + 1));
+  if (!x || !y || *x > 639 || *y > 479) return std::nullopt;
+  return run::Point{static_cast<int>(*x), static_cast<int>(*y)};
+}
+
 // What the flags should give, or nothing when the line is to be refused.
 std::optional<run::Options> Expected(const std::vector<std::string>& args) {
   run::Options o;
-  bool every_given = false;
+  std::vector<std::string> named;
+  const auto was = [&named](const char* f) {
+    for (const std::string& n : named)
+      if (n == f) return true;
+    return false;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string flag = args[i];
     std::optional<std::string> value;
@@ -54,22 +69,30 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       value = flag.substr(flag.find('=') + 1);
       flag = flag.substr(0, flag.find('='));
     }
-    const bool plain = flag == "--headless" || flag == "--help" || flag == "-h" ||
-                       flag == "--version" || flag == "--summary";
+    if (flag == "-h") flag = "--help";
+    const bool plain = flag == "--headless" || flag == "--help" || flag == "--version" ||
+                       flag == "--summary" || flag == "--controls" || flag == "--paused";
     const bool valued = flag == "--seed" || flag == "--ticks" || flag == "--snapshot" ||
                         flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
                         flag == "--record" || flag == "--record-every" || flag == "--runs" ||
-                        flag == "--jobs";
+                        flag == "--jobs" || flag == "--checkpoint" ||
+                        flag == "--checkpoint-every" || flag == "--resume" || flag == "--speed" ||
+                        flag == "--inspect";
     if (!plain && !valued) return std::nullopt;
     if (plain && value) return std::nullopt;
     if (valued && !value) {
       if (i + 1 >= args.size()) return std::nullopt;
       value = args[++i];
     }
+    // A flag given twice is refused, not taken the second time.
+    if (was(flag.c_str())) return std::nullopt;
+    named.push_back(flag);
     if (flag == "--headless") o.headless = true;
-    if (flag == "--help" || flag == "-h") o.help = true;
+    if (flag == "--help") o.help = true;
     if (flag == "--version") o.version = true;
     if (flag == "--summary") o.summary = true;
+    if (flag == "--controls") o.controls = true;
+    if (flag == "--paused") o.paused = true;
     if (flag == "--runs") {
       const auto v = Count(*value);
       if (!v || *v > run::kMaxRuns) return std::nullopt;
@@ -80,55 +103,65 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       if (!v || *v > run::kMaxJobs) return std::nullopt;
       o.jobs = static_cast<unsigned>(*v);
     }
+    if (flag == "--speed") {
+      const auto v = Count(*value);
+      if (!v || *v > run::kMaxSpeed) return std::nullopt;
+      o.speed = *v;
+    }
+    if (flag == "--inspect") {
+      o.inspect = PointOf(*value);
+      if (!o.inspect) return std::nullopt;
+    }
     if (flag == "--seed") {
       const auto v = Digits(*value);
       if (!v) return std::nullopt;
       o.seed = *v;
     }
-    if (flag == "--ticks" || flag == "--record-every") {
+    if (flag == "--ticks" || flag == "--record-every" || flag == "--checkpoint-every") {
       const auto v = Count(*value);
       if (!v) return std::nullopt;
       if (flag == "--ticks")
         o.ticks = *v;
+      else if (flag == "--record-every")
+        o.record_every = *v;
       else
-        o.record_every = *v, every_given = true;
+        o.checkpoint_every = *v;
     }
     if (flag == "--heap-kib") {
       const auto v = Digits(*value);
       if (!v || *v < 1 || *v > run::kMaxHeapKib) return std::nullopt;
       o.heap_kib = *v;
     }
-    if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record") {
+    if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record" ||
+        flag == "--checkpoint" || flag == "--resume") {
       if (value->empty()) return std::nullopt;
       if (flag == "--record" && !EndsWith(*value, ".mp4") && !EndsWith(*value, ".webm") &&
           !EndsWith(*value, ".gif"))
         return std::nullopt;
-      (flag == "--snapshot" ? o.snapshot
-       : flag == "--stats"  ? o.stats
-       : flag == "--params" ? o.params
-                            : o.record) = *value;
+      (flag == "--snapshot"     ? o.snapshot
+       : flag == "--stats"      ? o.stats
+       : flag == "--params"     ? o.params
+       : flag == "--record"     ? o.record
+       : flag == "--checkpoint" ? o.checkpoint
+                                : o.resume) = *value;
     }
   }
-  if (every_given && o.record.empty()) return std::nullopt;
-  // An ensemble runs headless to a tick count, on seeds that stay below 2^64.
+  if (was("--record-every") && o.record.empty()) return std::nullopt;
+  if (o.checkpoint_every && o.checkpoint.empty()) return std::nullopt;
+  // An ensemble runs headless to a tick count, on seeds that stay below 2^64, unwatched.
   if (o.jobs && !o.runs) return std::nullopt;
   if (o.runs && (!o.headless || !o.ticks)) return std::nullopt;
   if (o.summary && !o.headless) return std::nullopt;
   if (o.runs && o.seed && *o.seed > UINT64_MAX - static_cast<std::uint64_t>(*o.runs - 1))
     return std::nullopt;
-  const std::string* outputs[] = {&o.snapshot, &o.stats, &o.record};
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (!outputs[a]->empty() && *outputs[a] == *outputs[b]) return std::nullopt;
+  if (o.paused && !o.controls) return std::nullopt;
+  if (o.runs && (o.controls || o.speed || o.inspect)) return std::nullopt;
+  if (o.inspect && o.summary) return std::nullopt;
+  // A checkpoint holds its run's seed, parameters and heap, and an ensemble starts its own.
+  if (!o.resume.empty() && (o.runs || was("--seed") || was("--params") || was("--heap-kib")))
+    return std::nullopt;
+  // Outputs naming one file are the run's to refuse, by what the names lead to.
   return o;
-}
-
-bool Same(const run::Options& a, const run::Options& b) {
-  return a.headless == b.headless && a.seed == b.seed && a.ticks == b.ticks &&
-         a.snapshot == b.snapshot && a.stats == b.stats && a.params == b.params &&
-         a.heap_kib == b.heap_kib && a.record == b.record && a.record_every == b.record_every &&
-         a.help == b.help && a.version == b.version && a.runs == b.runs && a.jobs == b.jobs &&
-         a.summary == b.summary;
 }
 
 }  // namespace
@@ -150,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const run::CommandLine line = run::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   const std::optional<run::Options> expected = Expected(args);
   if (expected.has_value() != line.error.empty()) std::abort();
-  if (expected && !Same(*expected, line.options)) std::abort();
+  if (expected && !(*expected == line.options)) std::abort();
   // A refusal is one line that a user can read: no line end inside, and not empty.
   if (!expected && (line.error.find('\n') != std::string::npos)) std::abort();
   return 0;

@@ -1,6 +1,7 @@
 // Fuzzes forage's population read from the keyboard: lines are skipped until one holds a token;
 // the result is that token's low 16 bits, or the one invalid-number error (106) when it is no
-// integer, or 0 when the input ends first or a line ends the input with code 26.
+// integer or its line is longer than a line read takes, or 0 when the input ends first or a
+// line ends the input with code 26.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "forage/run.h"
+#include "platform/backend.h"
 #include "platform/halt.h"
 #include "platform/headless_backend.h"
 #include "platform/tokens.h"
@@ -24,6 +26,7 @@ std::optional<std::int16_t> Expected(std::string_view input) {
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
       line.remove_suffix(1);
+    if (line.size() > platform::kMaxLineBytes) return std::nullopt;
     const auto token = fuzz::Tokens(line).Next();
     if (token) {
       const auto value = fuzz::TokenValue(*token);

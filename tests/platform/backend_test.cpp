@@ -53,6 +53,30 @@ TEST_F(HeadlessInput, PressedKeysComeBeforeTheKeyboard) {
   EXPECT_EQ(line, "typed");
 }
 
+// The controls of a watched run read the keys one by one; each byte is a key.
+TEST_F(HeadlessInput, KeysAreLookedAtAndTakenOneByteAtATime) {
+  EXPECT_EQ(backend.PeekKey(), platform::Key{});
+  Type(" .x");
+  EXPECT_EQ(backend.PeekKey(), (platform::Key{platform::Key::Kind::kCharacter, ' '}));
+  EXPECT_EQ(backend.PeekKey(), (platform::Key{platform::Key::Kind::kCharacter, ' '}));
+  backend.TakeKey();
+  backend.TakeKey();
+  EXPECT_EQ(backend.PeekKey(), (platform::Key{platform::Key::Kind::kCharacter, 'x'}));
+  // A key the run pressed itself comes first, and is taken first.
+  backend.PressKeys("\n");
+  EXPECT_EQ(backend.PeekKey(), (platform::Key{platform::Key::Kind::kCharacter, '\n'}));
+  backend.TakeKey();
+  EXPECT_FALSE(backend.InputEnded());
+  EndInput();
+  EXPECT_FALSE(backend.InputEnded());  // 'x' still waits
+  std::string line;
+  EXPECT_TRUE(backend.ReadLine(line));
+  EXPECT_EQ(line, "x");
+  EXPECT_TRUE(backend.InputEnded());
+  EXPECT_EQ(backend.PeekKey(), platform::Key{});
+  EXPECT_EQ(backend.TakeClick(), std::nullopt);
+}
+
 TEST(BackendMessages, EveryOpenFailureHasItsOwnLine) {
   platform::HeadlessBackend backend;
   const std::string none = backend.ErrorMessage(platform::kNoDisplay);

@@ -87,7 +87,6 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--record", ".gif"}, "--record"},
       {{"--record", "a.gif", "--record-every", "0"}, "--record-every"},
       {{"--record-every", "5"}, "only with --record"},
-      {{"--stats", "x.csv", "--snapshot", "x.csv"}, "same file"},
       {{"--runs", "0"}, "--runs"},
       {{"--runs", "1000001"}, "--runs"},
       {{"--runs", "-2"}, "--runs"},
@@ -113,7 +112,16 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--resume", "c", "--params", "p.dat"}, "--params: not with --resume"},
       {{"--resume", "c", "--heap-kib", "4096"}, "--heap-kib: not with --resume"},
       {{"--headless", "--ticks", "5", "--runs", "2", "--resume", "c"}, "--resume: not with --runs"},
-      {{"--stats", "x.csv", "--checkpoint", "x.csv"}, "same file"},
+      {{"--speed", "0"}, "--speed"},
+      {{"--speed", "1000001"}, "--speed"},
+      {{"--speed"}, "--speed: missing value"},
+      {{"--controls=1"}, "--controls: takes no value"},
+      {{"--paused"}, "--paused: only with --controls"},
+      {{"--headless", "--ticks", "5", "--runs", "2", "--controls"}, "--controls: not with --runs"},
+      {{"--headless", "--ticks", "5", "--runs", "2", "--speed", "9"}, "--speed: not with --runs"},
+      {{"--headless", "--ticks", "5", "--runs", "2", "--inspect", "1,1"},
+       "--inspect: not with --runs"},
+      {{"--headless", "--summary", "--inspect", "1,1"}, "--inspect: not with --summary"},
   };
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
@@ -129,7 +137,7 @@ TEST(CommandLine, ARefusalIsOneLineWhateverWasTyped) {
   } cases[] = {{{"\nh"}, "unknown option: \\x0ah"},
                {{"--seed", "1\n2"}, "1\\x0a2"},
                {{"--record", "a\tb.avi"}, "a\\x09b.avi"},
-               {{"--stats", "x\ny", "--snapshot", "x\ny"}, "x\\x0ay"}};
+               {{"--heap-kib", "x\ny"}, "x\\x0ay"}};
   for (const auto& c : cases) {
     const auto r = Parse(c.args);
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
@@ -148,6 +156,27 @@ TEST(CommandLine, CheckpointFlags) {
   const auto resumed = Parse({"--resume", "c.ckpt", "--checkpoint", "c.ckpt", "--ticks", "9"});
   ASSERT_TRUE(resumed.error.empty()) << resumed.error;
   EXPECT_EQ(resumed.options.resume, "c.ckpt");
+}
+
+TEST(CommandLine, WatchFlags) {
+  const auto r = Parse({"--speed", "20", "--controls", "--paused", "--inspect=639,479"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(*r.options.speed, 20);
+  EXPECT_TRUE(r.options.controls);
+  EXPECT_TRUE(r.options.paused);
+  EXPECT_EQ(*r.options.inspect, (run::Point{639, 479}));
+  // Headless, the keys come from standard input.
+  EXPECT_TRUE(Parse({"--headless", "--controls", "--inspect", "0,0"}).error.empty());
+  const auto plain = Parse({});
+  EXPECT_FALSE(plain.options.speed || plain.options.controls || plain.options.paused ||
+               plain.options.inspect);
+  // Every malformed point gets the same refusal, naming the screen's bounds.
+  for (const char* point :
+       {"640,0", "0,480", "-1,3", "-0,3", "+1,3", "3", "3,", ",3", "1,2,3", "a,b", "1 ,2"}) {
+    EXPECT_EQ(Parse({"--inspect", point}).error,
+              std::string("--inspect: not a point X,Y with X from 0 to 639 and Y from 0 to 479: ") +
+                  point);
+  }
 }
 
 // The table is the one list of flags: the usage names each flag a program takes, once, with

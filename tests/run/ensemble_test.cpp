@@ -279,4 +279,27 @@ TEST(Summary, AProgramWithoutRowsRefusesTheFlags) {
   }
 }
 
+// How many runs an ensemble holds at once: as many as it has threads unless the room left, in
+// resident memory or in address space, holds fewer; never none.
+TEST(EnsembleMemory, AsManyRunsAtOnceAsTheRoomHolds) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const run::RunMemory run{190 * kMiB, 560 * kMiB};
+  const struct {
+    std::optional<std::uint64_t> resident, address_space;
+    std::size_t fit;
+  } cases[] = {
+      {std::nullopt, std::nullopt, 15},  // nothing bounds it
+      {24000 * kMiB, std::nullopt, 15},  // a machine with room for all
+      {2000 * kMiB, std::nullopt, 10},   // a batch job's limit
+      {std::nullopt, 1536 * kMiB, 2},    // ulimit -v
+      {2000 * kMiB, 1536 * kMiB, 2},     // the tighter of the two
+      {100 * kMiB, std::nullopt, 1},     // not even one: one at a time all the same
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run::RunsThatFit(15, run, {c.resident, c.address_space}), c.fit)
+        << (c.resident ? *c.resident / kMiB : 0) << " "
+        << (c.address_space ? *c.address_space / kMiB : 0);
+  EXPECT_EQ(run::RunsThatFit(4, run, {}), 4u);
+}
+
 }  // namespace

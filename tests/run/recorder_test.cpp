@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,50 @@ TEST_F(RecorderTest, AFailedOrUnfinishedRecordingLeavesTheOldFileAlone) {
   }
   EXPECT_EQ(testing_support::ReadFile(film), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "film.webm"}));
+}
+
+// An ffmpeg that takes no frame data, or takes them all but does not end, is waited on for the
+// stall time (here 300 ms) and then ended; one that ends well without writing a byte leaves no
+// video either. Each is told apart in the one line, and nothing is left behind.
+TEST_F(RecorderTest, AStalledOrSilentFfmpegLosesTheVideoNotTheRun) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* says;
+  } cases[] = {{"never_reads", "echo $$ > PIDFILE; exec sleep 60",
+                "ffmpeg took no frame data for 1 s and was ended"},
+               {"never_ends", "echo $$ > PIDFILE; cat >/dev/null; exec sleep 60",
+                "ffmpeg did not end within 1 s of the last frame and was ended"},
+               {"writes_nothing", "echo $$ > PIDFILE; cat >/dev/null; exit 0",
+                "ffmpeg ended well but wrote nothing"}};
+  Screen screen;
+  for (const auto& c : cases) {
+    std::string script = c.script;
+    script.replace(script.find("PIDFILE"), 7, dir + "/pid");
+    FakeFfmpeg(script);
+    const std::string film = dir + "/film.gif";
+    std::string error;
+    const auto started = std::chrono::steady_clock::now();
+    const std::unique_ptr<Recorder> recorder =
+        Recorder::Start(film, 1, error, {}, std::chrono::milliseconds(300));
+    ASSERT_TRUE(recorder) << error;
+    // Three whole frames: more than the pipe holds, so a reader that takes nothing is noticed.
+    for (int step = 1; step <= 3; ++step) {
+      screen.PutPixel(step, step, 9);
+      recorder->Step(step, screen);
+    }
+    EXPECT_FALSE(recorder->Finish(screen, error)) << c.name;
+    EXPECT_NE(error.find("the recording " + film + " was not kept: " + c.says), std::string::npos)
+        << c.name << ": " << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
+    std::ifstream pid_file(dir + "/pid");
+    pid_t pid = 0;
+    pid_file >> pid;
+    EXPECT_GT(pid, 0) << c.name;
+    EXPECT_FALSE(pid > 0 && testing_support::ProcessAlive(pid)) << c.name;
+    fs::remove(dir + "/pid");
+    EXPECT_EQ(Names(), std::vector<std::string>{"bin"}) << c.name;
+  }
 }
 
 }  // namespace

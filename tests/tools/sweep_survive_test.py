@@ -402,7 +402,12 @@ def ClusterSweep(tmp, colony, env):
                            capture_output=True, text=True, env=env)
     Check(again.returncode == 64 and f"Slurm job {array} of its sweep is still queued" in
           again.stderr, f"a second submission while the array runs: {again.stderr}")
-    subprocess.run(["scancel", "--signal=TERM", "--full", array], env=env, check=True)
+    # A task that finished its share in the meantime makes scancel say so for it (and exit
+    # non-zero); the others are signalled all the same.
+    cancel = subprocess.run(["scancel", "--signal=TERM", "--full", array], env=env,
+                            capture_output=True, text=True)
+    Check(cancel.returncode == 0 or "already completing or completed" in cancel.stderr,
+          f"scancel: {cancel.stderr}")
     # Requeued at once: a finished task is forgotten a few seconds after it ends.
     WaitFor(lambda: TaskStates(array, env) and all(s not in ("RUNNING", "COMPLETING", "PENDING")
                                                    for s in TaskStates(array, env)), 30,
@@ -414,7 +419,8 @@ def ClusterSweep(tmp, colony, env):
     # Slurm holds a requeued job back for a while; a few seconds are enough on one node (in the
     # same second the node still takes the new start for the revoked one).
     Scontrol(["update", f"JobId={array}", "StartTime=now+3"], env)
-    Check(states == ["FAILED"] * 4 and done < RUNS and held,
+    Check(len(states) == 4 and "FAILED" in states and
+          all(s in ("FAILED", "COMPLETED") for s in states) and done < RUNS and held,
           f"after SIGTERM: tasks {states}, {done} runs done, checkpoints {held}")
     if not WaitFor(lambda: os.path.exists(os.path.join(d, "sweep.csv")) and
                    subprocess.run(["squeue", "-h", "-j", array], capture_output=True, text=True,

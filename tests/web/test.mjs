@@ -6,50 +6,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
+import {checks, choose, differing, finalScreens, fromBase64, kStatsHeader, kWidth,
+        nativeSnapshot as snapshotOf, region, runChecks, setForm, startAndWait} from './page.mjs';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
-const kWidth = 640, kHeight = 480;
 const kPanel = {labels: [370, 8, 498, 92], counts: [500, 8, 570, 92]};  // x1, y1, x2, y2
-const kStatsHeader =
-    'tick,year,day,bugs,cubs,slaves,hunters,total_alive,created,kill_marks,heap_free_units,' +
-    'low_memory,skipped_creations';
-
-let passed = 0, failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'PASS' : 'FAIL'} ${name}${detail ? ' -- ' + detail : ''}`);
-}
-const guard = setTimeout(() => {
-  console.log('FAIL the tests did not end within 8 minutes');
-  process.exit(1);
-}, 480_000);
-guard.unref();
-
-const differing = (a, b) => {
-  if (!a || !b || a.length !== b.length) return Infinity;
-  let n = 0;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) n++;
-  return n;
-};
-const region = (indices, [x1, y1, x2, y2]) => {
-  const out = [];
-  for (let y = y1; y <= y2; y++) out.push(...indices.subarray(y * kWidth + x1, y * kWidth + x2 + 1));
-  return Uint8Array.from(out);
-};
-const fromBase64 = (text) => new Uint8Array(Buffer.from(text, 'base64'));
+const {check, tally} = checks(8);
 
 // ---- Native references: the same seeds and ticks, headless, with --snapshot.
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-test-'));
-async function nativeSnapshot(program, args, input = '') {
-  const file = path.join(tmp, `${program}-${args.join('_')}.png`);
-  const run = await runNative(path.join(o.native, program),
-                              ['--headless', ...args, '--snapshot', file], {input, cwd: tmp});
-  if (run.code !== 0) throw new Error(`native ${program} ${args.join(' ')}: exit ${run.code} ${run.stderr}`);
-  return decodeIndexedPng(fs.readFileSync(file)).indices;
-}
+const nativeSnapshot = (program, args, input = '') =>
+  snapshotOf(path.join(o.native, program), args, tmp, input);
 const reference = {
   colony: await nativeSnapshot('colony', ['--seed', '7', '--ticks', '1200']),
   colonyfix: await nativeSnapshot('colonyfix', ['--seed', '1', '--ticks', '1500']),
@@ -58,51 +27,10 @@ const reference = {
 
 // ---- The page in the browser.
 
-// What the page shows of the last run, and its final screen three ways: the canvas mapped back
-// through the palette, the program's own screen buffer, and the PNG behind the save link.
-async function finalScreens(page) {
-  return page.evaluate(async () => {
-    const toBase64 = (u8) => {
-      let s = '';
-      for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode(...u8.subarray(i, i + 0x8000));
-      return btoa(s);
-    };
-    const link = document.getElementById('save-png');
-    const png = link.hidden ? null : new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-    return {
-      canvas: toBase64(app.canvasIndices()),
-      buffer: toBase64(app.mod.canvasFinal),
-      png: png && toBase64(png),
-      pngName: link.download,
-      exitText: document.getElementById('exit-code').textContent,
-      stepsText: document.getElementById('steps').textContent,
-      seedText: document.getElementById('seed-used').textContent,
-      result: app.result,
-    };
-  });
-}
-
-async function setForm(page, values) {
-  await page.evaluate((values) => {
-    for (const [id, value] of Object.entries(values)) document.getElementById(id).value = value;
-  }, values);
-}
-
-async function choose(page, program) {
-  await page.click(`input[name=program][value=${program}]`);
-}
-
-async function startAndWait(page, button = '#start') {
-  const runs = await page.evaluate(() => app.runs);
-  await page.click(button);
-  await page.waitForFunction((runs) => app.runs > runs && app.state === 'ended', {timeout: 120_000},
-                             runs);
-}
-
 const problems = [];
 const server = await startServer(o.web, '/colony/');  // a project folder, as GitHub Pages has it
 const {browser, close} = await launchBrowser();
-try {
+await runChecks({check, tally}, problems, async () => {
   console.log(`# ${await browser.version()}, page at ${server.url}`);
   const page = await browser.newPage();
   await page.setViewport({width: 1400, height: 1100});
@@ -126,6 +54,9 @@ try {
     await page.waitForFunction(() => app.mod && app.mod.canvasSteps >= 60, {timeout: 30_000});
     const early = await page.evaluate(() => Array.from(app.canvasIndices()));
     await page.waitForFunction(() => app.mod.canvasSteps >= 300, {timeout: 30_000});
+    // The rate is measured over a quarter of a second to begin with.
+    await page.waitForFunction(() => document.getElementById('rate').textContent !== '0',
+                               {timeout: 5_000}).catch(() => {});
     const later = await page.evaluate(() => ({
       indices: Array.from(app.canvasIndices()), seed: document.getElementById('seed-used').textContent,
       steps: Number(document.getElementById('steps').textContent.replace(/,/g, '')),
@@ -142,9 +73,9 @@ try {
           differing(region(Uint8Array.from(early), kPanel.counts),
                     region(Uint8Array.from(later.indices), kPanel.counts)) > 0);
     check('while it runs the page shows the ticks done, their rate and the seed it drew',
-          later.steps >= 300 && /^[0-9,]+$/.test(later.rate) && /^[0-9]+$/.test(later.seed),
+          later.steps >= 300 && /^[1-9][0-9,]*$/.test(later.rate) && /^[0-9]+$/.test(later.seed),
           `ticks ${later.steps}, ${later.rate}/s, seed ${later.seed}`);
-    check('the picture is scaled by a whole factor, pixelated',
+    check('the picture is scaled by whole device pixels, pixelated',
           later.style.width % kWidth === 0 && later.style.rendering === 'pixelated',
           `${later.style.width} px, ${later.style.rendering}`);
     await page.focus('#screen');
@@ -288,8 +219,11 @@ try {
         for (let x = area[0]; x <= area[2]; x++) if (indices[y * 640 + x] !== 0) return true;
       return false;
     }, {timeout: 5_000}, area).then(() => true, () => false);
-    await page.waitForFunction(() => app.state === 'running' && app.draws > 0);
+    await page.waitForFunction(() => app.state === 'running' && app.draws > 0 && app.reading);
     check('forage shows its prompt while it waits for the population', await shows(prompt));
+    const prompting = await page.$eval('#state', (e) => e.textContent);
+    check('while forage prompts the page says to type the population, not that a key ends it',
+          /type the ant population/.test(prompting) && !/ends the run/.test(prompting), prompting);
     await page.focus('#screen');
     await page.keyboard.type('30');
     await page.keyboard.press('Backspace');
@@ -304,9 +238,15 @@ try {
     check('forage with 300 typed ants: the ants gather at the target',
           ants.length >= 250 && ants.length <= 300 && near.length >= 0.95 * ants.length,
           `${ants.length} ants, ${near.length} of them within 20 px of the target`);
-    await page.keyboard.press('Shift');  // any key stops the ants; Enter then ends the program
+    // Shift alone is on the way to '+' now, as in the native window with --controls.
+    await page.keyboard.press('Shift');
+    await page.keyboard.press('x');  // any other key stops the ants; Enter then ends the program
     check('a key stops the ants and forage shows its free memory while it waits for Enter',
           await shows(freeMemory));
+    await page.waitForFunction(() => app.reading);
+    const closing = await page.$eval('#state', (e) => e.textContent);
+    check('once the ants have stopped the page says that Enter ends forage',
+          /Enter on the screen ends forage/.test(closing), closing);
     await page.keyboard.press('Enter');
     await page.waitForFunction((runs) => app.runs > runs && app.state === 'ended', {timeout: 20_000}, runs);
     const s = await finalScreens(page);
@@ -315,6 +255,25 @@ try {
     check('forage shows the same free memory as natively (its heap fills alike)',
           differing(region(fromBase64(s.canvas), freeMemory), region(reference.forage, freeMemory)) === 0 &&
               region(reference.forage, freeMemory).some((c) => c !== 0));
+  }
+
+  // -- forage counted: the whole screen, the typed line included, is the native one, and every
+  // pass is counted.
+  {
+    await setForm(page, {seed: '3', ticks: '500'});
+    const runs = await page.evaluate(() => app.runs);
+    await page.click('#start');
+    await page.waitForFunction(() => app.state === 'running' && app.reading);
+    await page.focus('#screen');
+    await page.keyboard.type('300');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((runs) => app.runs > runs && app.state === 'ended', {timeout: 60_000}, runs);
+    const s = await finalScreens(page);
+    check('forage seed 3, 300 ants, 500 passes: the whole screen is the native one',
+          s.result.code === 0 && differing(fromBase64(s.canvas), reference.forage) === 0,
+          `exit ${s.exitText}, ${differing(fromBase64(s.canvas), reference.forage)} differ`);
+    check('and the page counts all 500 passes', s.stepsText === '500' && s.result.steps === 500,
+          `${s.stepsText} shown`);
   }
 
   // -- Any static server: the page and a run from python3 -m http.server.
@@ -343,15 +302,4 @@ try {
       python.kill();
     }
   }
-
-  check('no error in the browser console, no failed request', problems.length === 0,
-        problems.join(' | '));
-} catch (e) {
-  check('the tests ran to their end', false, e.stack);
-} finally {
-  await close();
-  await server.close();
-  fs.rmSync(tmp, {recursive: true, force: true});
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+}, [close, () => server.close(), () => fs.rmSync(tmp, {recursive: true, force: true})]);

@@ -1,0 +1,170 @@
+// The live chart beside the picture: the four populations over the ticks in the screen's
+// colours, on a log or a linear axis, or the phase view (the prey, bugs + cubs + slaves, against
+// the hunters, coloured from the first tick to the last), drawn from the run's statistics rows
+// (rows.js), the same rows the CSV download holds.
+//
+// However long the run, the chart keeps at most kMostBuckets buckets of rows (each its lowest,
+// highest and last count per kind), doubling the rows a bucket holds when they fill, so that
+// taking a row and drawing a frame cost the same at tick 100 as at tick 1,000,000; a frame is
+// drawn only when rows came since the last one. The drawing is done by a worker of its own
+// (chart_worker.js) on the canvas handed over to it, where the browser can: the chart is then
+// drawn and shown off the thread that runs the programs, which it would otherwise slow by a
+// few per cent at full speed.
+import {drawChart, kKinds} from './chart_draw.js';
+
+export {kKinds};
+const kMostBuckets = 256;
+
+// Whether the browser starts workers that are modules (the worker imports the drawing): it asks
+// for the option's type only if it knows it.
+function moduleWorkers() {
+  let asked = false;
+  try {
+    new Worker('data:,', {get type() { asked = true; return 'module'; }}).terminate();
+  } catch (e) { /* no worker at all */ }
+  return asked;
+}
+
+export class Chart {
+  constructor(canvas, rows) {
+    this.canvas = canvas;
+    this.rows = rows;
+    this.scale = 'log';   // or 'linear'
+    this.view = 'time';   // or 'phase'
+    this.shown = true;
+    this.buckets = {};
+    for (const k of kKinds) {
+      for (const part of ['min', 'max', 'last']) this.buckets[k.key + part] = new Int32Array(kMostBuckets);
+    }
+    this.worker = null;
+    this.reads = new Map();
+    this.nextRead = 0;
+    // Its size in CSS pixels, as laid out: asked of the layout only when it changes.
+    this.cssWidth = canvas.clientWidth;
+    this.cssHeight = canvas.clientHeight;
+    new ResizeObserver(([entry]) => {
+      this.cssWidth = entry.contentRect.width;
+      this.cssHeight = entry.contentRect.height;
+      this.dirty = true;
+    }).observe(canvas);
+    if (canvas.transferControlToOffscreen && moduleWorkers()) {
+      try {
+        const worker = new Worker(new URL('./chart_worker.js', import.meta.url), {type: 'module'});
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({canvas: offscreen}, [offscreen]);
+        worker.onmessage = (e) => {
+          const answer = this.reads.get(e.data.read);
+          this.reads.delete(e.data.read);
+          if (answer) answer(e.data);
+        };
+        this.worker = worker;
+      } catch (e) {
+        this.worker = null;  // drawn here, then
+      }
+    }
+    this.reset();
+  }
+
+  reset() {
+    this.size = 1;     // rows a bucket holds
+    this.n = 0;        // buckets in use
+    this.seen = 0;     // rows taken
+    this.peak = 0;     // the highest count of any kind
+    this.peakPrey = 0;
+    this.peakHunters = 0;
+    this.dirty = true;
+  }
+
+  // Takes the rows that came since the last call (all of them again when rows were dropped, as
+  // after going back).
+  update() {
+    if (this.rows.count < this.seen) this.reset();
+    for (let i = this.seen; i < this.rows.count; i++) this.take(i);
+    if (this.rows.count !== this.seen) this.dirty = true;
+    this.seen = this.rows.count;
+  }
+
+  take(i) {
+    let b = Math.floor(i / this.size);
+    if (b >= kMostBuckets) {
+      this.merge();
+      b = Math.floor(i / this.size);
+    }
+    const c = this.rows.columns, k = this.buckets;
+    const fresh = b === this.n;
+    if (fresh) this.n++;
+    let prey = 0;
+    for (const {key} of kKinds) {
+      const v = c[key][i];
+      if (fresh || v < k[key + 'min'][b]) k[key + 'min'][b] = v;
+      if (fresh || v > k[key + 'max'][b]) k[key + 'max'][b] = v;
+      k[key + 'last'][b] = v;
+      if (v > this.peak) this.peak = v;
+      if (key !== 'hunters') prey += v;
+    }
+    if (prey > this.peakPrey) this.peakPrey = prey;
+    if (c.hunters[i] > this.peakHunters) this.peakHunters = c.hunters[i];
+  }
+
+  // Each pair of buckets into one.
+  merge() {
+    const k = this.buckets;
+    for (let j = 0; 2 * j < this.n; j++) {
+      const a = 2 * j, b = Math.min(2 * j + 1, this.n - 1);
+      for (const {key} of kKinds) {
+        k[key + 'min'][j] = Math.min(k[key + 'min'][a], k[key + 'min'][b]);
+        k[key + 'max'][j] = Math.max(k[key + 'max'][a], k[key + 'max'][b]);
+        k[key + 'last'][j] = k[key + 'last'][b];
+      }
+    }
+    this.n = Math.ceil(this.n / 2);
+    this.size *= 2;
+  }
+
+  // What the chart shows last: the tick and the count of each kind there (null before a row).
+  last() {
+    if (this.n === 0) return null;
+    const out = {tick: this.rows.columns.tick[this.seen - 1]};
+    for (const {key} of kKinds) out[key] = this.buckets[key + 'last'][this.n - 1];
+    return out;
+  }
+
+  // Draws the chart when rows came (or `force`); true when it drew.
+  draw(force = false) {
+    if (!this.shown || (!this.dirty && !force)) return false;
+    this.dirty = false;
+    const canvas = this.canvas, ratio = window.devicePixelRatio || 1;
+    const d = {
+      w: Math.max(1, Math.round(this.cssWidth * ratio)),
+      h: Math.max(1, Math.round(this.cssHeight * ratio)),
+      ratio, scale: this.scale, view: this.view, n: this.n, size: this.size, seen: this.seen,
+      firstTick: this.rows.columns.tick[0], lastTick: this.rows.columns.tick[Math.max(0, this.seen - 1)],
+      peak: this.peak, peakPrey: this.peakPrey, peakHunters: this.peakHunters, b: {},
+    };
+    for (const [key, values] of Object.entries(this.buckets)) d.b[key] = values.slice(0, this.n);
+    if (this.worker) {
+      this.worker.postMessage({draw: d});
+    } else {
+      if (canvas.width !== d.w || canvas.height !== d.h) {
+        canvas.width = d.w;
+        canvas.height = d.h;
+      }
+      drawChart(canvas.getContext('2d'), d);
+    }
+    return true;
+  }
+
+  // The chart's pixels as drawn: a promise of {width, height, data} (RGBA bytes).
+  pixels() {
+    if (!this.worker) {
+      const g = this.canvas.getContext('2d');
+      const image = g.getImageData(0, 0, this.canvas.width, this.canvas.height);
+      return Promise.resolve({width: image.width, height: image.height, data: image.data});
+    }
+    const id = this.nextRead++;
+    return new Promise((resolve) => {
+      this.reads.set(id, resolve);
+      this.worker.postMessage({read: id});
+    });
+  }
+}

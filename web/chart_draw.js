@@ -1,0 +1,98 @@
+// Drawing the live chart (chart.js) from its buckets: on the page's own thread, or in a worker
+// of its own (chart_worker.js) on a canvas handed over to it, whichever the browser can do.
+// `d` is what chart.js sends: the canvas's size in device pixels and their ratio to CSS pixels,
+// the scale ('log', 'linear') and view ('time', 'phase'), the buckets in use (n, of `size` rows
+// each, `seen` rows in all, from tick `firstTick` to `lastTick`), the highest counts, and per
+// kind the lowest, highest and last count of each bucket (b.bugsmin, b.bugsmax, b.bugslast, ...).
+
+export const kKinds = Object.freeze([
+  {key: 'bugs', colour: '#00AA00'}, {key: 'cubs', colour: '#00AAAA'},
+  {key: 'slaves', colour: '#FF5555'}, {key: 'hunters', colour: '#FFFFFF'},
+]);
+
+// A count's height on the axis, 0 (the bottom) to 1, up to `top`.
+function height(d, v, top) {
+  if (d.scale === 'linear') return top > 0 ? v / top : 0;
+  if (v <= 1 || top <= 1) return 0;  // a log axis has 0 on its bottom edge
+  return Math.log10(v) / Math.log10(top);
+}
+
+export function drawChart(g, d) {
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, d.w, d.h);
+  const font = Math.round(11 * d.ratio);
+  g.font = `${font}px system-ui, sans-serif`;
+  const box = {left: Math.round(4 * d.ratio) + font * 3, top: font,
+               right: d.w - Math.round(6 * d.ratio), bottom: d.h - font * 2};
+  g.strokeStyle = '#555';
+  g.lineWidth = 1;
+  g.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left, box.bottom - box.top);
+  if (d.n === 0) return;
+  g.lineWidth = Math.max(1, Math.round(d.ratio));
+  g.fillStyle = '#aaa';
+  if (d.view === 'phase') drawPhase(g, d, box, font);
+  else drawTime(g, d, box, font);
+}
+
+function drawTime(g, d, box, font) {
+  const top = Math.max(d.peak, d.scale === 'log' ? 10 : 1);
+  const width = box.right - box.left, tall = box.bottom - box.top;
+  const x = (b) => box.left + Math.min(1, ((b + 0.5) * d.size) / d.seen) * width;
+  const y = (v) => box.bottom - height(d, v, top) * tall;
+  for (const {key, colour} of kKinds) {
+    const min = d.b[key + 'min'], max = d.b[key + 'max'];
+    g.strokeStyle = colour;
+    g.beginPath();
+    for (let b = 0; b < d.n; b++) {
+      const px = x(b);
+      if (b === 0) g.moveTo(px, y(max[b]));
+      else g.lineTo(px, y(max[b]));
+      if (min[b] !== max[b]) g.lineTo(px, y(min[b]));
+    }
+    g.stroke();
+  }
+  g.textBaseline = 'middle';
+  g.textAlign = 'right';
+  g.fillText(top.toLocaleString('en'), box.left - 3, box.top);
+  g.fillText(d.scale === 'log' ? '0-1' : '0', box.left - 3, box.bottom);
+  g.textBaseline = 'top';
+  g.textAlign = 'left';
+  g.fillText(`tick ${d.firstTick.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
+  g.textAlign = 'right';
+  g.fillText(d.lastTick.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+}
+
+function drawPhase(g, d, box, font) {
+  const b = d.b;
+  const topPrey = Math.max(d.peakPrey, d.scale === 'log' ? 10 : 1);
+  const topHunters = Math.max(d.peakHunters, d.scale === 'log' ? 10 : 1);
+  const width = box.right - box.left, tall = box.bottom - box.top;
+  const point = (i) => [
+    box.left + height(d, b.bugslast[i] + b.cubslast[i] + b.slaveslast[i], topPrey) * width,
+    box.bottom - height(d, b.hunterslast[i], topHunters) * tall,
+  ];
+  // From blue at the first tick to red at the last, a few buckets per colour.
+  const group = 8;
+  for (let from = 0; from < d.n - 1; from += group) {
+    g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, d.n - 1)))}, 90%, 60%)`;
+    g.beginPath();
+    g.moveTo(...point(from));
+    for (let i = from + 1; i <= Math.min(from + group, d.n - 1); i++) g.lineTo(...point(i));
+    g.stroke();
+  }
+  if (d.n === 1) {
+    const [px, py] = point(0);
+    g.fillStyle = 'hsl(240, 90%, 60%)';
+    g.fillRect(px - 1, py - 1, 3, 3);
+    g.fillStyle = '#aaa';
+  }
+  g.textBaseline = 'middle';
+  g.textAlign = 'right';
+  g.fillText(topHunters.toLocaleString('en'), box.left - 3, box.top);
+  g.fillText('hunters', box.left - 3, (box.top + box.bottom) / 2);
+  g.textBaseline = 'top';
+  g.textAlign = 'left';
+  g.fillText('prey (bugs + cubs + slaves)', box.left, box.bottom + font * 0.4);
+  g.textAlign = 'right';
+  g.fillText(topPrey.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+}

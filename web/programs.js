@@ -1,0 +1,86 @@
+// The programs the page runs: each one's script and compiled module, fetched once on first
+// need, and a fresh instance of it per run (started with callMain, as a new process starts), so
+// that every run begins from a clean program.
+
+// Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
+// it writes statistics (--stats) and runs ensembles (it needs no typed population for them).
+export const kPrograms = Object.freeze({
+  colony: Object.freeze({factory: 'createColony', steps: 'ticks', step: 'tick', parameters: true,
+                         stats: true, ensemble: true}),
+  colonyfix: Object.freeze({factory: 'createColonyfix', steps: 'ticks', step: 'tick',
+                            parameters: false, stats: true, ensemble: true}),
+  forage: Object.freeze({factory: 'createForage', steps: 'passes', step: 'pass', parameters: false,
+                         stats: false, ensemble: false}),
+});
+export const kProgramNames = Object.freeze(Object.keys(kPrograms));
+
+// Whether `name` is one of the page's own programs (never a name every object has, such as
+// "constructor" or "__proto__").
+export function isProgram(name) {
+  return typeof name === 'string' && Object.prototype.hasOwnProperty.call(kPrograms, name);
+}
+
+const loaded = new Map();
+export function loadProgram(name) {
+  if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
+  if (!loaded.has(name)) {
+    const script = new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = name + '.js';
+      s.onload = resolve;
+      s.onerror = () => reject(new Error('cannot load ' + s.src));
+      document.head.appendChild(s);
+    });
+    // compileStreaming wants the server to say application/wasm; plain servers may not.
+    const wasm = fetch(name + '.wasm').then((r) => {
+      if (!r.ok) throw new Error(`cannot load ${name}.wasm: HTTP ${r.status}`);
+      return (r.headers.get('Content-Type') || '').startsWith('application/wasm')
+          ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
+    });
+    loaded.set(name, Promise.all([script, wasm]).then(([, module]) => module));
+  }
+  return loaded.get(name);
+}
+
+// How many instances the page has made (the tests see that opening it makes none).
+export const made = {instances: 0};
+
+// A fresh instance of `name`, ready for callMain. `hooks` adds to the module's settings.
+export async function instantiate(name, hooks) {
+  const module = await loadProgram(name);
+  made.instances++;
+  return window[kPrograms[name].factory]({
+    noInitialRun: true,
+    instantiateWasm: (imports, receive) => {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
+      return {};
+    },
+    ...hooks,
+  });
+}
+
+// Runs `args` in a fresh instance; resolves when the program has exited (or aborted) with
+// {mod, code, abort}. `beforeMain(mod)` prepares its file system; false from it runs nothing
+// ({refused: true}).
+export async function runInstance(name, args, hooks, beforeMain) {
+  let finish;
+  const ended = new Promise((resolve) => { finish = resolve; });
+  const mod = await instantiate(name, {
+    ...hooks,
+    onExit: (code) => finish({code}),
+    onAbort: (what) => finish({code: null, abort: String(what)}),
+  });
+  if (beforeMain && beforeMain(mod) === false) return {mod, code: null, refused: true};
+  try {
+    mod.callMain(args);  // returns when the program first hands the page its turn
+  } catch (e) {
+    // A program that ends before it ever sleeps ends here, through ExitStatus.
+    if (!(e && e.name === 'ExitStatus')) finish({code: null, abort: String(e)});
+  }
+  return {mod, ...(await ended)};
+}
+
+// Whether `name` takes --stats: known to the page, so that no instance is made to ask it.
+export function supportsStats(name) {
+  return isProgram(name) && kPrograms[name].stats;
+}
