@@ -73,6 +73,7 @@ export class EnsembleView {
     $('ensemble-table').replaceChildren();
     this.counts = [];
     this.ticks = ticks;
+    this.said = 0;
     this.draw();
     const module = await this.compiled(s.program);
     const ensemble = this.ensemble = new Ensemble({
@@ -91,6 +92,7 @@ export class EnsembleView {
       this.ensemble = null;
       this.setRunning(false);
     }
+    this.sayFailures(s.program, ensemble, true);
     const summary = summaryCsv(done);
     this.result = {program: s.program, seeds, ticks, runs: done, summary, seconds: ensemble.seconds,
                    stopped: ensemble.stopped, jobs: ensemble.jobs};
@@ -100,6 +102,16 @@ export class EnsembleView {
     this.log(`ensemble ${ensemble.stopped ? 'stopped' : 'ended'}: ${done.length} of ${runs} ` +
              `runs in ${ensemble.seconds.toFixed(1)} s`, 'run');
     return this.result;
+  }
+
+  // What failed runs say, in seed order as --runs says it: each run once all before it ended
+  // (`all`: the rest that ended too, once the ensemble is over).
+  sayFailures(name, ensemble, all = false) {
+    const seeds = ensemble.seeds;
+    while (this.said < seeds.length && (all || ensemble.runs.has(seeds[this.said]))) {
+      const run = ensemble.runs.get(seeds[this.said++]);
+      if (run && run.code !== 0) for (const line of failureLines(name, run)) this.log(line, 'stderr');
+    }
   }
 
   setRunning(running) {
@@ -121,7 +133,7 @@ export class EnsembleView {
 
   ended(name, run) {
     this.done++;
-    if (run.code !== 0) for (const line of failureLines(name, run)) this.log(line, 'stderr');
+    this.sayFailures(name, this.ensemble);
     if (run.columns !== null) this.counts.push(run.counts);
     this.draw();
     this.showTable(this.ensemble.inOrder());

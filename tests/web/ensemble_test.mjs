@@ -83,6 +83,19 @@ await runChecks({check, tally}, problems, async () => {
     check('choosing another program loads it then',
           programs(asked).join(' ') === 'colony.js colony.wasm colonyfix.js colonyfix.wasm',
           programs(asked).join(' '));
+    // What the page knows of the programs instead of asking them: which take --stats.
+    const usage = await page.evaluate(async () => {
+      const said = {};
+      for (const name of ['colony', 'colonyfix', 'forage']) {
+        const lines = [];
+        await app.runProgram(name, ['--help'], {print: (l) => lines.push(l), printErr: () => {}});
+        said[name] = {usage: lines.some((l) => /--stats\b/.test(l)), page: app.supportsStats(name)};
+      }
+      return said;
+    });
+    check('the page knows which programs take --stats, as their usage says',
+          Object.values(usage).every((u) => u.usage === u.page) && usage.colony.page && !usage.forage.page,
+          JSON.stringify(usage));
     await page.close();
   }
 
