@@ -80,7 +80,31 @@ void CreatureList::StepAll(World& world) {
   std::vector<CreaturePool::Member>& members = pool_.members();
   pool_.BeginPass();
   for (std::size_t i = members.size(); i-- > 0;) {
+#ifdef __EMSCRIPTEN__
+    // In WebAssembly a virtual call is an indirect call through the table, checked against the
+    // signature at every call: the four final kinds called by their pool tag run the core about
+    // a seventh faster there. Natively the virtual call is as cheap as the switch (callgrind
+    // counts 1.4 % more instructions with it), so the native build keeps the plain call.
+    Creature* c = members[i].item;
+    switch (members[i].kind->census) {
+      case kCensusBugs:
+        static_cast<Bug*>(c)->Bug::Live(world);
+        break;
+      case kCensusCubs:
+        static_cast<Cub*>(c)->Cub::Live(world);
+        break;
+      case kCensusSlaves:
+        static_cast<Slave*>(c)->Slave::Live(world);
+        break;
+      case kCensusHunters:
+        static_cast<Hunter*>(c)->Hunter::Live(world);
+        break;
+      default:
+        c->Live(world);
+    }
+#else
     members[i].item->Live(world);
+#endif
     ++version_;
   }
   pool_.EndPass();

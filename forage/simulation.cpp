@@ -187,6 +187,9 @@ void Simulation::Save(platform::StateWriter& out) const {
 
 std::vector<std::uint8_t> Simulation::Save() const {
   platform::StateWriter out;
+  // The screen alone is 300 KB: room for it and the foragers from the start, so that the state
+  // is not copied each time it outgrows its buffer.
+  out.Reserve(std::size_t{1} << 20);
   Save(out);
   return out.Take();
 }

@@ -49,6 +49,8 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < n; i++) dst[i] = lut[src[i]];
       st.context.putImageData(st.image, 0, 0);
       st.drawn = st.frame;
+      st.drawnAt = performance.now();
+      st.waited = false;
       canvasBackend.hook('onCanvasDraw');
     },
     // Wakes whatever the program sleeps in for input: a line read, a watched run's wait.
@@ -123,6 +125,7 @@ mergeInto(LibraryManager.library, {
     }
     var st = {
       canvas: canvas, context: context, pixels: pixels, frame: 0, drawn: -1, raf: 0,
+      drawnAt: -Infinity, waited: false,
       chars: '', keys: [], clicks: [], closed: false, saveWanted: false,
       charWaiter: null, waiter: null, resume: null,
       image: context.createImageData(cb.width, cb.height), channel: new MessageChannel(),
@@ -144,9 +147,13 @@ mergeInto(LibraryManager.library, {
     st.onPointer = function(e) { cb.pointerDown(st, e); };
     canvas.addEventListener('keydown', st.onKey);
     canvas.addEventListener('pointerdown', st.onPointer);
-    var frame = function() {
+    // A run going flat out changes its picture every frame: it is drawn every other frame of a
+    // 60 Hz display, which gives the run the main thread's time of the other (the picture and
+    // its copy to the screen take about a tenth of it). A run that waits (paused, capped or
+    // stepped) is drawn at the next frame, so that what it stopped on shows at once.
+    var frame = function(now) {
       st.raf = requestAnimationFrame(frame);
-      if (st.frame !== st.drawn) cb.draw(st);
+      if (st.frame !== st.drawn && (st.waited || now - st.drawnAt >= 30)) cb.draw(st);
     };
     st.raf = requestAnimationFrame(frame);
     cb.draw(st);
@@ -201,6 +208,7 @@ mergeInto(LibraryManager.library, {
   CanvasWait: function(ms) {
     var st = Module.canvasState, cb = canvasBackend;
     st.frame++;
+    st.waited = true;
     Asyncify.handleSleep(function(wakeUp) {
       if (st.keys.length || st.clicks.length || st.closed || st.saveWanted) {
         wakeUp();  // at once, without unwinding
@@ -282,6 +290,7 @@ mergeInto(LibraryManager.library, {
 
   CanvasShow: function() {
     Module.canvasState.frame++;
+    Module.canvasState.waited = true;  // a line is being read: what is typed shows at once
   },
 
   CanvasReading__deps: ['$canvasBackend'],

@@ -39,6 +39,9 @@ class StateWriter {
   // Section tags ("HEAP"), so that a reader that lost its place says where.
   void Tag(std::string_view four) { Text4(four); }
 
+  // Room for `n` bytes in all, so that a large state is not copied each time it outgrows its
+  // buffer.
+  void Reserve(std::size_t n) { bytes_.reserve(n); }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 

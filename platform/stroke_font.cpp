@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 namespace platform {
@@ -132,12 +131,17 @@ StrokeFonts StrokeFonts::Load(const std::string& directory) {
       {1, "rowmant.jhf"}, {5, "scripts.jhf"}, {8, "rowmand.jhf"}};
   StrokeFonts fonts;
   for (const auto& [number, name] : kFiles) {
-    std::ifstream in(directory + "/" + name, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) continue;
-    Face face = ParseFace(text.str());
+    // stdio rather than a stream: the browser build would otherwise carry the iostreams and
+    // their locales (a third of forage's program) for three small files.
+    std::FILE* in = std::fopen((directory + "/" + name).c_str(), "rb");
+    if (in == nullptr) continue;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) continue;
+    Face face = ParseFace(text);
     if (!face.glyphs.empty()) fonts.faces_.emplace(number, std::move(face));
   }
   return fonts;

@@ -26,12 +26,15 @@ constexpr std::uint64_t kMostStateBytes = std::uint64_t{1} << 30;
 
 std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
                                            std::span<const std::uint8_t> state) {
+  const std::vector<std::uint8_t> stream = Compress(state);
   platform::StateWriter out;
+  // The whole file at once, its sum included: the stream is most of it.
+  out.Reserve(kMagic.size() + 4 + (4 + program.size()) + (4 + Version().size()) + 16 +
+              stream.size() + 4);
   for (char c : kMagic) out.U8(static_cast<std::uint8_t>(c));
   out.U32(kCheckpointFormat);
   out.Text(program);
   out.Text(Version());
-  const std::vector<std::uint8_t> stream = Compress(state);
   out.U64(state.size());
   out.U64(stream.size());
   out.Bytes(stream);

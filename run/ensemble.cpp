@@ -9,11 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -98,25 +96,55 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
+// The lines of a small file (what /proc and /sys give), read with stdio: the browser build
+// carries no iostreams for the few lines the planning reads.
+std::vector<std::string> LinesOf(const std::string& file) {
+  std::vector<std::string> lines;
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return lines;
+  std::string line;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  std::fclose(in);
+  return lines;
+}
+
+// The whole number that `text` starts with after blanks, or none ("max" and the like, or one
+// too large).
+std::optional<std::uint64_t> LeadingNumber(const std::string& text) {
+  std::size_t at = text.find_first_not_of(" \t");
+  if (at == std::string::npos || text[at] < '0' || text[at] > '9') return std::nullopt;
+  std::uint64_t v = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
 // The first number of the line of `file` that starts with `key`, times `unit`.
 std::optional<std::uint64_t> FieldOf(const std::string& file, const std::string& key,
                                      std::uint64_t unit) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
+  for (const std::string& line : LinesOf(file))
     if (line.rfind(key, 0) == 0) {
-      std::istringstream value(line.substr(key.size()));
-      std::uint64_t v;
-      if (value >> v) return v * unit;
+      if (const auto v = LeadingNumber(line.substr(key.size()))) return *v * unit;
     }
   return std::nullopt;
 }
 
 // A whole file's one number ("max" and the like: none).
 std::optional<std::uint64_t> NumberIn(const std::string& file) {
-  std::ifstream in(file);
-  std::uint64_t v;
-  if (in >> v) return v;
-  return std::nullopt;
+  const std::vector<std::string> lines = LinesOf(file);
+  if (lines.empty()) return std::nullopt;
+  return LeadingNumber(lines.front());
 }
 
 void Lower(std::optional<std::uint64_t>& room, std::optional<std::uint64_t> other) {
@@ -127,8 +155,7 @@ void Lower(std::optional<std::uint64_t>& room, std::optional<std::uint64_t> othe
 // batch job's limit is often on a parent): version 2, or version 1's memory controller.
 std::optional<std::uint64_t> ControlGroupRoom() {
   std::optional<std::uint64_t> room;
-  std::ifstream groups("/proc/self/cgroup");
-  for (std::string line; std::getline(groups, line);) {
+  for (const std::string& line : LinesOf("/proc/self/cgroup")) {
     const auto first = line.find(':'), second = line.find(':', first + 1);
     if (first == std::string::npos || second == std::string::npos) continue;
     const std::string controllers = line.substr(first + 1, second - first - 1);

@@ -47,12 +47,7 @@ int SpawnFfmpeg(const std::vector<std::string>& args, posix_spawn_file_actions_t
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-#ifdef __EMSCRIPTEN__
-  const int spawned = ENOSYS;
-  pid = -1;
-#else
   const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-#endif
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return spawned;

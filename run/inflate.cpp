@@ -264,6 +264,8 @@ bool Inflate(std::span<const std::uint8_t> stream, std::size_t size,
 
 std::vector<std::uint8_t> StoredStream(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> out = {0x78, 0x01};
+  // Two bytes of header, five before each block of up to 65,535 and the four of the sum.
+  out.reserve(2 + bytes.size() + 5 * (bytes.size() / 65535 + 1) + 4);
   std::size_t at = 0;
   do {
     const std::size_t n = std::min<std::size_t>(bytes.size() - at, 65535);

@@ -34,18 +34,6 @@ constexpr std::chrono::milliseconds kWaitStep{5};
 
 using Clock = std::chrono::steady_clock;
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EndsWith(std::string_view path, std::string_view extension) {
-  if (path.size() <= extension.size()) return false;
-  const std::string_view tail = path.substr(path.size() - extension.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (Lower(tail[i]) != extension[i]) return false;
-  return true;
-}
-
 // ffmpeg going away must turn into a failed write, not end the run: SIGPIPE is blocked in the
 // writing thread for the write, and the one the write raised is taken before it is unblocked.
 // The signal's disposition, which is the whole process's, is never changed.
@@ -80,12 +68,6 @@ class PipeSignalBlock {
 };
 
 }  // namespace
-
-std::string VideoContainer(std::string_view path) {
-  for (const char* container : {"mp4", "webm", "gif"})
-    if (EndsWith(path, std::string(".") + container)) return container;
-  return "";
-}
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
                                          const Notes& notes) {

@@ -3,8 +3,9 @@
 # installs the test driver (puppeteer-core from tests/web/package-lock.json, no browser of its
 # own: Debian's chromium is used) and runs, in headless chromium against a static server on
 # 127.0.0.1 that each test starts and stops, tests/web/test.mjs (the page's runs against the
-# native ones) and watch_test.mjs (watching and exploring), then under node node_resume.mjs
-# (the browser build going on with native checkpoints). Every file runs; any failure fails.
+# native ones), watch_test.mjs (watching and exploring) and ensemble_test.mjs (ensembles and
+# loading), then under node node_resume.mjs (the browser build going on with native
+# checkpoints). Every file runs; any failure fails.
 #   tools/run_web_tests.sh           the tests
 #   tools/run_web_tests.sh --bench   the goal figures instead (tests/web/bench.mjs)
 set -euo pipefail
@@ -25,7 +26,7 @@ if [ "${1:-}" = "--bench" ]; then
   exec node tests/web/bench.mjs --web build/wasm/web --native build/release/bin "$@"
 fi
 status=0
-for script in test.mjs watch_test.mjs node_resume.mjs; do
+for script in test.mjs watch_test.mjs ensemble_test.mjs node_resume.mjs; do
   echo "# tests/web/$script"
   node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
 done

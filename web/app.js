@@ -7,11 +7,13 @@
 // One run, as the user sees it (a session), may be several program instances: going back ends
 // the instance that runs and starts one from the checkpoint, and the run's rows, chart and
 // checkpoints carry over. The modules: programs.js (loading and running instances), form.js
-// (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind).
+// (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind),
+// ensemble_view.js (many seeds at once on Web Workers).
 import {Chart, kKinds} from './chart.js';
+import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {Form, kSpeeds} from './form.js';
-import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, runInstance,
+import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         supportsStats} from './programs.js';
 import {Rows, StatsFollower} from './rows.js';
 
@@ -216,9 +218,11 @@ function showState() {
 
 function showControls() {
   const running = app.state === 'running', stepping = !!(running && !app.reading && app.status);
-  setDisabled($('start'), running || app.state === 'loading');
-  setDisabled($('again'), running || !app.result || !app.lastSeed);
-  setDisabled($('open-run'), running || app.state === 'loading');
+  const busy = running || !!app.ensembleRunning;
+  setDisabled($('start'), busy || app.state === 'loading');
+  setDisabled($('again'), busy || !app.result || !app.lastSeed);
+  setDisabled($('open-run'), busy || app.state === 'loading');
+  app.ensemble?.allow(!running && app.state !== 'loading');
   for (const r of document.querySelectorAll('input[name=program]')) setDisabled(r, running);
   setDisabled($('pause'), !stepping);
   setDisabled($('step'), !stepping);
@@ -656,9 +660,37 @@ rows.onRow((i) => {
   showState();
 });
 
+// ---- Ensembles: the form's program, seed, ticks and parameters, many seeds at once.
+
+// The form as an ensemble takes it, or null when the form refused (and says why).
+async function ensembleSettings() {
+  const name = form.program();
+  form.clearErrors();
+  if (!isProgram(name)) {
+    form.setError('program', `choose one of ${kProgramNames.join(', ')}`);
+    return null;
+  }
+  const seed = form.seed(), limit = form.limit();
+  if (seed === null || limit === null) return null;
+  if (kPrograms[name].parameters && !form.checkParameters(await tokenCheck(), kToken)) return null;
+  return {program: name, seed: seed === '' ? drawSeed() : seed, limit,
+          parameters: kPrograms[name].parameters ? form.parameterText() : null};
+}
+
+app.ensemble = new EnsembleView({
+  formBox: $('ensemble-form'), viewBox: $('ensemble-box'), settings: ensembleSettings,
+  compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath, log: logLine,
+  // One thing runs at a time: a single run waits for the ensemble, and the other way round.
+  onState: (running) => {
+    app.ensembleRunning = running;
+    showControls();
+  },
+});
+
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;
 app.supportsStats = supportsStats;
+Object.defineProperty(app, 'instances', {get: () => made.instances});
 
 // The program's final screen as palette indices: what the canvas shows, mapped back.
 app.canvasIndices = function canvasIndices() {
@@ -691,8 +723,6 @@ async function open() {
   if (refused.length) notes.push(`The link was not run: ${refused.join(', ')} ${refused.length > 1 ? 'are' : 'is'} refused (see next to ${refused.length > 1 ? 'them' : 'it'}).`);
   if (notes.length) $('hint').textContent = notes.join(' ');
   if (query.get('start') === '1' && refused.length === 0) $('start').click();
-  // The other programs load while the page waits for the user.
-  for (const name of kProgramNames) loadProgram(name).catch(() => {});
 }
 
 requestAnimationFrame(frame);

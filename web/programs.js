@@ -2,11 +2,15 @@
 // need, and a fresh instance of it per run (started with callMain, as a new process starts), so
 // that every run begins from a clean program.
 
-// Each program's factory, what its --ticks counts, and whether it reads the parameter file.
+// Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
+// it writes statistics (--stats) and runs ensembles (it needs no typed population for them).
 export const kPrograms = Object.freeze({
-  colony: Object.freeze({factory: 'createColony', steps: 'ticks', step: 'tick', parameters: true}),
-  colonyfix: Object.freeze({factory: 'createColonyfix', steps: 'ticks', step: 'tick', parameters: false}),
-  forage: Object.freeze({factory: 'createForage', steps: 'passes', step: 'pass', parameters: false}),
+  colony: Object.freeze({factory: 'createColony', steps: 'ticks', step: 'tick', parameters: true,
+                         stats: true, ensemble: true}),
+  colonyfix: Object.freeze({factory: 'createColonyfix', steps: 'ticks', step: 'tick',
+                            parameters: false, stats: true, ensemble: true}),
+  forage: Object.freeze({factory: 'createForage', steps: 'passes', step: 'pass', parameters: false,
+                         stats: false, ensemble: false}),
 });
 export const kProgramNames = Object.freeze(Object.keys(kPrograms));
 
@@ -38,9 +42,13 @@ export function loadProgram(name) {
   return loaded.get(name);
 }
 
+// How many instances the page has made (the tests see that opening it makes none).
+export const made = {instances: 0};
+
 // A fresh instance of `name`, ready for callMain. `hooks` adds to the module's settings.
 export async function instantiate(name, hooks) {
   const module = await loadProgram(name);
+  made.instances++;
   return window[kPrograms[name].factory]({
     noInitialRun: true,
     instantiateWasm: (imports, receive) => {
@@ -72,14 +80,7 @@ export async function runInstance(name, args, hooks, beforeMain) {
   return {mod, ...(await ended)};
 }
 
-// Whether `name` takes --stats (its usage says so): asked once, of a throw-away instance.
-const statsSupport = new Map();
+// Whether `name` takes --stats: known to the page, so that no instance is made to ask it.
 export function supportsStats(name) {
-  if (!statsSupport.has(name)) {
-    const lines = [];
-    statsSupport.set(name, runInstance(name, ['--help'], {print: (l) => lines.push(l),
-                                                          printErr: () => {}})
-        .then(() => lines.some((l) => /--stats\b/.test(l))));
-  }
-  return statsSupport.get(name);
+  return isProgram(name) && kPrograms[name].stats;
 }

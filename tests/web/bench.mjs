@@ -1,13 +1,16 @@
 // The page's goal figures, measured in headless chromium against the native build:
-//   node bench.mjs [--web DIR] [--native DIR] [--rounds N] [--ticks N]
+//   node bench.mjs [--web DIR] [--native DIR] [--rounds N] [--ticks N] [--loads N]
+//                  [--ensemble-runs R] [--ensemble-ticks T]
 // - ticks/s of the standard scenario (colonyfix, seed 1, 20,000 ticks) in the page and in the
 //   native headless build, run in turns (the machine's load drifts), and their ratio; in the
 //   page with the live chart shown and hidden, and what the chart costs;
 // - the first frame: from opening the page (?start=1) to the program's first picture;
-// - the size of everything the page loads.
+// - the size of everything the page loads;
+// - ensembles: runs per minute in the page's workers against native --runs on as many threads.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import {ensembleRounds} from './ensemble_bench.mjs';
 import {launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 
 const o = options();
@@ -16,6 +19,7 @@ const flag = (name, fallback) => {
   return i >= 0 ? Number(o.rest[i + 1]) : fallback;
 };
 const rounds = flag('--rounds', 2), ticks = flag('--ticks', 20000), loads = flag('--loads', 5);
+const ensembleRuns = flag('--ensemble-runs', 64), ensembleTicks = flag('--ensemble-ticks', 5000);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await startServer(o.web);
@@ -97,6 +101,9 @@ try {
   }
   console.log(`page and programs: ${files.length} files, ${(bytes / 1024).toFixed(0)} KiB ` +
               `(${(gzipped / 1024).toFixed(0)} KiB gzipped): ${files.join(' ')}`);
+
+  await ensembleRounds({browser, url: server.url, native: o.native, rounds, runs: ensembleRuns,
+                        ticks: ensembleTicks, watch: (page) => watchPage(page, problems)});
   if (problems.length) console.log('problems in the page:\n  ' + problems.join('\n  '));
 } finally {
   await close();

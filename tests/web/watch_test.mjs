@@ -69,6 +69,8 @@ await runChecks({check, tally}, problems, async () => {
     await statusWhere(page, 's => s.step >= 50');
     await page.click('#pause');
     const paused = await statusWhere(page, 's => s.paused');
+    // The tick it paused on is drawn at the display's next frame.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const a = await page.evaluate(() => Array.from(app.canvasIndices()));
     await sleep(500);
     const b = await page.evaluate(() => ({screen: Array.from(app.canvasIndices()), step: app.status.step,
