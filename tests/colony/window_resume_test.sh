@@ -6,22 +6,8 @@
 set -eu
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 title=$2
-work=$(mktemp -d)
-xvfb_pid=
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-  echo "$1"
-  cat "$work/err" 2>/dev/null || true
-  exit 1
-}
-
 . "$(dirname "$0")/../common/xvfb.sh"
+window_test_begin
 start_xvfb "$work"
 cd "$work"
 

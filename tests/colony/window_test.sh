@@ -7,17 +7,8 @@ set -eu
 program=$1
 title=$2
 close_window=$3
-work=$(mktemp -d)
-xvfb_pid=
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$(dirname "$0")/../common/xvfb.sh"
+window_test_begin
 start_xvfb "$work"
 
 cd "$work"
