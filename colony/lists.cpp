@@ -83,8 +83,8 @@ void CreatureList::StepAll(World& world) {
 #ifdef __EMSCRIPTEN__
     // In WebAssembly a virtual call is an indirect call through the table, checked against the
     // signature at every call: the four final kinds called by their pool tag run the core about
-    // a seventh faster there. Natively the virtual call is as cheap as the switch (callgrind
-    // counts 1.4 % more instructions with it), so the native build keeps the plain call.
+    // a seventh faster there. Natively the switch is no faster (callgrind counts 1.4 % more
+    // instructions with it than with the virtual call), so the native build keeps the plain call.
     Creature* c = members[i].item;
     switch (members[i].kind->census) {
       case kCensusBugs:

@@ -91,8 +91,7 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
   else
     sim_ = std::make_unique<Simulation>(setup, show);
   ticks_ = sim_->tick();
-  context.ResumedAfter(ticks_);
-  context.SetStepCount(ticks_);
+  context.StartFrom(ticks_);
   context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
   context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
   context.watch().SetInspector([this](int x, int y) {

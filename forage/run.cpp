@@ -106,8 +106,7 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
   }
   passes_ = sim_->passes();
   builds_ = sim_->builds();
-  context.ResumedAfter(passes_);
-  context.SetStepCount(passes_);
+  context.StartFrom(passes_);
   context.SetProgressCounts(
       [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
   context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "platform/backend.h"
 #include "platform/screen.h"
@@ -32,6 +31,8 @@ int CanvasInput();
 // The key waiting, as a kKey* code or a character; taken, with the character it typed.
 int CanvasPeekKey();
 void CanvasTakeKey();
+// Whether the page asked for the run's state (its "Save run"), taken: 1 or 0.
+int CanvasTakeSave();
 // The next click, taken: 1 and its point, or 0.
 int CanvasTakeClick(int* x, int* y);
 // The next typed character ('\b' Backspace, '\n' Enter), or -1; taken from the queue.
@@ -116,7 +117,6 @@ class CanvasBackend final : public Backend {
     if (result == kNoContext) return kNoRenderer;
     screen_ = &screen;
     input_ = 0;
-    save_wanted_ = false;
     next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
     return kGraphicsOk;
   }
@@ -162,7 +162,13 @@ class CanvasBackend final : public Backend {
     return Click{x, y};
   }
 
-  bool PollSaveRequest() override { return std::exchange(save_wanted_, false); }
+  // As of the last look at the input, so that a step that is asked nothing costs no call out.
+  bool PollSaveRequest() override {
+    if ((input_ & kInputSave) == 0) [[likely]]
+      return false;
+    input_ &= ~kInputSave;
+    return CanvasTakeSave() != 0;
+  }
 
   void WaitForInput(double ms) override {
     if (screen_ == nullptr) return;
@@ -200,10 +206,7 @@ class CanvasBackend final : public Backend {
 
  private:
   // The page tells of a request for the state once; it is kept until taken.
-  void Refresh(int input) {
-    input_ = input;
-    if ((input & kInputSave) != 0) save_wanted_ = true;
-  }
+  void Refresh(int input) { input_ = input; }
   void TurnTaken(int input) {
     Refresh(input);
     next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
@@ -220,7 +223,6 @@ class CanvasBackend final : public Backend {
   Screen* screen_ = nullptr;  // while open
   std::string failed_reason_;
   int input_ = 0;  // kInput* bits, as of the last turn or take
-  bool save_wanted_ = false;
   double next_turn_ms_ = 0;
   WatchState watch_, published_;
 };

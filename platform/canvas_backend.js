@@ -101,11 +101,10 @@ mergeInto(LibraryManager.library, {
       st.clicks.push({x: x, y: y});
       canvasBackend.wakeWaiters(st);
     },
+    // What waits, as kInput* bits; asking takes nothing (CanvasTakeSave takes a save request).
     input: function(st) {
-      var bits = (st.keys.length ? 1 : 0) | (st.clicks.length ? 2 : 0) |
-                 (st.saveWanted ? 4 : 0) | (st.closed ? 8 : 0);
-      st.saveWanted = false;  // told once
-      return bits;
+      return (st.keys.length ? 1 : 0) | (st.clicks.length ? 2 : 0) | (st.saveWanted ? 4 : 0) |
+             (st.closed ? 8 : 0);
     },
   },
 
@@ -160,7 +159,6 @@ mergeInto(LibraryManager.library, {
     Module.canvasState = st;
     Module.canvasSteps = 0;
     Module.canvasStatus = null;
-    Module.canvasReading = false;
     Module.canvasFinal = null;
     Module.canvasPress = function(key) {
       if (Module.canvasState !== st) return;
@@ -238,6 +236,12 @@ mergeInto(LibraryManager.library, {
     return canvasBackend.input(Module.canvasState);
   },
 
+  CanvasTakeSave: function() {
+    var st = Module.canvasState, was = st.saveWanted;
+    st.saveWanted = false;
+    return was ? 1 : 0;
+  },
+
   CanvasPeekKey: function() {
     var st = Module.canvasState;
     return st.keys.length ? st.keys[0] : -1;
@@ -295,7 +299,6 @@ mergeInto(LibraryManager.library, {
 
   CanvasReading__deps: ['$canvasBackend'],
   CanvasReading: function(reading) {
-    Module.canvasReading = !!reading;
     canvasBackend.hook('onCanvasReading', !!reading);
   },
 

@@ -62,8 +62,6 @@ class RunContext {
   void AddNote(std::string key, std::string value);
   // Where the run came from: the origin's notes, then the program's.
   Notes Provenance() const;
-  // The step count a run starts from: a resumed run's goes on from its checkpoint.
-  void SetStepCount(long long steps) { steps_ = steps; }
   // How the run ended, told by RunOnce once the run's body is done (`halted` with `code`, or
   // not), before the back end is closed; FinishOutputs writes it into every output.
   void End(bool halted, int code);
@@ -110,8 +108,10 @@ class RunContext {
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
-  // A run that goes on from a checkpoint after step `done`: the progress line counts from there.
-  void ResumedAfter(long long done) {
+  // The step count the run starts from (0, or the step of the checkpoint it goes on from): the
+  // run's end and the progress line count from there.
+  void StartFrom(long long done) {
+    steps_ = done;
     if (progress_) progress_->StartFrom(done);
   }
   // The line a headless run writes on stderr when it ends normally.

@@ -371,7 +371,7 @@ async function runSession(session, segment) {
 
 async function runSegment(session, segment) {
   const name = session.program;
-  const withStats = await supportsStats(name);
+  const withStats = supportsStats(name);
   const args = segment.bytes ? ['--resume', kResumePath] : ['--seed', session.seed];
   args.push('--snapshot', kSnapshotPath, '--controls', '--checkpoint', kCheckpointPath,
             '--checkpoint-every', String(checkpoints.every));
@@ -498,27 +498,33 @@ function finishSession(session, {run, args, out, err, withStats, firstStep, seco
 
 // Runs the chosen program (or `options.program`) with the form's settings; resolves with
 // app.result, or null when the form refused (and says why, next to the field).
-app.start = async function start(options = {}) {
-  if (app.state === 'running') throw new Error('a run is on');
-  const name = options.program ?? form.program();
+// The form's settings for a run of `program` (the chosen one by default) from `seed` (the
+// form's by default; empty draws one): {program, seed, limit, parameters}, or null when the
+// form refused (and says why, next to the field).
+async function formSettings(options = {}) {
   form.clearErrors();
-  $('hint').textContent = '';
-  if (!isProgram(name)) {
+  const program = options.program ?? form.program();
+  if (!isProgram(program)) {
     form.setError('program', `choose one of ${kProgramNames.join(', ')}`);
     return null;
   }
   const seed = options.seed ?? form.seed();
   const limit = form.limit();
   if (seed === null || limit === null) return null;
-  if (kPrograms[name].parameters && !form.checkParameters(await tokenCheck(), kToken)) {
+  if (kPrograms[program].parameters && !form.checkParameters(await tokenCheck(), kToken)) {
     logLine('not started: the form has a field to correct', 'stderr');
     return null;
   }
-  const session = newSession({
-    program: name, seed: seed === '' ? drawSeed() : seed, limit,
-    parameters: kPrograms[name].parameters ? form.parameterText() : null,
-  });
-  return runSession(session, {bytes: null, tick: 0, paused: false});
+  return {program, seed: seed === '' ? drawSeed() : seed, limit,
+          parameters: kPrograms[program].parameters ? form.parameterText() : null};
+}
+
+app.start = async function start(options = {}) {
+  if (app.state === 'running') throw new Error('a run is on');
+  $('hint').textContent = '';
+  const settings = await formSettings(options);
+  if (settings === null) return null;
+  return runSession(newSession(settings), {bytes: null, tick: 0, paused: false});
 };
 
 // Goes on with the run of a checkpoint file (a native --checkpoint, or a page's "Save run"),
@@ -662,23 +668,8 @@ rows.onRow((i) => {
 
 // ---- Ensembles: the form's program, seed, ticks and parameters, many seeds at once.
 
-// The form as an ensemble takes it, or null when the form refused (and says why).
-async function ensembleSettings() {
-  const name = form.program();
-  form.clearErrors();
-  if (!isProgram(name)) {
-    form.setError('program', `choose one of ${kProgramNames.join(', ')}`);
-    return null;
-  }
-  const seed = form.seed(), limit = form.limit();
-  if (seed === null || limit === null) return null;
-  if (kPrograms[name].parameters && !form.checkParameters(await tokenCheck(), kToken)) return null;
-  return {program: name, seed: seed === '' ? drawSeed() : seed, limit,
-          parameters: kPrograms[name].parameters ? form.parameterText() : null};
-}
-
 app.ensemble = new EnsembleView({
-  formBox: $('ensemble-form'), viewBox: $('ensemble-box'), settings: ensembleSettings,
+  formBox: $('ensemble-form'), viewBox: $('ensemble-box'), settings: () => formSettings(),
   compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath, log: logLine,
   // One thing runs at a time: a single run waits for the ensemble, and the other way round.
   onState: (running) => {

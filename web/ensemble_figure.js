@@ -2,10 +2,8 @@
 // runs that have ended, in the screen's colours, redrawn as each run ends. The counts are those
 // of the runs' statistics rows; the figure samples at most one tick per pixel column.
 
-export const kFigureKinds = Object.freeze([
-  {key: 'bugs', colour: '#00AA00'}, {key: 'cubs', colour: '#00AAAA'},
-  {key: 'slaves', colour: '#FF5555'}, {key: 'hunters', colour: '#FFFFFF'},
-]);
+// The kinds and their colours are the live chart's.
+import {kKinds} from './chart_draw.js';
 
 // The q-quantile (0..1) of sorted `values`, interpolated between the two nearest, as most
 // statistics tools take it.
@@ -20,11 +18,11 @@ export function quantile(values, q) {
 // kind-major, -1 where a run did not reach the tick.
 export function bands(counts, ticks, samples) {
   const n = Math.max(1, Math.min(ticks, samples));
-  const out = kFigureKinds.map(() => ({tick: [], p10: [], p50: [], p90: []}));
+  const out = kKinds.map(() => ({tick: [], p10: [], p50: [], p90: []}));
   const values = [];
   for (let s = 0; s < n; s++) {
     const tick = n === 1 ? ticks : Math.round(1 + (ticks - 1) * s / (n - 1));
-    for (let k = 0; k < kFigureKinds.length; k++) {
+    for (let k = 0; k < kKinds.length; k++) {
       values.length = 0;
       for (const c of counts) {
         const v = c[k * ticks + tick - 1];
@@ -59,7 +57,7 @@ export function drawBands(canvas, counts, ticks) {
   // The title on the left of the top line, the kinds on its right; below it when both do not fit.
   const title = `${counts.length} run${counts.length === 1 ? '' : 's'}: median and 10-90 %`;
   const gap = font;
-  const legendWidth = kFigureKinds.reduce((sum, k) => sum + g.measureText(k.key).width + gap, 0);
+  const legendWidth = kKinds.reduce((sum, k) => sum + g.measureText(k.key).width + gap, 0);
   const twoLines = g.measureText(title).width + gap + legendWidth > w - 8 * ratio;
   const box = {left: Math.round(4 * ratio) + font * 3, top: font * (twoLines ? 3.2 : 2),
                right: w - Math.round(6 * ratio), bottom: h - font * 2};
@@ -69,7 +67,7 @@ export function drawBands(canvas, counts, ticks) {
   g.fillStyle = '#aaa';
   g.fillText(title, box.left, font * 1.3);
   let legendX = twoLines ? box.left : box.right - legendWidth + gap;
-  for (const k of kFigureKinds) {
+  for (const k of kKinds) {
     g.fillStyle = k.colour;
     g.fillText(k.key, legendX, font * (twoLines ? 2.5 : 1.3));
     legendX += g.measureText(k.key).width + gap;
@@ -89,7 +87,7 @@ export function drawBands(canvas, counts, ticks) {
   g.lineWidth = Math.max(1, Math.round(ratio));
   all.forEach((b, k) => {
     if (b.tick.length === 0) return;
-    const colour = kFigureKinds[k].colour;
+    const colour = kKinds[k].colour;
     g.globalAlpha = 0.3;
     g.fillStyle = colour;
     g.beginPath();

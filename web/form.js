@@ -71,10 +71,6 @@ export class Form {
     for (const name of [...this.errors.keys(), ...this.names]) this.setError(name, '');
   }
 
-  hasErrors() {
-    return [...this.errors.keys(), ...this.names].some((n) => this.errorElement(n).textContent !== '');
-  }
-
   // ---- Values.
 
   program() {

@@ -113,13 +113,6 @@ export class Rows {
     return this.count > 0 ? this.columns.tick[this.count - 1] : null;
   }
 
-  // The row of `index` as numbers.
-  row(index) {
-    const c = this.columns;
-    return {tick: c.tick[index], bugs: c.bugs[index], cubs: c.cubs[index], slaves: c.slaves[index],
-            hunters: c.hunters[index], alive: c.alive[index]};
-  }
-
   // Drops the rows after `tick`.
   truncate(tick) {
     if (this.count === 0 || tick >= this.lastTick()) return;

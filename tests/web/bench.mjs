@@ -10,7 +10,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {ensembleRounds} from './ensemble_bench.mjs';
+import {ensembleRounds, median} from './ensemble_bench.mjs';
 import {launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 
 const o = options();
@@ -20,7 +20,6 @@ const flag = (name, fallback) => {
 };
 const rounds = flag('--rounds', 2), ticks = flag('--ticks', 20000), loads = flag('--loads', 5);
 const ensembleRuns = flag('--ensemble-runs', 64), ensembleTicks = flag('--ensemble-ticks', 5000);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await startServer(o.web);
 const {browser, close} = await launchBrowser();

@@ -4,7 +4,8 @@
 import path from 'node:path';
 import {runNative} from './harness.mjs';
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// The middle figure of a few (the upper of the middle two of an even count).
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 export async function ensembleRounds({browser, url, native, rounds, runs, ticks, watch}) {
   const page = await browser.newPage();
