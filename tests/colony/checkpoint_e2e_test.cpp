@@ -17,13 +17,13 @@
 #include "common/process.h"
 #include "run/checkpoint_file.h"
 #include "run/deflate.h"
-#include "run/png.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::Names;
+using testing_support::Picture;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::RunProcess;
@@ -34,14 +34,6 @@ ProcessResult Headless(const std::string& bin, const std::string& dir,
   args.insert(args.begin(), bin);
   args.insert(args.begin() + 1, "--headless");
   return RunProcess({args, dir, std::move(input), {}, {}, 300});
-}
-
-// The picture's pixels: its notes say how its run was started.
-std::vector<std::uint8_t> Pixels(const std::string& path) {
-  std::vector<std::uint8_t> pixels;
-  std::string error;
-  EXPECT_TRUE(run::ReadPng(path, pixels, error)) << error;
-  return pixels;
 }
 
 // The file's rows from tick `after` + 1 on, and the notes that say which run it is, apart.
@@ -117,7 +109,8 @@ TEST_P(CheckpointProgram, AResumedRunIsTheRunThatNeverStopped) {
   fs::remove(dir + "/trace.dat");
   const ProcessResult b = Headless(e.bin, dir, second);
   ASSERT_EQ(b.exit_code, 0) << b.err;
-  EXPECT_TRUE(Pixels(dir + "/b.png") == Pixels(dir + "/a.png"));
+  // The pictures' pixels: their notes say how each run was started.
+  EXPECT_TRUE(Picture(dir + "/b.png") == Picture(dir + "/a.png"));
   // The stderr line says where the run stands, and that is where the straight run ended.
   EXPECT_EQ(b.err, a.err);
   EXPECT_GE(testing_support::ProbeVideo(dir + "/b.gif").frames, 1);
@@ -230,7 +223,8 @@ TEST(CheckpointProgram, AnEnsembleCheckpointsEachRunUnderItsSeed) {
   const ProcessResult straight =
       Headless(COLONYFIX_BIN, dir, {"--seed", "8", "--ticks", "500", "--snapshot", "a.png"});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
-  EXPECT_TRUE(Pixels(dir + "/b.png") == Pixels(dir + "/a.png"));
+  // The pictures' pixels: their notes say how each run was started.
+  EXPECT_TRUE(Picture(dir + "/b.png") == Picture(dir + "/a.png"));
   // An ensemble starts each of its runs: it does not go on from one checkpoint.
   const ProcessResult refused =
       Headless(COLONYFIX_BIN, dir, {"--runs", "2", "--ticks", "600", "--resume", "e-7.ckpt"});

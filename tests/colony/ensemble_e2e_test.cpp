@@ -12,7 +12,6 @@
 
 #include "common/experiments.h"
 #include "common/process.h"
-#include "run/png.h"
 
 namespace {
 
@@ -20,6 +19,7 @@ namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::Names;
 using testing_support::NotesOfTheRun;
+using testing_support::Picture;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::ReadNotes;
@@ -34,13 +34,6 @@ ProcessResult Program(const std::string& bin, const std::string& dir, std::vecto
                       std::string input = "", std::vector<std::string> env = {}) {
   args.insert(args.begin(), bin);
   return RunProcess({args, dir, std::move(input), std::move(env), {}, 600});
-}
-
-std::vector<std::uint8_t> Picture(const std::string& path) {
-  std::vector<std::uint8_t> picture;
-  std::string error;
-  EXPECT_TRUE(run::ReadPng(path, picture, error)) << error;
-  return picture;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -16,7 +16,6 @@
 
 #include "common/experiments.h"
 #include "common/process.h"
-#include "run/png.h"
 
 namespace {
 
@@ -24,6 +23,7 @@ namespace fs = std::filesystem;
 using testing_support::FreshDirectory;
 using testing_support::Names;
 using testing_support::NotesOfTheRun;
+using testing_support::Picture;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
 using testing_support::ReadStats;
@@ -36,13 +36,6 @@ ProcessResult Colony(const std::string& dir, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {
   args.insert(args.begin(), COLONY_BIN);
   return RunProcess({args, dir, "", std::move(env), {}, 300});
-}
-
-std::vector<std::uint8_t> Picture(const std::string& path) {
-  std::vector<std::uint8_t> picture;
-  std::string error;
-  EXPECT_TRUE(run::ReadPng(path, picture, error)) << error;
-  return picture;
 }
 
 int Lines(const std::string& text) {

@@ -8,14 +8,17 @@
 #include "colony/creature.h"
 #include "colony/inspect.h"
 #include "colony/simulation.h"
+#include "common/experiments.h"
 #include "common/process.h"
 
 namespace {
 
 using testing_support::FreshDirectory;
+using testing_support::NotesOfTheRun;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 using testing_support::TestName;
+using testing_support::WithoutNotes;
 
 ProcessResult RunProgram(const char* binary, std::vector<std::string> args,
                          const std::string& input) {
@@ -104,23 +107,6 @@ TEST(ColonyControls, KeysFromStandardInputPauseStepAndEnd) {
   }
 }
 
-// A statistics file without the notes that differ between any two invocations: when it was
-// started, its command line and its wall time.
-std::string WithoutInvocationNotes(const std::string& text) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? end : end - at + 1);
-    at = end == std::string::npos ? text.size() : end + 1;
-    if (line.rfind("# started ", 0) == 0 || line.rfind("# command ", 0) == 0 ||
-        line.rfind("# wall_s ", 0) == 0)
-      continue;
-    out += line;
-  }
-  return out;
-}
-
 TEST(ColonyControls, ARunWithControlsIsTheRunWithout) {
   const std::string dir = FreshDirectory(TestName());
   const auto run = [&dir](std::vector<std::string> args, const std::string& keys) {
@@ -136,8 +122,10 @@ TEST(ColonyControls, ARunWithControlsIsTheRunWithout) {
   EXPECT_EQ(watched.err, plain.err);
   const std::string with = testing_support::ReadFile(dir + "/w.csv");
   ASSERT_NE(with.find("\n300,"), std::string::npos) << with;
-  EXPECT_EQ(WithoutInvocationNotes(with),
-            WithoutInvocationNotes(testing_support::ReadFile(dir + "/p.csv")));
+  const std::string without = testing_support::ReadFile(dir + "/p.csv");
+  // The same rows, and the same notes but for when, as what and how long each ran.
+  EXPECT_EQ(WithoutNotes(with), WithoutNotes(without));
+  EXPECT_EQ(NotesOfTheRun(with), NotesOfTheRun(without));
 }
 
 }  // namespace

@@ -15,16 +15,16 @@ cd "$work"
 "$program" --stats key.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
-[ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
+[ -n "$window" ] || fail "no window titled $title"
 sleep 1
-kill -0 "$pid" || { echo "the program ended before a key was pressed"; cat "$work/out" "$work/err"; exit 1; }
+kill -0 "$pid" || fail "the program ended before a key was pressed"
 status=0
 until_ended press_key
-kill -0 "$pid" 2>/dev/null && { echo "no key press ended the run"; exit 1; }
+kill -0 "$pid" 2>/dev/null && fail "no key press ended the run"
 wait "$pid" || status=$?
 pid=
-[ "$status" -eq 0 ] || { echo "exit code $status"; cat "$work/out" "$work/err"; exit 1; }
-[ -f trace.dat ] && [ ! -s trace.dat ] || { echo "trace.dat missing or not empty"; exit 1; }
+[ "$status" -eq 0 ] || fail "exit code $status"
+[ -f trace.dat ] && [ ! -s trace.dat ] || fail "trace.dat missing or not empty"
 grep -qx '# end key' key.csv || { echo "the statistics do not say a key ended the run"; tail -n3 key.csv; exit 1; }
 echo "window opened, a key ended the run with exit code 0"
 
@@ -32,13 +32,13 @@ echo "window opened, a key ended the run with exit code 0"
 "$program" --stats closed.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
-[ -n "$window" ] || { echo "no window titled $title"; cat "$work/err"; exit 1; }
+[ -n "$window" ] || fail "no window titled $title"
 sleep 1
 until_ended "$close_window"
-kill -0 "$pid" 2>/dev/null && { echo "closing the window did not end the run"; exit 1; }
+kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the run"
 status=0
 wait "$pid" || status=$?
 pid=
-[ "$status" -eq 0 ] || { echo "exit code $status after the window closed"; cat "$work/out" "$work/err"; exit 1; }
+[ "$status" -eq 0 ] || fail "exit code $status after the window closed"
 grep -qx '# end window' closed.csv || { echo "the statistics do not say the window was closed"; tail -n3 closed.csv; exit 1; }
 echo "closing the window ended the run with exit code 0, and its statistics say so"

@@ -11,6 +11,7 @@
 
 #include "common/process.h"
 #include "platform/screen.h"
+#include "run/png.h"
 
 namespace testing_support {
 
@@ -164,6 +165,13 @@ std::string LastFrame(const std::string& video, const std::string& dir) {
   fs::remove(frames);
   const std::size_t frame = 640 * 480 * 3;
   return all.size() < frame ? "" : all.substr(all.size() - frame);
+}
+
+std::vector<std::uint8_t> Picture(const std::string& path) {
+  std::vector<std::uint8_t> picture;
+  std::string error;
+  EXPECT_TRUE(run::ReadPng(path, picture, error)) << path << ": " << error;
+  return picture;
 }
 
 std::string ToRgb(const std::vector<std::uint8_t>& indices) {

@@ -41,6 +41,8 @@ std::map<std::string, std::string> VideoTags(const std::string& path);
 
 // The last frame of `video` as RGB bytes, decoded in `dir`.
 std::string LastFrame(const std::string& video, const std::string& dir);
+// The palette indices of the PNG at `path` (a snapshot); fails the test when it cannot be read.
+std::vector<std::uint8_t> Picture(const std::string& path);
 // A picture of palette indices as the RGB bytes of the screen's palette.
 std::string ToRgb(const std::vector<std::uint8_t>& indices);
 

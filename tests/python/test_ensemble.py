@@ -1,9 +1,6 @@
 """colonysim.ensemble against --runs: the same rows, row for row, each run the run of its seed
 alone."""
 
-import csv
-import io
-
 import numpy as np
 import pandas as pd
 import pytest

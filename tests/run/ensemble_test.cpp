@@ -10,12 +10,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/experiments.h"
 #include "platform/halt.h"
 
 namespace {
@@ -53,29 +52,11 @@ int RowBody(run::RunContext& context) {
   return 0;
 }
 
-// The table of a summary's output: its "# " lines left out and each row's wall time, which no
-// two runs share, as "W" once it is a number of seconds.
-std::string Table(const std::string& out) {
-  std::string table;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("# ")) continue;
-    const std::size_t comma = line.rfind(',');
-    if (!line.starts_with("seed,") &&
-        std::regex_match(line.substr(comma + 1), std::regex("[0-9]+\\.[0-9]{3}")))
-      line = line.substr(0, comma + 1) + "W";
-    table += line + "\n";
-  }
-  return table;
-}
-
-// The "# key value" lines of a summary's output, in order.
-std::vector<std::string> NoteLines(const std::string& out) {
-  std::vector<std::string> notes;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("# ")) notes.push_back(line.substr(2, line.find(' ', 2) - 2));
-  return notes;
+// The keys of the "# key value" lines of a summary's output, in order.
+std::vector<std::string> NoteKeys(const std::string& out) {
+  std::vector<std::string> keys;
+  for (const auto& note : testing_support::ReadNotes(out)) keys.push_back(note.first);
+  return keys;
 }
 
 TEST(SeededName, TheSeedGoesBeforeTheExtension) {
@@ -112,7 +93,7 @@ TEST(Ensemble, EachRunHasItsOwnSeedNamesAndAnInputWithoutKeys) {
     expected.insert(std::string(seed) + " " + dir + "/d/e-" + seed + ".csv " + dir + "/e-" + seed +
                     ".png " + dir + "/r-" + seed + ".gif");
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(Table(o.out),
+  EXPECT_EQ(testing_support::WithoutWallTimes(o.out),
             "seed,ticks,end,wall_s\n100,9,ticks,W\n101,9,ticks,W\n102,9,ticks,W\n103,9,ticks,W\n");
   EXPECT_EQ(o.err, "");  // no run's stderr summary
   // The check left nothing behind.
@@ -137,7 +118,7 @@ TEST(Ensemble, RowsComeInSeedOrderWhateverOrderTheRunsEndIn) {
                 return RowBody(context);
               });
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(Table(o.out),
+  EXPECT_EQ(testing_support::WithoutWallTimes(o.out),
             "seed,ticks,end,wall_s\n1,3,ticks,W\n2,3,ticks,W\n3,3,ticks,W\n4,3,ticks,W\n"
             "5,3,ticks,W\n6,3,ticks,W\n");
   EXPECT_NE(ended.front(), 1u);  // they did end out of order
@@ -168,7 +149,7 @@ TEST(Ensemble, TheRunsShareAsManyThreadsAsJobsSays) {
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(most, jobs);
     EXPECT_EQ(static_cast<int>(threads.size()), jobs);
-    const std::string table = Table(o.out);
+    const std::string table = testing_support::WithoutWallTimes(o.out);
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 8);
   }
 }
@@ -187,7 +168,8 @@ TEST(Ensemble, FailingRunsAreToldBySeedAndTheLowestSetsTheCode) {
                 return RowBody(context);
               });
   EXPECT_EQ(o.code, 203);
-  EXPECT_EQ(Table(o.out), "seed,ticks,end,wall_s\n10,3,ticks,W\n11,3,ticks,W\n13,3,ticks,W\n");
+  EXPECT_EQ(testing_support::WithoutWallTimes(o.out),
+            "seed,ticks,end,wall_s\n10,3,ticks,W\n11,3,ticks,W\n13,3,ticks,W\n");
   EXPECT_EQ(o.err,
             "prog: seed 12: Runtime error 203: heap overflow\n"
             "prog: seed 14: parameter file p.dat\n"
@@ -207,7 +189,8 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
         return RowBody(context);
       });
   EXPECT_EQ(o.code, 74);
-  EXPECT_EQ(Table(o.out), "seed,ticks,end,wall_s\n1,3,ticks,W\n3,3,ticks,W\n");
+  EXPECT_EQ(testing_support::WithoutWallTimes(o.out),
+            "seed,ticks,end,wall_s\n1,3,ticks,W\n3,3,ticks,W\n");
   EXPECT_EQ(
       o.err.rfind("prog: seed 2: cannot write the snapshot " + (dir / "end-2.png").string(), 0), 0u)
       << o.err;
@@ -220,22 +203,22 @@ TEST(Ensemble, ALostOutputFailsOnlyItsRun) {
 TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
   const Output good = RunLine({"--headless", "--ticks", "5", "--seed", "7", "--summary"}, RowBody);
   EXPECT_EQ(good.code, 0);
-  EXPECT_EQ(Table(good.out), "seed,ticks,end,wall_s\n7,5,ticks,W\n");
+  EXPECT_EQ(testing_support::WithoutWallTimes(good.out), "seed,ticks,end,wall_s\n7,5,ticks,W\n");
   EXPECT_EQ(good.err, "prog: the summary\n");  // the stderr line stays
   const Output failed = RunLine({"--headless", "--ticks", "5", "--summary"},
                                 [](run::RunContext&) -> int { throw platform::Halt(2, "bad"); });
   EXPECT_EQ(failed.code, 2);
-  EXPECT_EQ(Table(failed.out), "seed,ticks,end,wall_s\n");
+  EXPECT_EQ(testing_support::WithoutWallTimes(failed.out), "seed,ticks,end,wall_s\n");
   EXPECT_EQ(failed.err, "prog: bad\n");
   // In a file, the table is framed by where the run came from and how it ended.
   const std::vector<std::string> provenance = {"program", "commit", "build",   "compiler",
                                                "started", "host",   "command", "ticks_requested"};
   std::vector<std::string> notes = provenance;
   notes.insert(notes.end(), {"end", "end_tick", "wall_s"});
-  EXPECT_EQ(NoteLines(good.out), notes);
+  EXPECT_EQ(NoteKeys(good.out), notes);
   EXPECT_NE(good.out.find("# end ticks\n# end_tick 5\n# wall_s "), std::string::npos) << good.out;
   notes.push_back("exit_code");
-  EXPECT_EQ(NoteLines(failed.out), notes);
+  EXPECT_EQ(NoteKeys(failed.out), notes);
   EXPECT_NE(failed.out.find("seed,ticks,end,wall_s\n# end error\n# end_tick 0\n# wall_s "),
             std::string::npos)
       << failed.out;
@@ -247,9 +230,9 @@ TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
 TEST(Summary, AnEnsembleInAFileSaysWhereItCameFromAndHowItEnded) {
   const Output o = RunLine({"--headless", "--ticks", "4", "--runs", "3", "--seed", "5"}, RowBody);
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(NoteLines(o.out), (std::vector<std::string>{
-                                  "program", "commit", "build", "compiler", "started", "host",
-                                  "command", "ticks_requested", "end", "runs_ended", "wall_s"}));
+  EXPECT_EQ(NoteKeys(o.out), (std::vector<std::string>{
+                                 "program", "commit", "build", "compiler", "started", "host",
+                                 "command", "ticks_requested", "end", "runs_ended", "wall_s"}));
   EXPECT_EQ(o.out.rfind("# program prog ", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("# command prog --headless --ticks 4 --runs 3 --seed 5\n# ticks_requested "
                        "4\nseed,ticks,end,wall_s\n"),

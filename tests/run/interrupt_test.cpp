@@ -40,13 +40,6 @@ int InChild(Body body) {
   return status;
 }
 
-std::string FreshDir(const std::string& name) {
-  const std::string dir = testing::TempDir() + "interrupt_" + name + "_" + std::to_string(getpid());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 TEST(Interrupts, TheFirstSignalIsAKeyAndTheSecondEndsTheProcess) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // The child says how far it got before the second signal: past every check of the first.
@@ -99,7 +92,7 @@ TEST(Interrupts, ASecondSignalOfAnotherKindEndsTheProcessToo) {
 // Files held when the second signal comes are removed, however many there are and however long
 // their paths (up to the system's limit); one released first, or never held, stays.
 TEST(Interrupts, TheSecondSignalRemovesTheFilesHeld) {
-  const std::string dir = FreshDir("held");
+  const std::string dir = testing_support::FreshDirectory("held");
   const std::string released = dir + "/released", other = dir + "/other";
   // A path of about 3,000 bytes: directories of 200-byte names.
   std::string deep = dir;
@@ -137,7 +130,7 @@ TEST(Interrupts, TheSecondSignalRemovesTheFilesHeld) {
 // second signal sweeps: no temporary file may appear after the sweep, nor escape it. Each turn
 // signals at another moment of the threads' work.
 TEST(Interrupts, NoTemporaryFileOutlivesASecondSignalWhileThreadsMakeThem) {
-  const std::string dir = FreshDir("threads");
+  const std::string dir = testing_support::FreshDirectory("threads");
   constexpr int kTurns = 30, kThreads = 12;
   int left = 0, ended = 0;
   for (int turn = 0; turn < kTurns; ++turn) {
