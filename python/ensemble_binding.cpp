@@ -15,6 +15,7 @@
 #include "python/convert.h"
 #include "python/module.h"
 #include "run/ensemble.h"
+#include "run/provenance.h"
 
 namespace colonysim {
 
@@ -56,9 +57,9 @@ void RunSeeds(const Work& work, std::vector<RunResult>& results, std::atomic<std
       // How each run ended and its wall time, as the programs' rows end: an ensemble's runs
       // all run their course.
       const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%.3f", wall.count());
-      result.summary_row = sim.SummaryRow() + ",ticks," + seconds;
+      result.summary_row = sim.SummaryRow() + "," +
+                           std::string(run::EndName(run::EndReason::kTicks)) + "," +
+                           run::Seconds(wall.count());
     } catch (const platform::Halt& halt) {
       // Said as the ensemble of a program says it, naming the seed.
       result.failure = std::make_exception_ptr(platform::Halt(
