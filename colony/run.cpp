@@ -1,5 +1,6 @@
 #include "colony/run.h"
 
+#include "colony/fields.h"
 #include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
@@ -26,7 +27,7 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
 
 run::ProgramInfo ProgramInfoOf(const Program& program) {
   run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
-                        std::string(kSummaryColumns)};
+                        platform::CsvHeader<SummaryRecord>(kSummaryFields)};
   info.memory_per_run = [](const run::Options& options) {
     const Simulation::MemoryUse use = Simulation::MemoryFor(
         options.heap_kib ? *options.heap_kib * 1024 : platform::Heap::kDefaultCapacity);

@@ -10,11 +10,14 @@
 #include <optional>
 #include <thread>
 
+#include "colony/fields.h"
 #include "colony/program.h"
 #include "python/colony_binding.h"
 #include "python/convert.h"
+#include "python/frames.h"
 #include "python/module.h"
 #include "run/ensemble.h"
+#include "run/program.h"
 #include "run/provenance.h"
 
 namespace colonysim {
@@ -22,8 +25,9 @@ namespace colonysim {
 namespace {
 
 struct RunResult {
-  std::string summary_row;
-  std::vector<StatsRow> rows;  // with stats=True
+  colony::SummaryRecord summary;
+  run::RunEnd end;
+  std::vector<colony::TickRow> rows;  // with stats=True
   std::exception_ptr failure;
 };
 
@@ -52,14 +56,15 @@ void RunSeeds(const Work& work, std::vector<RunResult>& results, std::atomic<std
       for (long long t = 0; t < work.ticks; ++t) {
         if (stop.load(std::memory_order_relaxed)) return;
         sim.Step(1);
-        if (work.keep_rows) result.rows.push_back(StatsRowOf(sim.row()));
+        if (work.keep_rows) result.rows.push_back(sim.row());
       }
       // How each run ended and its wall time, as the programs' rows end: an ensemble's runs
       // all run their course.
       const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-      result.summary_row = sim.SummaryRow() + "," +
-                           std::string(run::EndName(run::EndReason::kTicks)) + "," +
-                           run::Seconds(wall.count());
+      result.summary = sim.Summary();
+      result.end.reason = run::EndReason::kTicks;
+      result.end.step = work.ticks;
+      result.end.wall_s = wall.count();
     } catch (const platform::Halt& halt) {
       // Said as the ensemble of a program says it, naming the seed.
       result.failure = std::make_exception_ptr(platform::Halt(
@@ -143,11 +148,15 @@ py::object Ensemble(py::handle seeds, py::handle ticks, py::handle program, py::
   for (const RunResult& r : results)
     if (r.failure) std::rethrow_exception(r.failure);
 
-  std::vector<std::string> rows;
-  for (const RunResult& r : results) rows.push_back(r.summary_row);
-  py::object summary = SummaryFrame(rows);
+  Frame frame;
+  frame.Add<RunResult, colony::SummaryRecord>(
+      colony::kSummaryFields, results,
+      [](const RunResult& r) -> const colony::SummaryRecord& { return r.summary; });
+  frame.Add<RunResult, run::RunEnd>(run::kRunFields, results,
+                                    [](const RunResult& r) -> const run::RunEnd& { return r.end; });
+  py::object summary = frame.Make();
   if (!work.keep_rows) return summary;
-  std::vector<StatsRow> all;
+  std::vector<colony::TickRow> all;
   std::vector<std::uint64_t> row_seeds;
   for (std::size_t i = 0; i < results.size(); ++i) {
     all.insert(all.end(), results[i].rows.begin(), results[i].rows.end());

@@ -58,8 +58,7 @@ RunEnding RunOnce(const Options& options, platform::Backend& backend, const Prog
     ending.summary = context.summary();
     ending.summary_row = context.summary_row();
     if (!ending.summary_row.empty())
-      ending.summary_row +=
-          "," + std::string(EndName(context.end()->reason)) + "," + Seconds(context.end()->wall_s);
+      ending.summary_row += "," + platform::CsvRow<RunEnd>(kRunFields, *context.end());
   }
   return ending;
 }

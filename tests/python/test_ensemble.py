@@ -59,7 +59,7 @@ def test_stats_are_each_seeds_run_alone():
     for seed in (5, 3, 4):
         alone = colonysim.Simulation("colonyfix", seed=seed)
         alone.step(300)
-        rows = stats[stats.seed == seed].drop(columns="seed").reset_index(drop=True)
+        rows = stats[stats.seed == seed].drop(columns="seed").set_index("tick")
         pd.testing.assert_frame_equal(rows, alone.stats())
         row = summary[summary.seed == seed].iloc[0].to_dict()
         assert row.pop("end") == "ticks" and row.pop("wall_s") >= 0

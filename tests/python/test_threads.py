@@ -52,7 +52,7 @@ def test_ctrl_c_ends_a_step_after_a_whole_tick():
     interrupt_after(0.3)
     with pytest.raises(KeyboardInterrupt):
         sim.step(10**12)
-    assert 0 < sim.tick == len(sim.stats()) == sim.stats().tick.iloc[-1]
+    assert 0 < sim.tick == len(sim.stats()) == sim.stats().index[-1]
     sim.step(5)
     again = colonysim.Simulation(seed=3)
     again.step(sim.tick)
