@@ -13,6 +13,7 @@
 
 #include "platform/fields.h"
 #include "run/cli.h"
+#include "run/memory_plan.h"
 #include "run/run_context.h"
 
 namespace run {
@@ -25,13 +26,6 @@ inline constexpr platform::Field<RunEnd> kRunFields[] = {
      [](const RunEnd& e) { return platform::Text(EndName(e.reason)); }},
     {"wall_s", platform::FieldType::kReal,
      [](const RunEnd& e) { return platform::Real(e.wall_s); }},
-};
-
-// What one run of a program takes of the machine at its peak: resident memory, and address
-// space (what `ulimit -v` bounds: room reserved and never touched counts there too).
-struct RunMemory {
-  std::uint64_t resident = 0;
-  std::uint64_t address_space = 0;
 };
 
 struct ProgramInfo {
