@@ -6,15 +6,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The colony developers")
 set(CPACK_PACKAGE_CONTACT "The colony developers <maintainers@users.noreply.c-seed-ffb54d6a.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pixel-based ant colony population simulators")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "pixel-based ant colony population simulators
- Three small population simulators on a 640 x 480, 16-colour screen, where
- every individual is one pixel and the screen is the only map: colony (bugs,
- cubs, slaves and hunters), colonyfix (the same with fixed parameters and three
- rules changed) and forage (ants walking around a nest ring).
- .
- Headless reproducible runs, per-tick statistics, ensembles on threads,
- checkpoints, videos, parameter sweeps with sensitivity analysis
- (colony-sweep), plots (colony-plot) and the Python module colonysim.")
+# The synopsis is the summary above; this is the rest.
+set(CPACK_PACKAGE_DESCRIPTION "Three small population simulators on a 640 x 480, 16-colour screen,
+where every individual is one pixel and the screen is the only map: colony
+(bugs, cubs, slaves and hunters), colonyfix (the same with fixed parameters
+and three rules changed) and forage (ants walking around a nest ring).
+
+Headless reproducible runs, per-tick statistics, ensembles on threads,
+checkpoints, videos, parameter sweeps with sensitivity analysis
+(colony-sweep), plots (colony-plot) and the Python module colonysim.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
