@@ -7,7 +7,15 @@
 set -euo pipefail
 build=$1 version=$2
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+installed_here=0
+# Whatever ends the script, a package it installed goes again.
+cleanup() {
+  if [ "$installed_here" = 1 ] && dpkg-query -W -f='${Status}' colony 2>/dev/null | grep -q installed; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq colony >/dev/null 2>&1 || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
@@ -62,6 +70,7 @@ elif dpkg-query -W -f='${Status}' colony 2>/dev/null | grep -q installed; then
   echo "skip: apt-get install (a colony package is installed already; left alone)"
 elif ! apt-get install -s --no-install-recommends "$deb" 2>/dev/null | grep '^Inst ' | grep -qvx 'Inst colony (.*)' &&
      apt-get install -s --no-install-recommends "$deb" 2>/dev/null | grep -q '^Inst colony '; then
+  installed_here=1
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log"; fail "apt-get install"; }
   dpkg -L colony > "$tmp/installed"
   mkdir -p "$tmp/anywhere"
