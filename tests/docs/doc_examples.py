@@ -132,7 +132,8 @@ def main():
                 finally:
                     os.chdir(cwd)
                     sys.path.remove(env["PYTHONPATH"])
-                print(f"{'ok' if not result.failed else 'FAIL'}: {where}: {result.attempted} statements")
+                verdict = "FAIL" if result.failed else "ok"
+                print(f"{verdict}: {where}: {result.attempted} statements")
                 failures += bool(result.failed)
                 continue
             for command, expected in Commands(body):

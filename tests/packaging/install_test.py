@@ -124,7 +124,8 @@ class InstalledPrefix(unittest.TestCase):
         man1 = os.path.join(self.prefix, "share", "man", "man1")
         for page in PAGES:
             with self.subTest(page=page):
-                lint = Run(["mandoc", "-T", "lint", "-W", "warning", os.path.join(man1, page + ".1.gz")])
+                lint = Run(["mandoc", "-T", "lint", "-W", "warning",
+                            os.path.join(man1, page + ".1.gz")])
                 self.assertEqual(lint.stdout + lint.stderr, "")
                 self.assertEqual(lint.returncode, 0)
         for program in PROGRAMS:

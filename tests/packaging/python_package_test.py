@@ -85,7 +85,8 @@ class PythonPackage(unittest.TestCase):
 
     def test_an_interpreter_without_numpy_is_told_in_one_line(self):
         # -S: no site-packages, so neither numpy nor pandas, as with another Python on the PATH.
-        code = f"import sys; sys.path.insert(0, {os.path.join(BUILD, 'python')!r}); import colonysim"
+        module_dir = os.path.join(BUILD, "python")
+        code = f"import sys; sys.path.insert(0, {module_dir!r}); import colonysim"
         result = Run([PYTHON, "-S", "-c", code], cwd=self.elsewhere, env=self.env)
         self.assertNotEqual(result.returncode, 0)
         last = result.stderr.strip().splitlines()[-1]
