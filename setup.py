@@ -40,8 +40,8 @@ class CMakeBuild(build_ext):
         if len(names) != 1:
             raise RuntimeError(f"{built}: expected one colonysim extension, found {names}")
         shutil.copyfile(os.path.join(built, names[0]), target)
-        shutil.copyfile(os.path.join(built, "colonysim.pyi"),
-                        os.path.join(os.path.dirname(target), "colonysim.pyi"))
+        for name in ("colonysim.pyi", "colonysim.py"):  # the stubs; the other Pythons' word
+            shutil.copyfile(os.path.join(built, name), os.path.join(os.path.dirname(target), name))
 
 
 setup(version=ProjectVersion(), ext_modules=[CMakeExtension("colonysim")],

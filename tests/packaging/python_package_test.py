@@ -6,6 +6,7 @@ anywhere; and the module's one-line refusal of an interpreter that lacks numpy.
 
 usage: python_package_test.py SOURCE_DIR BUILD_DIR VERSION"""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -48,6 +49,10 @@ class PythonPackage(unittest.TestCase):
         # Offline: no index, nothing fetched.
         cls.env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
         cls.env.pop("PYTHONPATH", None)
+        # The two builds compile the same sources: a compiler cache, where there is one, makes
+        # the second one quick.
+        if shutil.which("ccache"):
+            cls.env.setdefault("CMAKE_CXX_COMPILER_LAUNCHER", "ccache")
 
     @classmethod
     def tearDownClass(cls):
@@ -95,6 +100,29 @@ class PythonPackage(unittest.TestCase):
         self.assertIn("No module named 'numpy'", last)
         self.assertNotIn("During handling", result.stderr)
         self.assertNotIn("initialization failed", result.stderr)
+
+    def test_a_python_it_was_not_built_for_is_told_in_one_line(self):
+        # Another Python finds the module beside the extension instead, which says what it is.
+        module_dir = os.path.join(BUILD, "python")
+        alone = os.path.join(self.tmp, "fallback-alone")
+        os.makedirs(alone, exist_ok=True)
+        shutil.copy(os.path.join(module_dir, "colonysim.py"), alone)
+        others = [alone]
+        # Other minor versions of Python on this machine (pyenv's, say), where there are some.
+        for python in sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.*/bin/python3"))):
+            version = Run([python, "-c", "import sys; print(sys.version_info[:2] != (3, 11))"])
+            if version.returncode == 0 and version.stdout.strip() == "True":
+                others.append(python)
+        for other in others:
+            with self.subTest(python=other):
+                python, where = (PYTHON, alone) if other == alone else (other, module_dir)
+                code = f"import sys; sys.path.insert(0, {where!r}); import colonysim"
+                result = Run([python, "-c", code], cwd=self.elsewhere, env=self.env)
+                last = result.stderr.strip().splitlines()[-1]
+                self.assertTrue(last.startswith("ImportError: colonysim is built for "),
+                                result.stderr)
+                self.assertIn("cannot load it", last)
+                self.assertNotIn("No module named", result.stderr)
 
 
 if __name__ == "__main__":
