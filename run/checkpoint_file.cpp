@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/halt.h"
 #include "platform/state.h"
@@ -18,11 +20,29 @@ namespace run {
 namespace {
 
 constexpr std::string_view kMagic = "COLONYCK";
-// No run's state comes near this (a 64 MiB heap's full colony is about 60 MB): a length above
-// it is a damaged file, not an allocation to try.
-constexpr std::uint64_t kMostStateBytes = std::uint64_t{1} << 30;
+// What deflate can make of one byte of its stream at most (258 bytes from a code of two bits),
+// with room for the stream's header and its last block.
+constexpr std::uint64_t kMostInflation = 1032;
+constexpr std::uint64_t kStreamSlack = 64;
 
 }  // namespace
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
                                            std::span<const std::uint8_t> state) {
@@ -70,8 +90,15 @@ Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes) {
   const std::uint32_t crc = bytes[crc_at] | (bytes[crc_at + 1] << 8) | (bytes[crc_at + 2] << 16) |
                             (std::uint32_t{bytes[crc_at + 3]} << 24);
   if (Crc32(bytes.first(crc_at)) != crc) throw BadCheckpoint("damaged (its CRC does not match)");
-  if (state_bytes > kMostStateBytes ||
-      !Uncompress(bytes.subspan(crc_at - stream_bytes, stream_bytes),
+  // Told by the lengths alone, before a byte is inflated or a buffer made for it.
+  if (state_bytes > kMostStateBytes)
+    throw BadCheckpoint("damaged (a state of " + std::to_string(state_bytes) +
+                        " bytes, more than a run of the largest heap holds)");
+  if (state_bytes > stream_bytes * kMostInflation + kStreamSlack)
+    throw BadCheckpoint("damaged (a state of " + std::to_string(state_bytes) +
+                        " bytes cannot come from a stream of " + std::to_string(stream_bytes) +
+                        ")");
+  if (!Uncompress(bytes.subspan(crc_at - stream_bytes, stream_bytes),
                   static_cast<std::size_t>(state_bytes), c.state))
     throw BadCheckpoint("damaged (its state does not uncompress)");
   return c;
@@ -106,8 +133,13 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
     close(fd);
     throw fail(kNoCheckpointExit, e == EISDIR ? std::strerror(e) : "not a regular file");
   }
+  // A file larger than any checkpoint is refused by its size, before anything is read of it.
+  if (static_cast<std::uint64_t>(st.st_size) > kMostFileBytes) {
+    close(fd);
+    throw fail(kBadCheckpointExit, "not a checkpoint (" + std::to_string(st.st_size) +
+                                       " bytes, larger than any run's checkpoint)");
+  }
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -118,11 +150,12 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
       throw fail(kNoCheckpointExit, std::strerror(e));
     }
     if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > kMostStateBytes) {
+    // A file that grows while it is read is held to the same bound.
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes) {
       close(fd);
-      throw fail(kBadCheckpointExit, "not a checkpoint (far too large)");
+      throw fail(kBadCheckpointExit, "not a checkpoint (larger than any run's checkpoint)");
     }
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
   close(fd);
   Checkpoint c;
@@ -130,6 +163,8 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
     c = DecodeCheckpoint(bytes);
   } catch (const BadCheckpoint& bad) {
     throw fail(kBadCheckpointExit, bad.what());
+  } catch (const std::bad_alloc&) {
+    throw fail(platform::kOutOfMemoryExit, "not enough memory to read it");
   }
   std::string names;
   for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -139,7 +174,8 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
     }
     names += (i == 0 ? "" : i + 1 == programs.size() ? " or " : ", ") + std::string(programs[i]);
   }
-  throw fail(kBadCheckpointExit, "a checkpoint of " + c.program + ", not of " + names);
+  // The name comes from the file: said escaped, so that no byte of it reaches the terminal.
+  throw fail(kBadCheckpointExit, "a checkpoint of " + Escaped(c.program) + ", not of " + names);
 }
 
 }  // namespace run

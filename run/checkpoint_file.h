@@ -28,6 +28,19 @@ constexpr int kNoCheckpointExit = 66;
 // The format this build writes and reads.
 constexpr std::uint32_t kCheckpointFormat = 1;
 
+// The largest state a run can have: that of a run on the largest heap (64 MiB), full of the
+// smallest individuals, each with its block, its list node and their places in the heap's
+// layout (under 50 bytes per 32 bytes of heap), and the screen. A state or a file claiming more
+// is refused by the claim, before anything is read, inflated or allocated for it.
+constexpr std::uint64_t kMostStateBytes = std::uint64_t{128} << 20;
+// The largest checkpoint file: that state stored without compression (5 bytes per 65,535), and
+// the header.
+constexpr std::uint64_t kMostFileBytes = kMostStateBytes + kMostStateBytes / 8192 + 4096;
+
+// `text` as it may be shown on a terminal: bytes below 32 and above 126 as \xNN, a backslash
+// doubled. For names that come from files.
+std::string Escaped(std::string_view text);
+
 // A file that is not a checkpoint this build can read, with the fault in a few words.
 class BadCheckpoint : public std::runtime_error {
  public:
