@@ -19,7 +19,9 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
       start_(std::chrono::steady_clock::now()),
       origin_(Origin::Now("", "", options.ticks)),
       step_limit_(options.ticks),
-      watch_(options, backend, step) {
+      watch_(options, backend, step),
+      alone_(progress),
+      step_name_(step) {
   // Asked for, the state is written even when this step's is already there: whoever asked
   // waits to be told of it.
   watch_.SetSaveRequest([this](long long at) {
@@ -136,17 +138,35 @@ void RunContext::SetCheckpointState(std::string program,
 
 void RunContext::Checkpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
-  WriteCheckpointAt(step);
+  WriteCheckpointAt(step, CheckpointAt::kEnd);
 }
 
-void RunContext::WriteCheckpointAt(long long step) {
+void RunContext::PeriodicCheckpoint(long long step) {
+  if (!checkpoint_state_ || step == checkpointed_step_) return;
+  WriteCheckpointAt(step, CheckpointAt::kPeriod);
+}
+
+void RunContext::WriteCheckpointAt(long long step, CheckpointAt at) {
   checkpointed_step_ = step;
   std::string error;
   if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error)) {
     checkpoint_lost_.reset();
     backend_.OutputWritten(options_.checkpoint, step);
-  } else {
-    checkpoint_lost_ = LostOutput{true, "cannot write the checkpoint " + error};
+    return;
+  }
+  const std::string report = "cannot write the checkpoint " + error;
+  // Only the end's, after every earlier one was written: the run is whole, but for a file to go
+  // on from.
+  const bool earlier_lost = checkpoint_lost_.has_value();
+  checkpoint_lost_ = LostOutput{at != CheckpointAt::kEnd || earlier_lost, report};
+  // A run that goes on for long after its checkpoints began to fail (a disk that filled) says
+  // so when it happens, once, and again at its end if none was written since.
+  if (at == CheckpointAt::kPeriod && !period_failure_said_) {
+    period_failure_said_ = true;
+    if (progress_) progress_->End();
+    std::fprintf(stderr, "%s: %s%s (after %s %lld; the run goes on)\n", origin_.program.c_str(),
+                 alone_ ? "" : ("seed " + std::to_string(seed_) + ": ").c_str(), report.c_str(),
+                 step_name_.c_str(), step);
   }
 }
 

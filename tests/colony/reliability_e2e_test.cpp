@@ -790,7 +790,9 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
     int code;            // a lost recording leaves the run's own code
   } cases[] = {{"stats", "--stats", "s.csv", "size=64k", 0, 74},
                {"snapshot", "--snapshot", "end.png", "size=16k", 12 * 1024, 74},
-               {"record", "--record", "film.gif", "size=64k", 0, 0}};
+               {"record", "--record", "film.gif", "size=64k", 0, 0},
+               // The run reached its end: only the file to go on from is lost.
+               {"checkpoint", "--checkpoint", "run.ck", "size=64k", 0, 0}};
   for (const auto& c : cases) {
     const std::string run = CaseDirectory(c.name);
     const std::string disk = run + "/disk";
@@ -813,6 +815,37 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
     std::vector<std::string> left = testing_support::Names(disk);
     std::erase(left, std::string("filler"));
     EXPECT_EQ(left, std::vector<std::string>{c.file}) << c.name;
+  }
+}
+
+// A checkpoint that cannot be written: at the run's end alone, the run keeps its row and exit 0
+// and says it in one line; a periodic one is said as it fails, once, and again at the end, and
+// a run that could write none of them ends with 74.
+TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeepsTheCode) {
+  const std::string lost = "colonyfix: cannot write the checkpoint /dev/full: No space left on device";
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    int code;
+    std::vector<std::string> lines;  // on stderr, in order, after the summary's
+  } cases[] = {
+      {"at_the_end", {}, 0, {lost}},
+      {"every_two", {"--checkpoint-every", "2"}, 74, {lost + " (after tick 2; the run goes on)", lost}},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    std::vector<std::string> args = {COLONYFIX_BIN, "--headless", "--seed",       "3",        "--ticks",
+                                     "5",          "--summary",  "--checkpoint", "/dev/full"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult r = RunProcess({args, dir, "", {}, {}, 60});
+    EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err;
+    // The row is there when the code is 0.
+    EXPECT_EQ(TableLines(r.out), c.code == 0 ? 2 : 1) << c.name << ": " << r.out;
+    std::vector<std::string> lines;
+    std::stringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+      if (!line.starts_with("colonyfix: 5 ticks")) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.name << ": " << r.err;
   }
 }
 
