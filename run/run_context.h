@@ -76,6 +76,13 @@ class RunContext {
   // temporary files of --stats and --record and starts the recorder. Any of that failing ends
   // the run (Halt, exit 64) with one line, and leaves nothing behind.
   void OpenOutputs();
+  // A file the program makes whatever the flags (colony's trace file), `what` as a refusal
+  // names it: OpenOutputs counts it among the outputs, so that no flag's file may be it.
+  struct OwnFile {
+    std::string what;
+    std::string path;
+  };
+  void AddOwnFile(std::string what, std::string path);
   // The stream of --stats (nullptr without it) once the run writes its first line there: from
   // then on every ending of the run renames the file into place, as far as it got.
   std::FILE* StartStats();
@@ -158,6 +165,7 @@ class RunContext {
   std::int64_t checkpoint_every_ = 0;
   long long checkpointed_step_ = -1;
   std::optional<LostOutput> checkpoint_lost_;
+  std::vector<OwnFile> own_files_;
   bool period_failure_said_ = false;
   bool alone_;             // not a run of an ensemble
   std::string step_name_;  // what the run counts

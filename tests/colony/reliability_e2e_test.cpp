@@ -739,6 +739,35 @@ TEST(ReliabilityInputs, ATraceFileThatIsNoFileOfItsOwnIsRefused) {
   }
 }
 
+// The trace file is one of the run's files: a flag that names it, as an input or an output, is
+// refused as two outputs of one file are (64), before the trace file empties it.
+TEST(ReliabilityInputs, AFlagThatNamesTheTraceFileIsRefused) {
+  const std::string params = "500 500 1200 2000 75 150 200 100 20 3 40\n";
+  const struct {
+    const char* name;
+    const char* bin;
+    std::vector<std::string> flags;
+    const char* says;
+  } cases[] = {
+      {"params", COLONY_BIN, {"--params", "trace.dat"}, "--params and the trace file"},
+      {"params_by_another_name", COLONY_BIN, {"--params", "./sub/../trace.dat"},
+       "--params and the trace file"},
+      {"stats", COLONYFIX_BIN, {"--stats", "trace.dat"}, "--stats and the trace file"},
+      {"snapshot", COLONYFIX_BIN, {"--snapshot", "trace.dat"}, "--snapshot and the trace file"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    fs::create_directory(dir + "/sub");
+    std::ofstream(dir + "/trace.dat") << params;
+    std::vector<std::string> args = {c.bin, "--headless", "--ticks", "5"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult r = RunProcess({args, dir, "", {}, {}, 30});
+    EXPECT_EQ(r.exit_code, 64) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadFile(dir + "/trace.dat"), params) << c.name;
+  }
+}
+
 // Eleven values and then 4 GiB of NULs (a sparse file, which takes no room): only the eleven are
 // read, at once and within a small memory limit, with the values of the file's start.
 TEST(ReliabilityInputs, NothingAfterTheEleventhTokenIsRead) {
