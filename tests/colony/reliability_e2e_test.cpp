@@ -878,6 +878,32 @@ TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeeps
   }
 }
 
+// An ensemble under a low limit on open files: the soft limit is raised toward the hard one, and
+// where that is not enough fewer runs go at once, said in one line; no run is lost.
+TEST(ReliabilityOutputs, AnEnsembleRunsAsManyAtOnceAsTheOpenFileLimitHolds) {
+  const struct {
+    const char* name;
+    const char* limits;  // as the shell sets them
+    bool fewer;          // said to run fewer at once
+  } cases[] = {
+      {"hard_limit_low", "ulimit -n 24", true},
+      {"soft_limit_low", "ulimit -Sn 24; ulimit -Hn 4096", false},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    const std::string command = std::string(c.limits) + "; exec " + COLONYFIX_BIN +
+                                " --headless --runs 40 --jobs 16 --ticks 20 --stats s.csv"
+                                " --checkpoint c.ck --snapshot p.png";
+    const ProcessResult r = RunProcess({{"/bin/sh", "-c", command}, dir, "", {}, {}, 120});
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(TableLines(r.out), 41) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("seed"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("16 runs at once would hold about ") != std::string::npos, c.fewer)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.fewer ? 1 : 0) << r.err;
+  }
+}
+
 // A run the machine has not the memory for (a 64 MiB heap under a limit below what it takes):
 // one line that names the heap and what the run takes, exit 71, nothing half-made; an ensemble
 // of such runs says it once a run and ends with 71.
