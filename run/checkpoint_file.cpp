@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "platform/state.h"
 #include "run/cli.h"
 #include "run/deflate.h"
+#include "run/interrupt.h"
 #include "run/output_file.h"
 
 namespace run {
@@ -64,7 +66,16 @@ std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
   return bytes;
 }
 
-Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes) {
+ReadPoll StopWhenInterrupted(const std::string& path) {
+  return [path] {
+    if (StopRequested() == 0) return;
+    const int signal = InterruptSignal();
+    throw platform::Halt(InterruptExitCode(signal != 0 ? signal : SIGINT),
+                         "cannot resume from " + path + ": interrupted while reading it");
+  };
+}
+
+Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes, const ReadPoll& poll) {
   if (bytes.size() < kMagic.size() + 4 ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic)
     throw BadCheckpoint("not a checkpoint");
@@ -99,7 +110,7 @@ Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes) {
                         " bytes cannot come from a stream of " + std::to_string(stream_bytes) +
                         ")");
   if (!Uncompress(bytes.subspan(crc_at - stream_bytes, stream_bytes),
-                  static_cast<std::size_t>(state_bytes), c.state))
+                  static_cast<std::size_t>(state_bytes), c.state, poll))
     throw BadCheckpoint("damaged (its state does not uncompress)");
   return c;
 }
@@ -120,47 +131,48 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
 
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
                                          std::span<const std::string_view> programs,
-                                         std::string& written_by) {
+                                         std::string& written_by, ReadPoll poll) {
+  if (!poll) poll = StopWhenInterrupted(path);
   const auto fail = [&path](int code, const std::string& why) {
     return platform::Halt(code, "cannot resume from " + path + ": " + why);
   };
   // Only a regular file is read, so that a FIFO or a device cannot hold the run up.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw fail(kNoCheckpointExit, std::strerror(errno));
+  // Closed however the reading ends (a poll that throws included).
+  struct Closing {
+    int fd;
+    ~Closing() { close(fd); }
+  } closing{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
     throw fail(kNoCheckpointExit, e == EISDIR ? std::strerror(e) : "not a regular file");
   }
   // A file larger than any checkpoint is refused by its size, before anything is read of it.
-  if (static_cast<std::uint64_t>(st.st_size) > kMostFileBytes) {
-    close(fd);
+  if (static_cast<std::uint64_t>(st.st_size) > kMostFileBytes)
     throw fail(kBadCheckpointExit, "not a checkpoint (" + std::to_string(st.st_size) +
                                        " bytes, larger than any run's checkpoint)");
-  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int e = errno;
-      close(fd);
-      throw fail(kNoCheckpointExit, std::strerror(e));
+    if (got < 0 && errno == EINTR) {
+      poll();
+      continue;
     }
+    if (got < 0) throw fail(kNoCheckpointExit, std::strerror(errno));
     if (got == 0) break;
     // A file that grows while it is read is held to the same bound.
-    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes) {
-      close(fd);
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes)
       throw fail(kBadCheckpointExit, "not a checkpoint (larger than any run's checkpoint)");
-    }
     bytes.insert(bytes.end(), chunk, chunk + got);
+    // Every 4 MiB.
+    if (bytes.size() % (std::size_t{1} << 22) < static_cast<std::size_t>(got)) poll();
   }
-  close(fd);
   Checkpoint c;
   try {
-    c = DecodeCheckpoint(bytes);
+    c = DecodeCheckpoint(bytes, poll);
   } catch (const BadCheckpoint& bad) {
     throw fail(kBadCheckpointExit, bad.what());
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -53,12 +54,18 @@ struct Checkpoint {
   std::vector<std::uint8_t> state;
 };
 
+// What a long reading of a checkpoint calls now and then; it throws to stop the reading.
+using ReadPoll = std::function<void()>;
+// The poll of a program's run: a run asked to stop (an interrupt) stops reading its checkpoint
+// too, ending (Halt) with the interrupt's code and one line naming `path`.
+ReadPoll StopWhenInterrupted(const std::string& path);
+
 // The bytes of the file holding `state` of a run of `program`.
 std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
                                            std::span<const std::uint8_t> state);
 // The checkpoint in `bytes`; BadCheckpoint when they are none (not a checkpoint, an unknown
 // format, cut short, damaged). The program is not checked here.
-Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes);
+Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes, const ReadPoll& poll = {});
 
 // Writes the file to `path` (renamed into place when complete); false with `error` as
 // "<path>: <reason>" when it cannot be written, and then an old file there is left as it was.
@@ -72,17 +79,20 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
 // checkpoint at `path`, which one of `programs` must have written, and in `written_by` which.
 // The refusal of another program's checkpoint names them all ("a checkpoint of forage, not of
 // colony or colonyfix").
+// `poll` is called as the file is read and inflated: by default, StopWhenInterrupted.
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
                                          std::span<const std::string_view> programs,
-                                         std::string& written_by);
+                                         std::string& written_by, ReadPoll poll = {});
 
 // The run `restore` builds from a reader of `state` (what ReadCheckpoint gave for `path`), which
 // must read every byte; a state that does not fit a run (platform::BadState) ends the run (Halt,
-// 65) with one line naming the file.
+// 65) with one line naming the file. The reader polls `poll` (by default StopWhenInterrupted) as
+// it reads the state's many records.
 template <class Restore>
 auto RestoreCheckpoint(std::span<const std::uint8_t> state, const std::string& path,
-                       const Restore& restore) {
+                       const Restore& restore, ReadPoll poll = {}) {
   platform::StateReader in(state);
+  in.SetPoll(poll ? std::move(poll) : StopWhenInterrupted(path));
   try {
     auto run = restore(in);
     in.End();

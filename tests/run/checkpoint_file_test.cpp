@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "run/deflate.h"
 
 namespace {
+
+using std::string_view_literals::operator""sv;
 
 // A stream from zlib itself at `level` with `strategy`.
 std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint8_t>& data, int level,
@@ -286,6 +289,42 @@ TEST_F(CheckpointFileTest, AnotherProgramsNameIsSaidEscaped) {
             std::pair(run::kBadCheckpointExit,
                       "cannot resume from " + path +
                           ": a checkpoint of \\x1b]0;owned\\x07\\x0aforage, not of colony"));
+}
+
+// A long reading is polled as it reads the file, inflates the state and restores its records,
+// and a poll that throws stops it there: how an interrupt, or Python's Ctrl-C, ends a load.
+TEST_F(CheckpointFileTest, ALongReadingIsPolledAndAPollStopsIt) {
+  std::vector<std::uint8_t> state = StateLike(12 << 20, 3);
+  const std::string path = Written("colony", state);
+  struct Stop {};
+  std::string written_by;
+  int polls = 0;
+  EXPECT_EQ(run::ReadCheckpoint(path, std::span<const std::string_view>(std::array{"colony"sv}),
+                                written_by, [&] { ++polls; }),
+            state);
+  // Three times 4 MiB of inflated state at least.
+  EXPECT_GE(polls, 3);
+  const auto restore = [](platform::StateReader& in) {
+    for (std::size_t i = 0; in.Left() > 0; ++i) {
+      in.Poll();
+      in.U8();
+    }
+    return 0;
+  };
+  polls = 0;
+  EXPECT_EQ(run::RestoreCheckpoint(state, path, restore, [&] { ++polls; }), 0);
+  EXPECT_EQ(polls, static_cast<int>(state.size() >> 14));
+  for (const int stop_at : {1, 2}) {
+    int calls = 0;
+    EXPECT_THROW(run::ReadCheckpoint(path, std::span<const std::string_view>(std::array{"colony"sv}),
+                                     written_by,
+                                     [&] {
+                                       if (++calls == stop_at) throw Stop{};
+                                     }),
+                 Stop)
+        << stop_at;
+  }
+  EXPECT_THROW(run::RestoreCheckpoint(state, path, restore, [] { throw Stop{}; }), Stop);
 }
 
 TEST_F(CheckpointFileTest, RestoringAStateThatDoesNotFitARun) {
