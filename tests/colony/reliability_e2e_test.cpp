@@ -878,6 +878,36 @@ TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeeps
   }
 }
 
+// forage stopped at its prompt has no population to go on with: with --checkpoint it writes
+// none (an old one stays), says so in one line and ends with the signal's code; a checkpoint of
+// no population would resume with no ants and never ask.
+TEST(ReliabilityInterrupt, ForageStoppedAtItsPromptWritesNoCheckpoint) {
+  const std::string dir = CaseDirectory("forage_prompt");
+  const std::string fifo = dir + "/keys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Held open for writing, so that the prompt waits for a line that never comes.
+  const int keys = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(keys, 0);
+  std::ofstream(dir + "/f.ck") << "old";
+  testing_support::ProcessSpec spec{
+      {FORAGE_BIN, "--headless", "--ticks", "50", "--checkpoint", "f.ck"}, dir, "", {}, {}, 30};
+  spec.stdin_path = fifo;
+  testing_support::RunningProcess p = testing_support::StartProcess(spec);
+  // At the prompt: polling its standard input (system call 7).
+  const bool waiting = WaitFor([&] {
+    return ReadFile("/proc/" + std::to_string(p.pid) + "/syscall").starts_with("7 ");
+  });
+  kill(p.pid, SIGTERM);
+  const ProcessResult r = testing_support::WaitProcess(p);
+  close(keys);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(r.exit_code, 143) << r.err;
+  EXPECT_EQ(r.err,
+            "forage: stopped at the population prompt: no checkpoint is written, as no population "
+            "was given\n");
+  EXPECT_EQ(ReadFile(dir + "/f.ck"), "old");
+}
+
 // An ensemble under a low limit on open files: the soft limit is raised toward the hard one, and
 // where that is not enough fewer runs go at once, said in one line; no run is lost.
 TEST(ReliabilityOutputs, AnEnsembleRunsAsManyAtOnceAsTheOpenFileLimitHolds) {
