@@ -600,8 +600,7 @@ def checkpoint_trials(t):
     results = []
     fix, colony = t.program("colonyfix"), t.program("colony")
     d = t.fresh("checkpoints")
-    code, _, _ = run([fix, "--headless", "--seed", "3", "--ticks", "200", "--checkpoint", "good.ck"],
-                     d)
+    run([fix, "--headless", "--seed", "3", "--ticks", "200", "--checkpoint", "good.ck"], d)
     good = open(os.path.join(d, "good.ck"), "rb").read()
     _, state = decode_checkpoint(good)
     crafted = {}
@@ -615,10 +614,10 @@ def checkpoint_trials(t):
     crafted["a 20 GB sparse file"] = sparse("20gb.ck", 20 << 30)
     crafted["a 2 GB sparse file"] = sparse("2gb.ck", 2 << 30)
     for name, data in (
-            ("5.8 KB claiming a 1 GiB state", encode_checkpoint(b"colonyfix", state[:5000],
-                                                                 claim=1 << 30)),
-            ("a 1 MB bomb of 1 GiB", encode_checkpoint(b"colonyfix", b"", claim=1 << 30,
-                                                      stream=bomb(1 << 30))),
+            ("5.8 KB claiming a 1 GiB state",
+             encode_checkpoint(b"colonyfix", state[:5000], claim=1 << 30)),
+            ("a 1 MB bomb of 1 GiB",
+             encode_checkpoint(b"colonyfix", b"", claim=1 << 30, stream=bomb(1 << 30))),
             ("a bomb of 1 GiB claiming 100 MB", encode_checkpoint(b"colonyfix", b"",
                                                                   claim=100 << 20,
                                                                   stream=bomb(1 << 30))),
@@ -703,8 +702,8 @@ def checkpoint_trials(t):
                 subprocess.run(["umount", "-l", disk])
 
     # Ensembles under limits on open files.
-    for limits, runs, jobs in (("ulimit -n 20", 100, 64), ("ulimit -Sn 1024; ulimit -Hn 20000",
-                                                          1100, 1024)):
+    for limits, runs, jobs in (("ulimit -n 20", 100, 64),
+                               ("ulimit -Sn 1024; ulimit -Hn 20000", 1100, 1024)):
         d2 = t.fresh("files")
         p = subprocess.run(["/bin/sh", "-c", "%s; exec %s --headless --runs %d --jobs %d "
                             "--ticks 3 --heap-kib 64 --stats s.csv --checkpoint c.ck "
