@@ -154,6 +154,8 @@ TEST(Resume, AFieldNoRunHoldsIsRefusedNamingIt) {
       {"a negative tick", colony::kColonyRules, WithField(saved, kTickAt, 8, UINT64_MAX), "a tick"},
       {"day 365 shown", colony::kColonyRules, WithField(saved, kShownDayAt, 2, 365), "a day 365"},
       {"day -1", colony::kColonyRules, WithField(saved, kWorldDayAt, 2, 0xFFFF), "a day -1"},
+      {"a peak below none", colony::kColonyRules, WithField(saved, kShownDayAt + 2 + 4, 8, -2),
+       "a peak -2"},
       {"before its start-up", colony::kColonyRules, WithField(saved, kStartUpDoneAt, 1, 0),
        "before its start-up"},
       {"colonyfix with other parameters", colonyfix::kRules,
