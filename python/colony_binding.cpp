@@ -199,15 +199,15 @@ class ColonyRun {
       std::string written_by;
       const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by, poll);
       const colony::Program& program = ProgramNamed(written_by);
-      return std::make_unique<ColonyRun>(
-          program,
-          run::RestoreCheckpoint(
-              state, file,
-              [&](platform::StateReader& in) {
-                return colony::Simulation::Restore(program.rules, in);
-              },
-              poll),
-          file);
+      return std::make_unique<ColonyRun>(program,
+                                         run::RestoreCheckpoint(
+                                             state, file,
+                                             [&](platform::StateReader& in) {
+                                               return colony::Simulation::Restore(program.rules,
+                                                                                  in);
+                                             },
+                                             poll),
+                                         file);
     });
   }
 

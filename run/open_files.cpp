@@ -47,10 +47,10 @@ std::size_t JobsForOpenFiles(const Options& options, const std::string& program,
   const std::uint64_t need = room.open + kSpare + std::uint64_t{jobs} * per_run;
   // As far as the runs need and the hard limit lets: a system's default soft limit (often
   // 1024) is far below what it allows a process that asks.
-  if (limit.rlim_cur != RLIM_INFINITY && need > limit.rlim_cur &&
-      limit.rlim_cur < limit.rlim_max) {
+  if (limit.rlim_cur != RLIM_INFINITY && need > limit.rlim_cur && limit.rlim_cur < limit.rlim_max) {
     rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min<rlim_t>(need, limit.rlim_max);
+    raised.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? need : std::min<rlim_t>(need, limit.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) room.soft = raised.rlim_cur;
   }
   if (room.soft == RLIM_INFINITY) return jobs;

@@ -750,7 +750,9 @@ TEST(ReliabilityInputs, AFlagThatNamesTheTraceFileIsRefused) {
     const char* says;
   } cases[] = {
       {"params", COLONY_BIN, {"--params", "trace.dat"}, "--params and the trace file"},
-      {"params_by_another_name", COLONY_BIN, {"--params", "./sub/../trace.dat"},
+      {"params_by_another_name",
+       COLONY_BIN,
+       {"--params", "./sub/../trace.dat"},
        "--params and the trace file"},
       {"stats", COLONYFIX_BIN, {"--stats", "trace.dat"}, "--stats and the trace file"},
       {"snapshot", COLONYFIX_BIN, {"--snapshot", "trace.dat"}, "--snapshot and the trace file"},
@@ -851,7 +853,8 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
 // and says it in one line; a periodic one is said as it fails, once, and again at the end, and
 // a run that could write none of them ends with 74.
 TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeepsTheCode) {
-  const std::string lost = "colonyfix: cannot write the checkpoint /dev/full: No space left on device";
+  const std::string lost =
+      "colonyfix: cannot write the checkpoint /dev/full: No space left on device";
   const struct {
     const char* name;
     std::vector<std::string> flags;
@@ -859,12 +862,15 @@ TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeeps
     std::vector<std::string> lines;  // on stderr, in order, after the summary's
   } cases[] = {
       {"at_the_end", {}, 0, {lost}},
-      {"every_two", {"--checkpoint-every", "2"}, 74, {lost + " (after tick 2; the run goes on)", lost}},
+      {"every_two",
+       {"--checkpoint-every", "2"},
+       74,
+       {lost + " (after tick 2; the run goes on)", lost}},
   };
   for (const auto& c : cases) {
     const std::string dir = CaseDirectory(c.name);
-    std::vector<std::string> args = {COLONYFIX_BIN, "--headless", "--seed",       "3",        "--ticks",
-                                     "5",          "--summary",  "--checkpoint", "/dev/full"};
+    std::vector<std::string> args = {COLONYFIX_BIN, "--headless",   "--seed",   "3", "--ticks", "5",
+                                     "--summary",   "--checkpoint", "/dev/full"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const ProcessResult r = RunProcess({args, dir, "", {}, {}, 60});
     EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err;
@@ -894,9 +900,8 @@ TEST(ReliabilityInterrupt, ForageStoppedAtItsPromptWritesNoCheckpoint) {
   spec.stdin_path = fifo;
   testing_support::RunningProcess p = testing_support::StartProcess(spec);
   // At the prompt: polling its standard input (system call 7).
-  const bool waiting = WaitFor([&] {
-    return ReadFile("/proc/" + std::to_string(p.pid) + "/syscall").starts_with("7 ");
-  });
+  const bool waiting = WaitFor(
+      [&] { return ReadFile("/proc/" + std::to_string(p.pid) + "/syscall").starts_with("7 "); });
   kill(p.pid, SIGTERM);
   const ProcessResult r = testing_support::WaitProcess(p);
   close(keys);

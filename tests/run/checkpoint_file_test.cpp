@@ -187,8 +187,7 @@ TEST(CheckpointFile, AClaimNoStreamOrRunCanHoldIsRefusedByTheClaim) {
        "cannot come from a stream of " + std::to_string(stream)},
       {"a bomb: its stream gives more", Claiming("colony", zeros, zeros.size() - 1),
        "does not uncompress"},
-      {"its stream gives less", Claiming("colony", zeros, zeros.size() + 1),
-       "does not uncompress"},
+      {"its stream gives less", Claiming("colony", zeros, zeros.size() + 1), "does not uncompress"},
   };
   for (const auto& c : cases) {
     try {
@@ -204,8 +203,7 @@ TEST(CheckpointFile, AClaimNoStreamOrRunCanHoldIsRefusedByTheClaim) {
 
 TEST(CheckpointFile, NamesFromTheFileAreEscaped) {
   EXPECT_EQ(run::Escaped("colony"), "colony");
-  EXPECT_EQ(run::Escaped("\x1b]0;title\a\ncolony\\\xff"),
-            "\\x1b]0;title\\x07\\x0acolony\\\\\\xff");
+  EXPECT_EQ(run::Escaped("\x1b]0;title\a\ncolony\\\xff"), "\\x1b]0;title\\x07\\x0acolony\\\\\\xff");
 }
 
 class CheckpointFileTest : public testing_support::DirectoryTest {
@@ -273,9 +271,9 @@ TEST_F(CheckpointFileTest, AFileLargerThanAnyCheckpointIsRefusedByItsSize) {
     std::fclose(f);
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
     EXPECT_EQ(Refusal([&] { run::ReadCheckpoint(path, "colony"); }),
-              std::pair(run::kBadCheckpointExit,
-                        "cannot resume from " + path + ": not a checkpoint (" +
-                            std::to_string(size) + " bytes, larger than any run's checkpoint)"));
+              std::pair(run::kBadCheckpointExit, "cannot resume from " + path +
+                                                     ": not a checkpoint (" + std::to_string(size) +
+                                                     " bytes, larger than any run's checkpoint)"));
   }
 }
 
@@ -316,11 +314,11 @@ TEST_F(CheckpointFileTest, ALongReadingIsPolledAndAPollStopsIt) {
   EXPECT_EQ(polls, static_cast<int>(state.size() >> 14));
   for (const int stop_at : {1, 2}) {
     int calls = 0;
-    EXPECT_THROW(run::ReadCheckpoint(path, std::span<const std::string_view>(std::array{"colony"sv}),
-                                     written_by,
-                                     [&] {
-                                       if (++calls == stop_at) throw Stop{};
-                                     }),
+    EXPECT_THROW(run::ReadCheckpoint(
+                     path, std::span<const std::string_view>(std::array{"colony"sv}), written_by,
+                     [&] {
+                       if (++calls == stop_at) throw Stop{};
+                     }),
                  Stop)
         << stop_at;
   }
