@@ -38,9 +38,12 @@ class PythonPackage(unittest.TestCase):
         # A copy of the committed and changed files alone: the build litters nothing here, and
         # sees no build tree of ours.
         cls.source = os.path.join(cls.tmp, "source")
-        files = Run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
-                    cwd=SOURCE).stdout.split("\0")
-        for name in filter(None, files):
+        listed = Run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+                     cwd=SOURCE)
+        if listed.returncode != 0:  # not a git checkout: everything but the builds
+            shutil.copytree(SOURCE, cls.source, symlinks=True,
+                            ignore=shutil.ignore_patterns("build", ".git", "*.egg-info"))
+        for name in filter(None, listed.stdout.split("\0") if listed.returncode == 0 else []):
             if os.path.isfile(os.path.join(SOURCE, name)):
                 os.makedirs(os.path.join(cls.source, os.path.dirname(name)), exist_ok=True)
                 shutil.copy2(os.path.join(SOURCE, name), os.path.join(cls.source, name))
