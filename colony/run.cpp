@@ -4,6 +4,7 @@
 #include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
+#include "colony/trace_file.h"
 #include "platform/halt.h"
 #include "platform/state.h"
 #include "run/checkpoint_file.h"
@@ -63,8 +64,10 @@ std::string LiveCounts(const World& w) {
 Session::Session(run::RunContext& context, const Program& program, const std::string& drive_c)
     : context_(context), program_(program) {
   Setup setup;
-  run::RunSetup<Simulation> run{
-      .program = program.name, .step = "tick", .graphics = program.graphics};
+  run::RunSetup<Simulation> run{.program = program.name,
+                                .step = "tick",
+                                .graphics = program.graphics,
+                                .own_files = {{"the trace file", std::string(kTraceFileName)}}};
   run.restore = [&program](platform::StateReader& in) {
     return Simulation::Restore(program.rules, in);
   };
