@@ -20,7 +20,8 @@ import {Rows, StatsFollower} from './rows.js';
 
 // Filled in by the build (web/CMakeLists.txt).
 const kDriveC = '@COLONY_DRIVE_C@';
-const kShippedParameters = [@COLONY_SHIPPED_PARAMETERS@];
+// The shipped file's values, one word each.
+const kShippedParameters = '@COLONY_SHIPPED_PARAMETERS@'.split(' ');
 
 const kParameterPath = kDriveC + '/apps/msoffice/access/antdata.dat';
 const kSnapshotPath = '/out/screen.png';
@@ -111,11 +112,8 @@ function setText(element, text) {
 function setDisabled(element, disabled) {
   if (element.disabled !== disabled) element.disabled = disabled;
 }
-// What the program told since the last frame is shown at the next (see frame()).
+// What changed since the last frame is drawn at the next (see frame()).
 let shownDirty = true;
-function showSoon() {
-  shownDirty = true;
-}
 
 let downloadUrls = [];
 function offerDownload(link, data, type, fileName) {
@@ -774,6 +772,8 @@ async function open() {
   if (unknown.length) notes.push(`The link's ${unknown.join(', ')} ${unknown.length > 1 ? 'are' : 'is'} no setting of this page and ${unknown.length > 1 ? 'were' : 'was'} left alone.`);
   if (refused.length) notes.push(`The link was not run: ${refused.join(', ')} ${refused.length > 1 ? 'are' : 'is'} refused (see next to ${refused.length > 1 ? 'them' : 'it'}).`);
   if (notes.length) $('hint').textContent = notes.join(' ');
+  // Start is clicked as the user would: drawn enabled first, not at the next frame.
+  render();
   if (query.get('start') === '1' && refused.length === 0) $('start').click();
 }
 

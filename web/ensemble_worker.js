@@ -35,52 +35,40 @@ self.onmessage = (e) => {
   });
 };
 
+// The instance loader the page uses too (a module, imported once).
+const loader = import('./instance.js');
+
 async function runSeed(seed, ticks) {
   const out = [], err = [];
-  let errLine = '', finish;
-  const ended = new Promise((resolve) => { finish = resolve; });
-  const mod = await self[program.factory]({
-    noInitialRun: true,
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(program.module, imports).then((instance) => receive(instance));
-      return {};
-    },
-    print: (line) => out.push(line),
-    // Standard error as a device of characters, not the terminal the programs' default is, as
-    // under --runs: no progress line.
-    stderr: (c) => {
-      if (c === null) return;
-      if (c === 10) {
-        err.push(errLine);
-        errLine = '';
-      } else {
-        errLine += String.fromCharCode(c);
-      }
-    },
-    stdin: () => null,  // no keys: a headless run reads the end of its input at once
-    onExit: (code) => finish(code),
-    onAbort: (what) => {
-      err.push('aborted: ' + what);
-      finish(null);
-    },
-  });
-  if (program.parameters !== null) {
-    mod.FS.mkdirTree(program.parameterPath.slice(0, program.parameterPath.lastIndexOf('/')));
-    mod.FS.writeFile(program.parameterPath, program.parameters);
-  }
-  mod.FS.mkdirTree('/out');
-  const started = performance.now();
-  try {
-    mod.callMain(['--headless', '--seed', String(seed), '--ticks', String(ticks), '--summary',
-                  '--stats', kStatsPath]);
-  } catch (e) {
-    // A headless run never sleeps: it ends inside callMain, through ExitStatus.
-    if (!(e && e.name === 'ExitStatus')) {
-      err.push(String(e));
-      finish(null);
-    }
-  }
-  const code = await ended;
+  let errLine = '';
+  const {runInstance} = await loader;
+  let started = performance.now();
+  const ran = await runInstance(self[program.factory], program.module,
+      ['--headless', '--seed', String(seed), '--ticks', String(ticks), '--summary', '--stats',
+       kStatsPath], {
+        print: (line) => out.push(line),
+        // Standard error as a device of characters, not the terminal the programs' default is,
+        // as under --runs: no progress line.
+        stderr: (c) => {
+          if (c === null) return;
+          if (c === 10) {
+            err.push(errLine);
+            errLine = '';
+          } else {
+            errLine += String.fromCharCode(c);
+          }
+        },
+        stdin: () => null,  // no keys: a headless run reads the end of its input at once
+      }, (mod) => {
+        if (program.parameters !== null) {
+          mod.FS.mkdirTree(program.parameterPath.slice(0, program.parameterPath.lastIndexOf('/')));
+          mod.FS.writeFile(program.parameterPath, program.parameters);
+        }
+        mod.FS.mkdirTree('/out');
+        started = performance.now();
+      });
+  const mod = ran.mod, code = ran.code;
+  if (ran.abort != null) err.push('aborted: ' + ran.abort);
   if (errLine !== '') err.push(errLine);
   const seconds = (performance.now() - started) / 1000;
   let text = '';

@@ -60,7 +60,7 @@ export function transition(state, event) {
         ...state, phase: 'running',
         run: Object.freeze({
           program: event.program, seed: event.seed ?? null, limit: event.limit ?? '',
-          origin: event.origin ?? 0, status: null, reading: false, lastStep: null,
+          origin: event.origin === undefined ? 0 : event.origin, status: null, reading: false, lastStep: null,
           diedOut: null, keptStep: null, goingBack: null, instances: 0,
         }),
       });
