@@ -28,7 +28,7 @@ if [ "${1:-}" = "--bench" ]; then
   exec node tests/web/bench.mjs --web build/wasm/web --native build/release/bin "$@"
 fi
 status=0
-for script in test.mjs watch_test.mjs ensemble_test.mjs node_resume.mjs; do
+for script in test.mjs watch_test.mjs drive_test.mjs ensemble_test.mjs node_resume.mjs; do
   echo "# tests/web/$script"
   node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
 done

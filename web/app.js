@@ -178,8 +178,21 @@ function chartWanted() {
 
 function fitScreen() {
   const ratio = window.devicePixelRatio || 1;
-  const room = $('views').clientWidth;
-  const tall = Math.max(240, window.innerHeight - 48);
+  // (On a phone the views are no box of their own: the run's column is their room.)
+  const room = window.innerWidth < kNarrow ? $('run').clientWidth : $('views').clientWidth;
+  // The picture fits in the window below what is above it (the status line and the run's
+  // buttons), so that a laptop's short window shows it whole.
+  const top = $('screen-box').getBoundingClientRect().top + window.scrollY;
+  const tall = Math.max(240, window.innerHeight - Math.min(top, 160) - 8);
+  // A phone's narrow window: the picture at the full width, first, whole strokes or not.
+  if (window.innerWidth < kNarrow) {
+    const width = Math.min(room, tall * 4 / 3);
+    canvas.style.width = width + 'px';
+    canvas.style.height = width * 3 / 4 + 'px';
+    $('chart').style.height = Math.min(width / 2, 200) + 'px';
+    chart.dirty = true;
+    return;
+  }
   const factor = (width) => Math.floor(Math.min(width * ratio / 640, tall * ratio / 480));
   // The chart goes beside the picture when that leaves the picture at least its own size, and
   // below it when the picture can be a whole step larger there.
@@ -194,6 +207,7 @@ function fitScreen() {
 }
 window.addEventListener('resize', fitScreen);
 new ResizeObserver(fitScreen).observe($('views'));
+new ResizeObserver(fitScreen).observe($('run'));
 // A zoom changes the device-pixel ratio without always resizing the page.
 (function watchRatio() {
   matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
@@ -352,9 +366,10 @@ function newRun(settings, origin = 0) {
   $('exit-meaning').textContent = '';
   $('chart-box').hidden = !chartWanted();
   fitScreen();
-  // On a narrow screen the picture is first but may be scrolled away: Start brings it back.
-  if (window.innerWidth < kNarrow) {
-    $('screen').scrollIntoView({block: 'start', behavior: 'instant'});
+  // The picture may be scrolled away (on a phone the form is below it): Start brings it back.
+  const shown = canvas.getBoundingClientRect();
+  if (shown.top < 0 || shown.bottom > window.innerHeight) {
+    window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
   }
 }
 

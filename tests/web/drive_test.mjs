@@ -1,0 +1,300 @@
+// Driving the page as a keyboard user, a phone and a laptop do, in Debian's headless chromium,
+// against the native programs: keys that are the page's never end a run, every control reached
+// and used by keyboard, forage's population from its field and from a link, a file opened past
+// the form's ticks, what a screen reader is told, and the layout at a phone's and at laptops'
+// sizes (screenshots kept in the folder printed first).
+//   node drive_test.mjs [--web DIR] [--native DIR]    (tools/run_web_tests.sh builds both first)
+// Prints one line per check and "N passed, N failed"; exits 0 only when every check passed.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
+import {checks, choose, differing, finalScreens, fromBase64, nativeSnapshot, runChecks, setForm,
+        statusWhere} from './page.mjs';
+
+const o = options();
+const {check, tally} = checks(10);
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-drive-'));
+const screens = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-screens-'));
+const bin = (program) => path.join(o.native, program);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const nativeForage = await nativeSnapshot(bin('forage'), ['--seed', '3', '--ticks', '500'], tmp, '300\n');
+
+const problems = [];
+const server = await startServer(o.web, '/colony/');
+const {browser, close} = await launchBrowser();
+const openPage = async (query = '', viewport = {width: 1400, height: 1100}) => {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  watchPage(page, problems);
+  await page.goto(server.url + (query ? 'index.html?' + query : ''));
+  await page.waitForFunction(() => app.state !== 'loading', {timeout: 20_000});
+  return page;
+};
+const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+const ended = (page, runs, timeout = 60_000) =>
+  page.waitForFunction((runs) => app.runs > runs && app.state === 'ended', {timeout}, runs);
+
+await runChecks({check, tally}, problems, async () => {
+  console.log(`# ${await browser.version()}, page at ${server.url}, screenshots in ${screens}`);
+
+  // -- Keys: only a key typed on the picture ends a run; the page never moves the focus.
+  {
+    const page = await openPage();
+    await choose(page, 'colonyfix');
+    await setForm(page, {seed: '2', ticks: ''});
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 600');
+    const after = await focused(page);
+    check('Start leaves the focus where it was (not on the picture)', after !== 'screen', after);
+    const keys = ['Tab', 'Shift+Tab', 'Shift', 'Control', 'Alt', 'Meta', 'Escape', 'ArrowLeft',
+                  'ArrowUp', 'ArrowDown', 'PageDown', 'PageUp', 'Home', 'End', 'F2', 'Insert',
+                  'Control+c', 'Control+a', 'Alt+x', 'Meta+k', 'Control+Shift+Tab'];
+    for (const k of keys) {
+      await page.focus('#screen');
+      const parts = k.split('+');
+      for (const m of parts.slice(0, -1)) await page.keyboard.down(m);
+      await page.keyboard.press(parts[parts.length - 1]);
+      for (const m of parts.slice(0, -1).reverse()) await page.keyboard.up(m);
+    }
+    const before = await page.evaluate(() => app.status.step);
+    await sleep(300);
+    const still = await page.evaluate(() => ({state: app.state, step: app.status.step, runs: app.runs}));
+    check(`none of ${keys.length} keys of the page's and the browser's (${keys.join(', ')}) ends the run`,
+          still.state === 'running' && still.step > before && still.runs === 0, JSON.stringify(still));
+
+    // Every control, by Tab alone, during the run; the run goes on throughout.
+    await page.evaluate(() => document.activeElement?.blur());
+    const expected = await page.evaluate(() => {
+      const seen = new Set();
+      for (const e of document.querySelectorAll('button, input, a.button, canvas[tabindex], select')) {
+        if (e.disabled || e.hidden || e.type === 'file' || !e.getClientRects().length) continue;
+        if (e.type === 'radio') seen.add('radio:' + e.name);
+        else seen.add(e.id);
+      }
+      return [...seen];
+    });
+    const reached = new Set();
+    for (let i = 0; i < 2 * expected.length + 40; i++) {
+      await page.keyboard.press('Tab');
+      const at = await page.evaluate(() => {
+        const e = document.activeElement;
+        return e?.type === 'radio' ? 'radio:' + e.name : e?.id || e?.tagName;
+      });
+      reached.add(at);
+    }
+    const missed = expected.filter((id) => !reached.has(id));
+    const during = await page.evaluate(() => app.state);
+    check(`Tab reaches every control during a run (${expected.length}) and the run goes on`,
+          missed.length === 0 && during === 'running', `missed ${missed.join(', ')}; ${during}`);
+
+    // Used by keyboard: Space on Pause, Enter on Step, the arrows on the speed and the rewind.
+    await page.focus('#pause');
+    await page.keyboard.press('Space');
+    const paused = await statusWhere(page, 's => s.paused');
+    await page.focus('#step');
+    await page.keyboard.press('Enter');
+    const stepped = await statusWhere(page, `s => s.step === ${paused.step + 1}`).catch(() => null);
+    check('Space on Pause pauses and Enter on Step runs one tick', stepped !== null && stepped.paused,
+          JSON.stringify(stepped));
+    await page.focus('#speed');
+    await page.keyboard.press('ArrowLeft');
+    const capped = await statusWhere(page, 's => s.speed === 1000').catch(() => null);
+    const said = await page.$eval('#speed', (e) => e.getAttribute('aria-valuetext'));
+    check('the arrow on the speed slider caps the run at 1000 ticks/s, and says so to a screen reader',
+          capped !== null && said === 'at most 1000 ticks/s', said);
+    await page.focus('#rewind');
+    const kept = await page.evaluate(() => app.checkpoints.ticks());
+    await page.keyboard.press('ArrowLeft');
+    const back1 = await page.waitForFunction((s) => app.status && app.status.step < s && app.status.paused,
+                                             {timeout: 20_000}, stepped.step)
+        .then(() => page.evaluate(() => app.status.step), () => null);
+    await sleep(200);
+    await page.keyboard.press('ArrowLeft');
+    const back2 = await page.waitForFunction((s) => app.status && app.status.step < s,
+                                             {timeout: 20_000}, back1 ?? 0)
+        .then(() => page.evaluate(() => app.status.step), () => null);
+    const on = await page.evaluate(() => ({state: app.state, runs: app.runs,
+                                           focus: document.activeElement?.id}));
+    const last = kept.filter((t) => t <= stepped.step - 1).pop();
+    check('ArrowLeft on "Go back" goes back one kept tick each time, the run paused and still on',
+          back1 === last && back2 === kept.filter((t) => t < last).pop() && on.state === 'running' &&
+              on.runs === 0 && on.focus === 'rewind',
+          `${stepped.step} -> ${back1} -> ${back2} (kept ${kept.join(',')}); ${JSON.stringify(on)}`);
+    await page.focus('#stop');
+    await page.keyboard.press('Enter');
+    await ended(page, 0);
+    const code = await page.evaluate(() => app.result.code);
+    check('Enter on Stop ends the run (exit 0)', code === 0, String(code));
+
+    // And a key typed on the picture does end it.
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 10');
+    await page.focus('#screen');
+    await page.keyboard.press('q');
+    const byKey = await ended(page, 1, 20_000).then(() => page.evaluate(() => app.result.code), () => null);
+    check('a key typed on the picture ends the run, as natively', byKey === 0, String(byKey));
+
+    // -- What a screen reader hears: the status as a live region, the chart in words; the
+    // legend of a paused run is its last row's.
+    await choose(page, 'colony');
+    await setForm(page, {seed: '7', ticks: ''});
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 400');
+    await page.click('#pause');
+    await statusWhere(page, 's => s.paused');
+    await sleep(700);
+    const look = await page.evaluate(() => {
+      const r = app.rows, i = r.count - 1, c = r.columns;
+      return {
+        role: document.getElementById('state').getAttribute('role'),
+        live: document.getElementById('state').getAttribute('aria-live'),
+        step: app.status.step, tick: c.tick[i],
+        row: `bugs ${c.bugs[i].toLocaleString('en')}, cubs ${c.cubs[i].toLocaleString('en')}, ` +
+             `slaves ${c.slaves[i].toLocaleString('en')}, hunters ${c.hunters[i].toLocaleString('en')}`,
+        legend: [...document.querySelectorAll('#legend .kind')].map((e) => e.textContent).join(', '),
+        said: document.getElementById('chart-said').textContent,
+        described: document.getElementById('chart').getAttribute('aria-describedby'),
+      };
+    });
+    check('the status line is a polite live region', look.role === 'status' && look.live === 'polite');
+    check('a paused run\'s legend and the chart\'s words are its last row\'s',
+          look.tick === look.step && look.legend === look.row &&
+              look.said === `tick ${look.step.toLocaleString('en')}: ${look.row}` && look.described === 'chart-said',
+          JSON.stringify(look));
+    await page.click('#stop');
+    await ended(page, 2);
+    await page.close();
+  }
+
+  // -- forage's population from its field and from a link: no key typed, the native screen.
+  {
+    const page = await openPage('program=forage&seed=3&ticks=500&population=300&start=1');
+    await page.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
+    const s = await finalScreens(page);
+    check('?program=forage&seed=3&ticks=500&population=300&start=1 runs to the native screen, nothing typed',
+          s.result.code === 0 && s.result.steps === 500 && differing(fromBase64(s.canvas), nativeForage) === 0,
+          `exit ${s.exitText}, ${differing(fromBase64(s.canvas), nativeForage)} differ`);
+    await page.click('#copy-link');
+    const link = await page.$eval('#link', (e) => e.value);
+    check('Copy link of forage holds its population', /[?&]population=300(&|$)/.test(link), link);
+    // From the field, after the form's own check.
+    await setForm(page, {population: '30 0'});
+    await page.click('#start');
+    const refused = await page.evaluate(() => ({state: app.state, runs: app.runs,
+                                                error: document.getElementById('error-population').textContent}));
+    check('a population that is no whole number is refused by its field, and nothing runs',
+          refused.state === 'ended' && refused.runs === 1 && /whole number of ants/.test(refused.error),
+          JSON.stringify(refused));
+    await page.close();
+    const bad = await openPage('program=forage&population=abc&start=1');
+    const f = await bad.evaluate(() => ({state: app.state, runs: app.runs,
+                                         error: document.getElementById('error-population').textContent,
+                                         hint: document.getElementById('hint').textContent}));
+    check('?population=abc is put in its field, refused there, and nothing starts',
+          f.state === 'ready' && f.runs === 0 && f.error !== '' && /population/.test(f.hint), JSON.stringify(f));
+    await bad.close();
+  }
+
+  // -- Open run of a file at or past the form's ticks: paused at its tick; a damaged file is
+  // refused in the user's words, naming the file as the user named it.
+  {
+    const ckpt = path.join(tmp, 'colony-600.ckpt');
+    const made = await runNative(bin('colony'), ['--headless', '--seed', '7', '--ticks', '600',
+                                                 '--checkpoint', ckpt], {cwd: tmp});
+    const page = await openPage();
+    await setForm(page, {ticks: '300'});
+    const input = await page.$('#open-file');
+    await input.uploadFile(ckpt);
+    const at = await statusWhere(page, 's => s.paused').catch(() => null);
+    const said = await page.evaluate(() => ({hint: document.getElementById('hint').textContent,
+                                             state: app.state}));
+    check('a file at tick 600 opened with Ticks 300 opens paused at 600, and says why',
+          made.code === 0 && at !== null && at.step === 600 && said.state === 'running' &&
+              /at or past the form's ticks/.test(said.hint), `${JSON.stringify(at)} ${said.hint}`);
+    await page.click('#pause');  // Resume: it goes on until Stop
+    await statusWhere(page, 's => s.step >= 620 && !s.paused');
+    await page.click('#stop');
+    await ended(page, 0);
+    const damaged = path.join(tmp, 'damaged.ckpt');
+    const bytes = fs.readFileSync(ckpt);
+    bytes[bytes.length - 10] ^= 0xFF;
+    fs.writeFileSync(damaged, bytes);
+    await input.uploadFile(damaged);
+    await page.waitForFunction(() => /cannot be opened/.test(document.getElementById('hint').textContent),
+                               {timeout: 20_000}).catch(() => {});
+    const refused = await page.evaluate(() => ({hint: document.getElementById('hint').textContent,
+                                                runs: app.runs, state: app.state}));
+    check('a damaged file is refused, named as the user named it and with the reason',
+          /^damaged\.ckpt cannot be opened: .*damaged.*\(exit 65\)\.$/.test(refused.hint) &&
+              !/\/in\//.test(refused.hint) && refused.runs === 1 && refused.state === 'ended',
+          refused.hint);
+    await page.close();
+  }
+
+  // -- A phone: the picture first at the full width, Start brings it into view, every control
+  // a finger's size.
+  {
+    const viewport = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+    const page = await openPage('program=colonyfix&seed=1&ticks=400', viewport);
+    const layout = await page.evaluate(() => {
+      const r = (id) => document.getElementById(id).getBoundingClientRect();
+      return {screen: r('screen').toJSON(), controls: r('controls').toJSON(), inner: innerWidth};
+    });
+    check('on a 390 px phone the picture comes first, at the full width',
+          layout.screen.top < layout.controls.top && layout.screen.width >= layout.inner - 16.5,
+          `picture ${layout.screen.width.toFixed(0)} px wide at y ${layout.screen.top.toFixed(0)}, ` +
+          `the form at y ${layout.controls.top.toFixed(0)}`);
+    const small = await page.evaluate(() => {
+      const out = [];
+      for (const e of document.querySelectorAll('button, input, a.button, select')) {
+        if (e.hidden || e.type === 'file' || !e.getClientRects().length) continue;
+        // A radio button or a box is pressed through its label.
+        const target = (e.type === 'radio' || e.type === 'checkbox') && e.closest('label') ? e.closest('label') : e;
+        const b = target.getBoundingClientRect();
+        if (b.width < 44 || b.height < 44) out.push(`${e.id || e.name || e.value} ${b.width.toFixed(0)}x${b.height.toFixed(0)}`);
+      }
+      return out;
+    });
+    check('every control on the phone is at least 44 x 44 px', small.length === 0, small.join('; '));
+    await page.tap('#start');
+    await page.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
+    const view = await page.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return {top: b.top, bottom: b.bottom, inner: innerHeight};
+    });
+    check('Start (tapped below the picture) brings the picture into view',
+          view.top >= -0.5 && view.bottom <= view.inner + 0.5, JSON.stringify(view));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({path: path.join(screens, 'phone-390.png')});
+    await page.close();
+  }
+
+  // -- Laptops: the picture, the chart and the run's buttons fit the window without scrolling.
+  {
+    const sizes = [
+      {name: '1366x768', width: 1366, height: 768, deviceScaleFactor: 1},
+      {name: '1536x864-at-125%', width: 1229, height: 691, deviceScaleFactor: 1.25},
+      {name: '1280x720-at-150%', width: 853, height: 480, deviceScaleFactor: 1.5},
+    ];
+    for (const v of sizes) {
+      const page = await openPage('program=colony&seed=4&ticks=300&start=1', v);
+      await page.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const look = await page.evaluate(() => {
+        const r = (id) => document.getElementById(id).getBoundingClientRect();
+        const all = ['screen', 'chart', 'run-controls'].map((id) => [id, r(id)]);
+        return {
+          out: all.filter(([, b]) => b.bottom > innerHeight + 0.5 || b.right > innerWidth + 0.5 || b.top < 0)
+              .map(([id, b]) => `${id} ${b.left.toFixed(0)},${b.top.toFixed(0)}-${b.right.toFixed(0)},${b.bottom.toFixed(0)}`),
+          wide: document.documentElement.scrollWidth <= innerWidth,
+        };
+      });
+      await page.screenshot({path: path.join(screens, `laptop-${v.name}.png`)});
+      check(`at ${v.name} (${v.width} x ${v.height} CSS px) the picture, the chart and the run's buttons ` +
+            'are all in the window', look.out.length === 0 && look.wide, look.out.join('; '));
+      await page.close();
+    }
+  }
+}, [close, () => server.close(), () => fs.rmSync(tmp, {recursive: true, force: true})]);
