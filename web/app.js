@@ -9,10 +9,13 @@
 // checkpoints carry over. The modules: programs.js (loading and running instances), form.js
 // (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind),
 // ensemble_view.js (many seeds at once on Web Workers).
+import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
 import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
-import {Form, kSpeeds} from './form.js';
+import {kExitMeanings, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
+        kToken} from './constants.js';
+import {Form} from './form.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         supportsStats} from './programs.js';
@@ -28,25 +31,6 @@ const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
 const kCheckpointPath = '/ck/run.ckpt';
 const kResumePath = '/in/resume.ckpt';
-// The parameter file's eleven values, in file order, and the groups of its lines.
-const kParameterNames = [
-  'BugLifeSpan', 'CubLifeSpan', 'SlaveLifeSpan', 'HunterLifeSpan', 'SlaveMatureAge',
-  'HunterMatureAge', 'SlaveGestation', 'HunterGestation', 'SlaveLitter', 'HunterLitter',
-  'HunterSightRange',
-];
-const kParameterLines = [4, 4, 3];
-// Answers of the programs' WebTokenCheck (web/web_tokens.cpp).
-const kToken = {number: 0, none: 1, bad: 2, several: 3};
-const kInvalidNumericFormat = 106;
-const kExitMeanings = {
-  0: 'the run ended normally', 1: 'the graphics screen could not be opened',
-  2: 'the parameter file is missing', 3: 'a directory of the parameter file is missing',
-  5: 'the parameter file cannot be opened', 64: 'a bad command line',
-  65: 'the file is no checkpoint of this program', 66: 'the checkpoint cannot be read',
-  74: 'an output could not be written', 106: 'a bad number', 203: 'the heap is exhausted',
-};
-const kPalette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 // Room the chart takes beside the picture (CSS pixels); with less the chart goes below it.
 const kChartRoom = 300, kGap = 12;
 // Below this width (CSS pixels) the page is one column, the picture first (style.css).
@@ -56,6 +40,7 @@ const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 
 const form = new Form(kParameterNames, kShippedParameters, kParameterLines);
+buildAbout($('about'), kShippedParameters);
 const rows = new Rows();
 const chart = new Chart($('chart'), rows);
 const checkpoints = new Checkpoints();
@@ -520,11 +505,7 @@ function finishRun({run: ran, args, out, err, withStats, firstStep, seconds}) {
     logLine(`${run.program} ended with exit code ${ran.code}`, 'run');
   }
   if (ran.code === kInvalidNumericFormat && live.parameters !== null) {
-    // The field the program refused: the first whose value it cannot read.
-    tokenCheck().then((check) => {
-      const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
-      if (bad) form.setError(bad.name, `${err[err.length - 1] ?? 'invalid numeric format'} (exit ${ran.code})`);
-    });
+    markBadNumber(inUserTerms(err[err.length - 1] ?? 'invalid numeric format'));
   } else if (ran.code === kInvalidNumericFormat && run.program === 'forage') {
     form.setError('population', 'forage could not read this as a whole number (exit 106)');
   }
@@ -532,11 +513,33 @@ function finishRun({run: ran, args, out, err, withStats, firstStep, seconds}) {
   try {
     offerDownload($('save-png'), mod.FS.readFile(kSnapshotPath), 'image/png', stem + '.png');
   } catch (e) { /* no picture: the run ended before its screen was open */ }
-  if (withStats && rows.header) offerDownload($('save-csv'), rows.blob(), 'text/csv', stem + '.csv');
+  if (withStats && rows.header) offerDownload($('save-csv'), statsBlob(run.program, stem), 'text/csv', stem + '.csv');
   chart.update();
   showLegend(true);
   dispatch({type: 'ended', result});
   return page.result;
+}
+
+// The field the program refused with a bad number: the first whose value it cannot read, with
+// what the program said of it.
+function markBadNumber(said) {
+  tokenCheck().then((check) => {
+    const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
+    if (bad) {
+      form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads: ` +
+                    `${said} (exit ${kInvalidNumericFormat})`);
+    }
+  });
+}
+
+// The statistics file as the user gets it: its notes name the program and the files as the
+// user has them, not the page's in-memory paths.
+function statsBlob(program, stem) {
+  const names = [[kSnapshotPath, stem + '.png'], [kStatsPath, stem + '.csv'],
+                 [kCheckpointPath, `${program}.ckpt`], [kResumePath, live?.resumeName ?? 'resume.ckpt']];
+  let header = rows.header.replace(/^# command \.\/this\.program/m, `# command ${program}`);
+  for (const [from, to] of names) header = header.split(from).join(to);
+  return rows.blob(header);
 }
 
 // ---- What the user does.
@@ -747,9 +750,16 @@ rows.onRow((i) => {
 
 app.ensemble = new EnsembleView({
   formBox: $('ensemble-form'), viewBox: $('ensemble-box'), settings: () => formSettings(),
-  compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath, log: logLine,
+  compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath,
+  log: (text, kind) => logLine(inUserTerms(text), kind),
   // One thing runs at a time: a single run waits for the ensemble, and the other way round.
   onState: (running) => dispatch({type: 'ensemble', running}),
+  onEnded: (result) => {
+    const failed = result.runs.find((r) => r.code === kInvalidNumericFormat);
+    if (failed && kPrograms[result.program].parameters) {
+      markBadNumber(inUserTerms(failed.err[failed.err.length - 1] ?? 'invalid numeric format'));
+    }
+  },
 });
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.

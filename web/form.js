@@ -4,9 +4,10 @@
 // put in its field and shown refused there, never replaced by another.
 import {isProgram, kProgramNames, kPrograms} from './programs.js';
 
-// The speed caps of the slider, in steps per second, as the programs' '+' and '-' go through
-// them; 0 is flat out.
-export const kSpeeds = Object.freeze([1, 5, 20, 60, 250, 1000, 0]);
+import {kSpeeds} from './constants.js';
+
+// The slider's speeds are the caps of the programs' '+' and '-' (0 flat out).
+export {kSpeeds};
 const kFlatOut = kSpeeds.length - 1;
 
 const $ = (id) => document.getElementById(id);

@@ -165,6 +165,58 @@ await runChecks({check, tally}, problems, async () => {
           JSON.stringify(look));
     await page.click('#stop');
     await ended(page, 2);
+    const notes = await page.evaluate(async () => (await (await fetch(document.getElementById('save-csv').href)).text())
+        .split('\n').filter((l) => l.startsWith('#')));
+    const command = notes.find((l) => l.startsWith('# command ')) ?? '';
+    check('the statistics download says the command as the user has it: the program and the files\' names',
+          command.startsWith('# command colony --seed 7 --snapshot colony-seed7.png ') &&
+              command.includes('--stats colony-seed7.csv') && !notes.join('\n').includes('this.program') &&
+              !/ \/(out|ck|in)\//.test(notes.join('\n')),
+          command);
+    await page.close();
+  }
+
+  // -- Contrast: every text of the page (but disabled controls') against what lies under it, at
+  // least 4.5 : 1; and the About panel says what each parameter means, its unit and value.
+  {
+    const page = await openPage('program=colony&seed=4&ticks=200&start=1');
+    await page.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
+    await page.click('#about summary');
+    const low = await page.evaluate(() => {
+      const rgb = (text) => (text.match(/[\d.]+/g) ?? []).map(Number);
+      const lum = ([r, g, b]) => {
+        const c = [r, g, b].map((v) => {
+          v /= 255;
+          return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+      };
+      const under = (e) => {
+        for (let at = e; at; at = at.parentElement) {
+          const c = rgb(getComputedStyle(at).backgroundColor);
+          if (c.length === 3 || (c.length === 4 && c[3] > 0.5)) return c.slice(0, 3);
+        }
+        return [255, 255, 255];
+      };
+      const out = [];
+      for (const e of document.querySelectorAll('body *')) {
+        if (!e.getClientRects().length || e.closest('[disabled], :disabled, .visually-hidden')) continue;
+        const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+        if (!own && !(e.tagName === 'INPUT' && e.type === 'text')) continue;
+        const fg = lum(rgb(getComputedStyle(e).color)), bg = lum(under(e));
+        const ratio = (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+        if (ratio < 4.5) out.push(`${e.id || e.tagName.toLowerCase()} "${(e.textContent || e.value).trim().slice(0, 20)}" ${ratio.toFixed(2)}`);
+      }
+      return out;
+    });
+    check('every text on the page has a contrast of at least 4.5 : 1', low.length === 0, low.join('; '));
+    const about = await page.evaluate(() => [...document.querySelectorAll('#about tbody tr')]
+        .map((r) => [...r.cells].map((c) => c.textContent)));
+    check('"About the model" gives each of the eleven parameters its meaning, unit and shipped value',
+          about.length === 11 && about[0][0] === 'BugLifeSpan' && about[0][2] === 'ticks' &&
+              about[0][3] === '500' && about[10][0] === 'HunterSightRange' && about[10][3] === '40' &&
+              about.every((r) => r.length === 4 && r[1].length > 10),
+          JSON.stringify(about[10]));
     await page.close();
   }
 
@@ -217,6 +269,11 @@ await runChecks({check, tally}, problems, async () => {
     await statusWhere(page, 's => s.step >= 620 && !s.paused');
     await page.click('#stop');
     await ended(page, 0);
+    const resumed = await page.evaluate(async () => (await (await fetch(document.getElementById('save-csv').href)).text())
+        .split('\n').filter((l) => l.startsWith('# resumed_from ') || l.startsWith('# command ')));
+    check('its statistics say it was resumed from the file the user opened, by its name',
+          resumed.includes('# resumed_from colony-600.ckpt') && resumed.some((l) => l.includes('--resume colony-600.ckpt')),
+          resumed.join(' | '));
     const damaged = path.join(tmp, 'damaged.ckpt');
     const bytes = fs.readFileSync(ckpt);
     bytes[bytes.length - 10] ^= 0xFF;

@@ -171,7 +171,11 @@ await runChecks({check, tally}, problems, async () => {
     if (c.run) {
       check(`${c.field} = ${JSON.stringify(c.value)}: exit 106 and the program's message next to the field`,
             only && shown.exit === '106' &&
-                shown.errors[0][1] === `${shown.err[shown.err.length - 1]} (exit 106)` &&
+                // The value, what is wrong with it, and the program's words, its file named as
+                // the program knows it (drive C:), not by the page's own path.
+                shown.errors[0][1] === `"${c.value}" is not a number the colony reads: ` +
+                    shown.err[shown.err.length - 1].replace(/\/drive_c([^ :,]*)/, (m, p) => 'C:' + p.replace(/\//g, '\\')) +
+                    ' (exit 106)' && !shown.errors[0][1].includes('/drive_c') &&
                 /^colony: parameter file .*: invalid numeric format \(run-time error 106\)$/.test(
                     shown.err[shown.err.length - 1]),
             JSON.stringify(shown.errors));

@@ -1,0 +1,57 @@
+// The programs' constants as the page needs them, in one place: the screen's palette, the
+// kinds and their colours, the speed caps of '+' and '-', what each exit code means, the
+// parameter file's names and lines, the statistics file's columns and a checkpoint file's
+// header. Each is the programs' own (the C++ tables they come from are named beside them); a
+// change there is a change here.
+
+// The screen's sixteen colours, 0xRRGGBB (platform/screen.h, kPalette).
+export const kPalette = Object.freeze([
+  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+]);
+const css = (index) => '#' + kPalette[index].toString(16).toUpperCase().padStart(6, '0');
+
+// The four kinds, in the statistics file's order, each in its colour on the screen.
+export const kKinds = Object.freeze([
+  Object.freeze({key: 'bugs', colour: css(2)}), Object.freeze({key: 'cubs', colour: css(3)}),
+  Object.freeze({key: 'slaves', colour: css(12)}), Object.freeze({key: 'hunters', colour: css(15)}),
+]);
+
+// The speed caps '+' and '-' move through, in steps per second, then flat out (0)
+// (run/watch.h, kSpeedCaps).
+export const kSpeeds = Object.freeze([1, 5, 20, 60, 250, 1000, 0]);
+
+// What the programs' exit codes mean.
+export const kInvalidNumericFormat = 106;
+export const kExitMeanings = Object.freeze({
+  0: 'the run ended normally', 1: 'the graphics screen could not be opened',
+  2: 'the parameter file is missing', 3: 'a directory of the parameter file is missing',
+  5: 'the parameter file cannot be opened', 64: 'a bad command line',
+  65: 'the file is no checkpoint of this program', 66: 'the checkpoint cannot be read',
+  74: 'an output could not be written', [kInvalidNumericFormat]: 'a bad number',
+  203: 'the heap is exhausted',
+});
+
+// The parameter file's eleven values, in file order, and how many each of its lines holds
+// (colony/parameters.h, kParameterFields).
+export const kParameterNames = Object.freeze([
+  'BugLifeSpan', 'CubLifeSpan', 'SlaveLifeSpan', 'HunterLifeSpan', 'SlaveMatureAge',
+  'HunterMatureAge', 'SlaveGestation', 'HunterGestation', 'SlaveLitter', 'HunterLitter',
+  'HunterSightRange',
+]);
+export const kParameterLines = Object.freeze([4, 4, 3]);
+
+// Answers of the programs' WebTokenCheck (web/web_tokens.cpp): a number, no token, a token that
+// is no number, more than one token.
+export const kToken = Object.freeze({number: 0, none: 1, bad: 2, several: 3});
+
+// The statistics file's columns (colony/stats_file.h); the page reads them by name.
+export const kStatsColumns = Object.freeze([
+  'tick', 'year', 'day', 'bugs', 'cubs', 'slaves', 'hunters', 'total_alive', 'created',
+  'kill_marks', 'heap_free_units', 'low_memory', 'skipped_creations',
+]);
+
+// A checkpoint file starts with this magic, its format, and the name of the program that wrote
+// it after its length (run/checkpoint_file.h).
+export const kCheckpointMagic = 'COLONYCK';
+export const kCheckpointNameAt = kCheckpointMagic.length + 4;
