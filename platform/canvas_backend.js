@@ -12,7 +12,9 @@
 // While the run is on it may call Module.canvasPress(key) (a key as if typed on the canvas, by
 // its KeyboardEvent.key: ' ', '.', '+', 'ArrowRight', 'Enter', ...), Module.canvasCloseInput()
 // (the input ends, as when a window is closed: a run ends, a line read ends),
-// Module.canvasSetSpeed(speed) (a speed cap, 0 flat out, as the keys '+' and '-' set it) and
+// Module.canvasSetSpeed(speed) (a speed cap, 0 flat out, as the keys '+' and '-' set it),
+// Module.canvasInspectAt(x, y) (an inspection of a point, as a click there), Module.canvasPixels()
+// (the screen now, as palette indices) and
 // Module.canvasRequestSave() (asks for the run's whole state, answered through onCanvasOutput).
 // It reads Module.canvasSteps and Module.canvasStatus whenever it likes, and once the run is
 // over Module.canvasFinal (the last screen).
@@ -98,16 +100,28 @@ mergeInto(LibraryManager.library, {
       if (e.preventDefault) e.preventDefault();
       canvasBackend.wakeWaiters(st);
     },
-    // A press of the primary button (a tap) at the picture's pixel under it.
+    // A press of the primary button (a tap) at the picture's pixel under it, or where the
+    // page's Module.canvasPick(x, y, pixels, pointerType, shownWidth) moves it (the individual
+    // nearest it, say): {x, y}, or null to keep the pixel.
     pointerDown: function(st, e) {
       if (e.button !== 0) return;
-      var rect = st.canvas.getBoundingClientRect();
+      var cb = canvasBackend, rect = st.canvas.getBoundingClientRect();
       if (!(rect.width > 0 && rect.height > 0)) return;
-      var x = Math.floor((e.clientX - rect.left) * canvasBackend.width / rect.width);
-      var y = Math.floor((e.clientY - rect.top) * canvasBackend.height / rect.height);
-      if (x < 0 || y < 0 || x >= canvasBackend.width || y >= canvasBackend.height) return;
-      st.clicks.push({x: x, y: y});
-      canvasBackend.wakeWaiters(st);
+      var x = Math.floor((e.clientX - rect.left) * cb.width / rect.width);
+      var y = Math.floor((e.clientY - rect.top) * cb.height / rect.height);
+      if (x < 0 || y < 0 || x >= cb.width || y >= cb.height) return;
+      var point = {x: x, y: y};
+      if (Module.canvasPick) {
+        try {
+          var picked = Module.canvasPick(x, y, HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height),
+                                         e.pointerType, rect.width);
+          if (picked) point = {x: picked.x, y: picked.y};
+        } catch (err) {
+          console.error('the page\'s canvasPick failed: ' + (err && err.stack || err));
+        }
+      }
+      st.clicks.push(point);
+      cb.wakeWaiters(st);
     },
     // What waits, as kInput* bits; asking takes nothing (CanvasTakeSave takes a save request).
     input: function(st) {
@@ -176,6 +190,16 @@ mergeInto(LibraryManager.library, {
     Module.canvasCloseInput = function() {
       if (Module.canvasState !== st) return;
       st.closed = true;
+      cb.wakeWaiters(st);
+    };
+    // The screen as it is now, palette indices (a view of the program's memory: read it at once).
+    Module.canvasPixels = function() {
+      return Module.canvasState === st ? HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height) : null;
+    };
+    // A point to inspect, as a click there would (the page follows an individual with these).
+    Module.canvasInspectAt = function(x, y) {
+      if (Module.canvasState !== st) return;
+      st.clicks.push({x: x, y: y});
       cb.wakeWaiters(st);
     };
     // A speed cap (steps per second; 0 flat out), taken by a run with --controls at its next

@@ -13,12 +13,13 @@ import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
 import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
-import {kExitMeanings, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
+import {kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
 import {Form} from './form.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         supportsStats} from './programs.js';
+import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
 // Filled in by the build (web/CMakeLists.txt).
@@ -302,14 +303,85 @@ function frame() {
 
 // ---- The inspector.
 
+// A click finds the individual nearest it (pick.js); the first one found there is followed
+// while the run is paused or stepped, marked on the picture, and can be looked at after the run
+// has ended too (the page goes back to its last tick, paused, to ask).
+let follow = null;   // {id, kind, x, y, tick} of the individual followed
+let probe = null;    // a search for it after a step: {tick, points (to ask, nearest first)}
+let askAfterEnd = null;  // a point clicked after the run ended, asked once it is back
+
+function individualColours() {
+  return new Set(kIndividualColours[page.run?.program ?? page.program] ?? []);
+}
+
+function pick(x, y, pixels, pointerType, shownWidth) {
+  const near = pixelsNear(pixels, 640, 480, x, y, pickRadius(pointerType, 640, shownWidth),
+                          individualColours());
+  return near[0] ?? null;
+}
+
+// The mark around the individual followed (or the point asked), over the picture.
+function showMark(point) {
+  const mark = $('mark');
+  if (!point) {
+    mark.hidden = true;
+    return;
+  }
+  const scale = canvas.clientWidth / 640;
+  mark.style.left = `${(point.x + 0.5) * scale}px`;
+  mark.style.top = `${(point.y + 0.5) * scale}px`;
+  mark.hidden = false;
+}
+
+function onInspection(found) {
+  if (probe && probe.tick === found.tick) {
+    const same = found.individuals.find((i) => i.id === follow.id && i.kind === follow.kind);
+    if (!same && probe.points.length > 0) {
+      const next = probe.points.shift();
+      app.mod.canvasInspectAt(next.x, next.y);
+      return;
+    }
+    probe = null;
+    if (!same) {
+      showInspection({...found, lost: follow});
+      follow = null;
+      showMark(null);
+      return;
+    }
+  }
+  if (found.individuals.length > 0) {
+    const first = found.individuals[0];
+    follow = {id: first.id, kind: first.kind, x: found.x, y: found.y, tick: found.tick};
+  } else {
+    follow = null;
+  }
+  showMark(found.individuals.length > 0 ? found : null);
+  showInspection(found);
+}
+
+// After a step of a paused run: where the individual followed went (a step takes it a pixel or
+// two), asked point by point, nearest first, until it is found.
+function followOn(status) {
+  if (!follow || probe || !status.paused || status.step === follow.tick || !app.mod?.canvasInspectAt) return;
+  const pixels = app.mod.canvasPixels?.();
+  const points = pixels ? pixelsNear(pixels, 640, 480, follow.x, follow.y, kFollowRadius, individualColours())
+                        : [{x: follow.x, y: follow.y}];
+  if (points.length === 0) points.push({x: follow.x, y: follow.y});
+  probe = {tick: status.step, points: points.slice(1, kFollowAsks)};
+  app.mod.canvasInspectAt(points[0].x, points[0].y);
+}
+const kFollowRadius = 6, kFollowAsks = 24;
+
 function showInspection(found) {
   app.inspection = found;
   const box = $('inspector');
   const head = document.createElement('p');
   head.textContent = `${stepOf(page.run?.program)} ${found.tick.toLocaleString('en')}, ` +
       `(${found.x}, ${found.y}): ` +
-      (found.individuals.length === 0 ? 'nobody stands here'
-                                      : `${found.individuals.length} standing here`);
+      (found.lost ? `${found.lost.kind} ${found.lost.id} is no longer near where it was (it may have died)`
+       : found.individuals.length === 0 ? 'nobody stands here'
+       : `${found.individuals.length} standing here` +
+         (follow ? `; ${follow.kind} ${follow.id} is followed while the run is paused or stepped` : ''));
   const parts = [head];
   if (found.individuals.length > 0) {
     const columns = Object.keys(found.individuals[0]);
@@ -344,6 +416,8 @@ function newRun(settings, origin = 0) {
           resumeName: settings.resumeName ?? null, next: null, last: null, follower: null,
           saveWanted: false, typed: false};
   app.inspection = null;
+  follow = probe = askAfterEnd = null;
+  showMark(null);
   $('inspector').replaceChildren();
   $('seed-used').textContent = settings.seed ?? 'from the file';
   $('steps-name').textContent = stepsOf(settings.program);
@@ -389,7 +463,8 @@ async function runSegment(segment) {
             '--checkpoint-every', String(checkpoints.every));
   if (withStats) args.push('--stats', kStatsPath);
   const limit = segment.limit ?? run.limit;
-  if (limit) args.push('--ticks', limit);
+  // A run opened again at its last step has no steps left to its limit: it goes on until Stop.
+  if (limit && !(segment.tick !== null && segment.tick >= Number(limit))) args.push('--ticks', limit);
   if (form.speed() !== 0) args.push('--speed', String(form.speed()));
   if (segment.paused) args.push('--paused');
   logLine(`${name} ${args.join(' ')}`, 'run');
@@ -409,8 +484,14 @@ async function runSegment(segment) {
         checkpoints.setOriginTick(status.step);
       firstStep ??= status.step;
       dispatch({type: 'status', status});
+      if (askAfterEnd && status.paused) {
+        const at = askAfterEnd;
+        askAfterEnd = null;
+        app.mod.canvasInspectAt(at.x, at.y);
+      }
+      followOn(status);
     },
-    onCanvasInspect: (json) => showInspection(JSON.parse(json)),
+    onCanvasInspect: (json) => onInspection(JSON.parse(json)),
     onCanvasOutput: (path, step) => keepCheckpoint(path, step),
     onCanvasReading: (reading) => {
       dispatch({type: 'reading', reading});
@@ -428,6 +509,7 @@ async function runSegment(segment) {
       logLine(said, 'stderr');
     },
   }, (mod) => {
+    mod.canvasPick = pick;
     if (!segment.bytes && live.parameters !== null) {
       mod.FS.mkdirTree(kParameterPath.slice(0, kParameterPath.lastIndexOf('/')));
       mod.FS.writeFile(kParameterPath, live.parameters);
@@ -645,6 +727,13 @@ app.rewind = function rewind(tick) {
   }
 };
 
+// The run as it ended, opened again paused at its last tick (to look at it more closely).
+function reopen(segment) {
+  dispatch({type: 'goingBack', step: segment.tick});
+  backTo(segment);
+  runAll(segment).catch((e) => logLine(String(e), 'stderr'));
+}
+
 // A key as if typed on the screen (the buttons are the keys of the native window). The focus
 // stays where the user put it.
 function press(...keys) {
@@ -733,10 +822,21 @@ for (const r of document.querySelectorAll('input[name=chart-scale]')) {
 for (const r of document.querySelectorAll('input[name=chart-view]')) {
   r.addEventListener('change', () => { chart.view = r.value; chart.dirty = true; });
 }
-canvas.addEventListener('pointerdown', () => {
-  if (page.phase === 'running') return;
-  $('inspector').textContent = 'A click on the screen shows who stands there while a run is on ' +
-                               '(pause it to look closely).';
+// After the end of a run the program is gone: a click takes the run back to its last tick,
+// paused, and asks there.
+canvas.addEventListener('pointerdown', (e) => {
+  if (page.phase === 'running' || e.button !== 0) return;
+  const rect = canvas.getBoundingClientRect();
+  const x = Math.floor((e.clientX - rect.left) * 640 / rect.width);
+  const y = Math.floor((e.clientY - rect.top) * 480 / rect.height);
+  if (page.phase !== 'ended' || !live?.last || !(rect.width > 0)) {
+    $('inspector').textContent = 'A click on the screen shows who stands there while a run is on ' +
+                                 '(pause it to look closely).';
+    return;
+  }
+  const final = app.mod?.canvasFinal;
+  askAfterEnd = (final && pick(x, y, final, e.pointerType, rect.width)) ?? {x, y};
+  reopen({bytes: live.last.bytes, tick: live.last.tick, paused: true});
 });
 rows.onRow((i) => {
   const run = page.run;

@@ -17,6 +17,13 @@ export const kKinds = Object.freeze([
   Object.freeze({key: 'slaves', colour: css(12)}), Object.freeze({key: 'hunters', colour: css(15)}),
 ]);
 
+// The colours an individual of each program is drawn in (colony/prey.h, colony/hunter.h,
+// forage/forager.h): what a click looks for near it.
+export const kIndividualColours = Object.freeze({
+  colony: Object.freeze([2, 3, 12, 15]), colonyfix: Object.freeze([2, 3, 12, 15]),
+  forage: Object.freeze([14]),
+});
+
 // The speed caps '+' and '-' move through, in steps per second, then flat out (0)
 // (run/watch.h, kSpeedCaps).
 export const kSpeeds = Object.freeze([1, 5, 20, 60, 250, 1000, 0]);

@@ -176,6 +176,77 @@ await runChecks({check, tally}, problems, async () => {
     await page.close();
   }
 
+  // -- The inspector at a touch: a click two pixels off finds the individual, rings it, follows
+  // it step by step while paused, and still answers after the run has ended.
+  {
+    const page = await openPage();
+    await choose(page, 'colony');
+    await setForm(page, {seed: '7', ticks: ''});
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 40');
+    await page.click('#pause');
+    const paused = await statusWhere(page, 's => s.paused');
+    // A slave alone: no other individual within 6 pixels, away from the panel and the bands.
+    const alone = await page.evaluate(() => {
+      const px = app.mod.canvasPixels(), kinds = new Set([2, 3, 12, 15]);
+      for (let y = 150; y < 370; y++) {
+        for (let x = 10; x < 630; x++) {
+          if (px[y * 640 + x] !== 12) continue;
+          let others = 0;
+          for (let dy = -6; dy <= 6; dy++) for (let dx = -6; dx <= 6; dx++)
+            if ((dx || dy) && kinds.has(px[(y + dy) * 640 + x + dx])) others++;
+          if (others === 0) return {x, y};
+        }
+      }
+      return null;
+    });
+    const clickAt = async (x, y) => {
+      const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+      await page.mouse.click(box.left + (x + 0.5) * box.width / 640, box.top + (y + 0.5) * box.height / 480);
+    };
+    const inspected = (tick) => page.waitForFunction((tick) => app.inspection && app.inspection.tick === tick,
+                                                     {timeout: 10_000}, tick).then(() => page.evaluate(() => ({
+      ...app.inspection, mark: !document.getElementById('mark').hidden,
+      markAt: (() => {
+        const m = document.getElementById('mark').getBoundingClientRect();
+        const s = document.getElementById('screen').getBoundingClientRect();
+        return [Math.floor((m.left + m.width / 2 - s.left) * 640 / s.width),
+                Math.floor((m.top + m.height / 2 - s.top) * 480 / s.height)];
+      })(),
+    })), () => null);
+    await clickAt(alone.x + 2, alone.y - 2);
+    const first = await inspected(paused.step);
+    check('a click 2 pixels off a slave inspects that slave, and rings it',
+          alone !== null && first !== null && first.x === alone.x && first.y === alone.y &&
+              first.individuals.some((i) => i.kind === 'slave') && first.mark &&
+              first.markAt[0] === alone.x && first.markAt[1] === alone.y,
+          `${JSON.stringify(alone)} -> ${JSON.stringify(first && {x: first.x, y: first.y, mark: first.markAt})}`);
+    const id = first?.individuals.find((i) => i.kind === 'slave')?.id;
+    const path = [];
+    for (let i = 1; i <= 3; i++) {
+      await page.click('#step');
+      const next = await inspected(paused.step + i);
+      path.push(next && {x: next.x, y: next.y, ids: next.individuals.map((v) => v.id), mark: next.markAt});
+    }
+    check('Step by step the slave is followed: each tick\'s inspection finds it, the ring with it',
+          path.every((p) => p && p.ids.includes(id) && p.mark[0] === p.x && p.mark[1] === p.y) &&
+              path.some((p) => p.x !== alone.x || p.y !== alone.y),
+          `slave ${id}: ${JSON.stringify(path)}`);
+    await page.click('#stop');
+    await ended(page, 0);
+    const end = await page.evaluate(() => app.result.steps);
+    const last = path[path.length - 1];
+    await clickAt(last.x + 1, last.y + 1);
+    const after = await inspected(end);
+    const state = await page.evaluate(() => ({state: app.state, paused: app.status?.paused}));
+    check('after the run has ended a click still inspects: the run opens again paused at its last tick',
+          after !== null && after.individuals.some((i) => i.id === id) && state.state === 'running' && state.paused,
+          `${JSON.stringify(after && {tick: after.tick, x: after.x, y: after.y})} ${JSON.stringify(state)}`);
+    await page.click('#stop');
+    await ended(page, 1);
+    await page.close();
+  }
+
   // -- Contrast: every text of the page (but disabled controls') against what lies under it, at
   // least 4.5 : 1; and the About panel says what each parameter means, its unit and value.
   {

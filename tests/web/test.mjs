@@ -233,7 +233,8 @@ await runChecks({check, tally}, problems, async () => {
     await page.keyboard.press('Backspace');
     await page.keyboard.type('00');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => app.mod.canvasSteps >= 4000, {timeout: 60_000});
+    // Well past the passes they need (about 4,000), as the picture shown may be a frame behind.
+    await page.waitForFunction(() => app.mod.canvasSteps >= 6000, {timeout: 60_000});
     const running = await page.evaluate(() => Array.from(app.canvasIndices()));
     // The yellow ants, on their way around the ring and then at the target (400, 300).
     const ants = [];
