@@ -11,6 +11,7 @@
 // ensemble_view.js (many seeds at once on Web Workers).
 import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
+import {installEmbedApi} from './embed.js';
 import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
@@ -861,6 +862,9 @@ app.ensemble = new EnsembleView({
     }
   },
 });
+
+// Embedded in another page, that page drives this one with postMessage (embed.js).
+installEmbedApi({app, form, rows, check: tokenCheck, kToken, ensemble: app.ensemble});
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;

@@ -20,6 +20,7 @@ const bin = (program) => path.join(o.native, program);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const nativeForage = await nativeSnapshot(bin('forage'), ['--seed', '3', '--ticks', '500'], tmp, '300\n');
+const nativeColonyfix = await nativeSnapshot(bin('colonyfix'), ['--seed', '1', '--ticks', '1500'], tmp);
 
 const problems = [];
 const server = await startServer(o.web, '/colony/');
@@ -244,6 +245,60 @@ await runChecks({check, tally}, problems, async () => {
           `${JSON.stringify(after && {tick: after.tick, x: after.x, y: after.y})} ${JSON.stringify(state)}`);
     await page.click('#stop');
     await ended(page, 1);
+    await page.close();
+  }
+
+  // -- Embedded in another page, driven by postMessage: set, start, step, pause, the last row,
+  // stop, the summary; a request the API does not know is refused.
+  {
+    const page = await browser.newPage();
+    watchPage(page, problems);
+    await page.setContent(`<iframe id="f" src="${server.url}index.html" width="1000" height="800"></iframe>`);
+    // Another origin than the page's: the embedding page reaches it by messages alone.
+    const inner = await (await page.waitForSelector('#f')).contentFrame();
+    await inner.waitForFunction(() => window.app?.state === 'ready', {timeout: 20_000});
+    await page.evaluate(() => {
+      const frame = document.getElementById('f').contentWindow;
+      let next = 0;
+      const waiting = new Map();
+      window.ended = [];
+      addEventListener('message', (e) => {
+        if (e.data?.colony === 'answer') waiting.get(e.data.id)?.(e.data);
+        if (e.data?.colony === 'ended') window.ended.push(e.data.result);
+      });
+      window.ask = (request) => new Promise((resolve) => {
+        const id = ++next;
+        waiting.set(id, resolve);
+        frame.postMessage({...request, id}, '*');
+      });
+    });
+    const ask = (request) => page.evaluate((r) => window.ask(r), request);
+    const set = await ask({colony: 'set', settings: {program: 'colonyfix', seed: 1, ticks: 1500, colour: 'red'}});
+    const started = await ask({colony: 'start'});
+    const paused = await ask({colony: 'pause'});
+    const stepped = await ask({colony: 'step', n: 5});
+    const row = await ask({colony: 'lastRow'});
+    const refused = await ask({colony: 'fly'});
+    const badStep = await ask({colony: 'step', n: 0});
+    check('embedded: set takes the settings and names what is no setting; start runs; pause and step answer with the step',
+          set.ok && set.unknown.join() === 'colour' && started.ok && paused.ok &&
+              stepped.ok && stepped.step === paused.step + 5,
+          JSON.stringify({set, paused, stepped}));
+    check('embedded: the last row is the statistics row of the step reached, by column',
+          row.ok && row.columns[0] === 'tick' && row.values[0] === stepped.step && row.values.length === row.columns.length,
+          JSON.stringify(row));
+    check('embedded: a request it does not know, or a step count of 0, is refused with a reason',
+          !refused.ok && /no request fly/.test(refused.error) && !badStep.ok && /whole number/.test(badStep.error),
+          `${refused.error}; ${badStep.error}`);
+    await ask({colony: 'resume'});
+    await page.waitForFunction(() => window.ended.length === 1, {timeout: 60_000});
+    const summary = await ask({colony: 'summary'});
+    const end = await page.evaluate(() => window.ended[0]);
+    const frameCanvas = await inner.evaluate(() => Array.from(app.canvasIndices()));
+    check('embedded: the run ends as the same run of the page does (the native screen), told to the embedding page',
+          end.code === 0 && end.steps === 1500 && summary.ok && summary.result.steps === 1500 &&
+              differing(frameCanvas, nativeColonyfix) === 0,
+          `${JSON.stringify(end && {code: end.code, steps: end.steps})}, ${differing(frameCanvas, nativeColonyfix)} differ`);
     await page.close();
   }
 
