@@ -14,7 +14,7 @@ import {Chart, kKinds} from './chart.js';
 import {installEmbedApi} from './embed.js';
 import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
-import {kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
+import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
 import {Form} from './form.js';
 import {initialState, transition, view} from './state.js';
@@ -868,6 +868,7 @@ installEmbedApi({app, form, rows, check: tokenCheck, kToken, ensemble: app.ensem
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;
+app.constantsFrom = kConstantsFrom;
 app.supportsStats = supportsStats;
 Object.defineProperty(app, 'instances', {get: () => made.instances});
 

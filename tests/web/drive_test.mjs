@@ -302,6 +302,27 @@ await runChecks({check, tally}, problems, async () => {
     await page.close();
   }
 
+  // -- The page's constants: the build's manifest's where it wrote one.
+  {
+    const file = path.join(o.web, 'manifest.json');
+    const page = await openPage();
+    const got = await page.evaluate(async () => {
+      const c = await import('./constants.js');
+      return {from: app.constantsFrom, palette: [...c.kPalette], speeds: [...c.kSpeeds], columns: [...c.kStatsColumns]};
+    });
+    await page.close();
+    if (fs.existsSync(file)) {
+      const m = JSON.parse(fs.readFileSync(file, 'utf8'));
+      check('the page takes its constants from the build\'s manifest',
+            got.from === 'manifest' && got.palette.join() === m.palette.map((c) => parseInt(c.slice(1), 16)).join() &&
+                got.speeds.join() === [...m.speed_caps, 0].join() &&
+                got.columns.join() === m.columns.stats.map((c) => c.name).join(),
+            JSON.stringify(got));
+    } else {
+      check('without a manifest in the build the page keeps its own constants', got.from === 'own copies', got.from);
+    }
+  }
+
   // -- Contrast: every text of the page (but disabled controls') against what lies under it, at
   // least 4.5 : 1; and the About panel says what each parameter means, its unit and value.
   {
