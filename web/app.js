@@ -864,7 +864,8 @@ app.ensemble = new EnsembleView({
 });
 
 // Embedded in another page, that page drives this one with postMessage (embed.js).
-installEmbedApi({app, form, rows, check: tokenCheck, kToken, ensemble: app.ensemble});
+installEmbedApi({app, form, rows, pull: () => live?.follower?.pull(), check: tokenCheck, kToken,
+                 ensemble: app.ensemble});
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;

@@ -9,12 +9,12 @@
 //   {colony: 'stop'}           ends the run: answers with its result
 //   {colony: 'lastRow'}        the statistics' last row: {columns, values}
 //   {colony: 'summary'}        the last run's result and, after an ensemble, its summary CSV
-// `page` gives what the API reaches of the page: {app, form, rows, check (the token check),
-// kToken, ensemble}.
+// `page` gives what the API reaches of the page: {app, form, rows, pull (takes the rows the
+// program wrote since the page last looked), check (the token check), kToken, ensemble}.
 
 const kStepWait = 60_000;
 
-export function installEmbedApi({app, form, rows, check, kToken, ensemble}) {
+export function installEmbedApi({app, form, rows, pull, check, kToken, ensemble}) {
   const until = (test, ms = kStepWait) => new Promise((resolve, reject) => {
     const started = performance.now();
     const look = () => {
@@ -83,6 +83,7 @@ export function installEmbedApi({app, form, rows, check, kToken, ensemble}) {
       return {result: app.result};
     },
     async lastRow() {
+      pull();
       if (rows.count === 0) throw new Error('no statistics row yet');
       const columns = (rows.header.split('\n').find((l) => l.startsWith('tick,')) ?? '').split(',');
       const text = new TextDecoder().decode(rows.text.subarray(
