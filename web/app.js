@@ -99,6 +99,9 @@ function setText(element, text) {
 function setDisabled(element, disabled) {
   if (element.disabled !== disabled) element.disabled = disabled;
 }
+function setAttr(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
+}
 // What changed since the last frame is drawn at the next (see frame()).
 let shownDirty = true;
 
@@ -229,7 +232,7 @@ function renderRewind(v, ticks) {
   // Never disabled while it has the focus: a keyboard user going back step by step keeps it.
   const focused = document.activeElement === slider;
   if (!focused) setDisabled(slider, !v.rewind);
-  slider.setAttribute('aria-disabled', v.rewind ? 'false' : 'true');
+  setAttr(slider, 'aria-disabled', v.rewind ? 'false' : 'true');
   if (!v.rewind) {
     setText($('rewind-shown'), run ? 'nothing kept to go back to yet' : '');
     return;
@@ -241,7 +244,7 @@ function renderRewind(v, ticks) {
     if (slider[key] !== String(value)) slider[key] = String(value);
   }
   const valueText = `${stepOf(run.program)} ${max.toLocaleString('en')}`;
-  if (slider.getAttribute('aria-valuetext') !== valueText) slider.setAttribute('aria-valuetext', valueText);
+  setAttr(slider, 'aria-valuetext', valueText);
   setText($('rewind-shown'), `back to any of ${ticks.length} kept ${stepsOf(run.program)}` +
       ` (every ${checkpoints.spacing.toLocaleString('en')})`);
 }
@@ -713,7 +716,7 @@ app.openRun = async function openRun(bytes, fileName = 'the file') {
 // it was paused or had ended). Resolves once the program of that tick has started.
 app.rewind = function rewind(tick) {
   const run = page.run;
-  if (!run || run.goingBack !== null || live?.next) return;
+  if (!run || run.goingBack !== null || live?.next || page.ensembleRunning) return;
   const point = checkpoints.at(tick);
   const wasRunning = page.phase === 'running';
   const paused = !wasRunning || !!run.status?.paused;
@@ -830,7 +833,7 @@ canvas.addEventListener('pointerdown', (e) => {
   const rect = canvas.getBoundingClientRect();
   const x = Math.floor((e.clientX - rect.left) * 640 / rect.width);
   const y = Math.floor((e.clientY - rect.top) * 480 / rect.height);
-  if (page.phase !== 'ended' || !live?.last || !(rect.width > 0)) {
+  if (page.phase !== 'ended' || !live?.last || !(rect.width > 0) || page.ensembleRunning) {
     $('inspector').textContent = 'A click on the screen shows who stands there while a run is on ' +
                                  '(pause it to look closely).';
     return;

@@ -86,6 +86,7 @@ export function transition(state, event) {
       return state.run.diedOut !== null ? state : withRun(state, {diedOut: event.step});
     case 'goingBack':
       if (state.run.goingBack !== null) throw new Error('already going back');
+      if (state.ensembleRunning) throw new Error('going back while an ensemble runs');
       return Object.freeze({...withRun(state, {goingBack: event.step}), phase: 'running'});
     case 'wentBack': {
       const diedOut = state.run.diedOut !== null && state.run.diedOut > event.step ? null
@@ -144,7 +145,7 @@ export function view(state, {steps = 'ticks', rewindTicks = []} = {}) {
   const busy = running || state.ensembleRunning;
   const now = s?.step ?? run?.lastStep ?? 0;
   const rewindUsable = !!run && rewindTicks.length > 0 && rewindTicks[0] < now && !run.reading &&
-                       state.phase !== 'loading' && run.goingBack === null;
+                       state.phase !== 'loading' && run.goingBack === null && !state.ensembleRunning;
   return {
     text,
     start: !busy && state.phase !== 'loading',

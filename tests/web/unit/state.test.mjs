@@ -40,6 +40,11 @@ describe('transitions', () => {
     assert.throws(() => transition(busy, {type: 'started', program: 'colony', seed: '1'}));
     assert.throws(() => transition(started(), {type: 'ensemble', running: true}));
     assert.equal(view(busy).start, false);
+    // Nor going back to an ended run's tick while one runs.
+    const ended = go(started(), status(300), {type: 'ended', result: {steps: 300}},
+                     {type: 'ensemble', running: true});
+    assert.throws(() => transition(ended, {type: 'goingBack', step: 200}), /ensemble/);
+    assert.equal(view(ended, {rewindTicks: [0, 100, 200]}).rewind, false);
   });
 
   test('the state is never changed in place', () => {
