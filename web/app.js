@@ -116,7 +116,22 @@ function offerDownload(link, data, type, fileName) {
 function withdrawDownloads() {
   for (const url of downloadUrls) URL.revokeObjectURL(url);
   downloadUrls = [];
-  for (const id of ['save-png', 'save-csv', 'run-file']) $(id).hidden = true;
+  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg']) $(id).hidden = true;
+}
+
+// The chart of the run that ended, as it is shown (its view and scale), as PNG and SVG files;
+// drawn again when the view or the scale changes.
+let chartStem = null;
+function offerChart(stem = chartStem) {
+  chartStem = stem;
+  if (!stem || rows.count === 0) return;
+  const title = `${stem}: ${chart.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
+                `${chart.scale} axis`;
+  const suffix = `-chart-${chart.view}-${chart.scale}`;
+  offerDownload($('chart-svg'), chart.svg(title), 'image/svg+xml', stem + suffix + '.svg');
+  chart.png().then((blob) => {
+    if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
+  });
 }
 
 function drawSeed() {
@@ -411,6 +426,7 @@ function showInspection(found) {
 // file, whose run tells it).
 function newRun(settings, origin = 0) {
   withdrawDownloads();
+  chartStem = null;
   rows.reset();
   chart.reset();
   checkpoints.start(origin, settings.resume ?? null, spacingFor(Number(settings.limit) || 0));
@@ -599,7 +615,10 @@ function finishRun({run: ran, args, out, err, withStats, firstStep, seconds}) {
   try {
     offerDownload($('save-png'), mod.FS.readFile(kSnapshotPath), 'image/png', stem + '.png');
   } catch (e) { /* no picture: the run ended before its screen was open */ }
-  if (withStats && rows.header) offerDownload($('save-csv'), statsBlob(run.program, stem), 'text/csv', stem + '.csv');
+  if (withStats && rows.header) {
+    offerDownload($('save-csv'), statsBlob(run.program, stem), 'text/csv', stem + '.csv');
+    offerChart(stem);
+  }
   chart.update();
   showLegend(true);
   dispatch({type: 'ended', result});
@@ -821,10 +840,18 @@ $('show-chart').addEventListener('change', () => {
   fitScreen();
 });
 for (const r of document.querySelectorAll('input[name=chart-scale]')) {
-  r.addEventListener('change', () => { chart.scale = r.value; chart.dirty = true; });
+  r.addEventListener('change', () => {
+    chart.scale = r.value;
+    chart.dirty = true;
+    if (page.phase === 'ended') offerChart();
+  });
 }
 for (const r of document.querySelectorAll('input[name=chart-view]')) {
-  r.addEventListener('change', () => { chart.view = r.value; chart.dirty = true; });
+  r.addEventListener('change', () => {
+    chart.view = r.value;
+    chart.dirty = true;
+    if (page.phase === 'ended') offerChart();
+  });
 }
 // After the end of a run the program is gone: a click takes the run back to its last tick,
 // paused, and asks there.

@@ -169,6 +169,26 @@ await runChecks({check, tally}, problems, async () => {
     const notes = await page.evaluate(async () => (await (await fetch(document.getElementById('save-csv').href)).text())
         .split('\n').filter((l) => l.startsWith('#')));
     const command = notes.find((l) => l.startsWith('# command ')) ?? '';
+    const files = await page.evaluate(async () => {
+      const get = async (id) => {
+        const link = document.getElementById(id);
+        return link.hidden ? null : {name: link.download, bytes: new Uint8Array(await (await fetch(link.href)).arrayBuffer())};
+      };
+      const png = await get('chart-png'), svg = await get('chart-svg');
+      const view = png && new DataView(png.bytes.buffer);
+      return {
+        png: png && {name: png.name, signature: [...png.bytes.subarray(1, 4)].map((c) => String.fromCharCode(c)).join(''),
+                     width: view.getUint32(16), height: view.getUint32(20)},
+        svg: svg && {name: svg.name, text: new TextDecoder().decode(svg.bytes)},
+        css: [document.getElementById('chart').clientWidth, document.getElementById('chart').clientHeight],
+      };
+    });
+    check('the chart downloads as PNG (twice its size on the page) and as SVG, named for the run and the view',
+          files.png?.signature === 'PNG' && files.png.name === 'colony-seed7-chart-time-log.png' &&
+              files.png.width === 2 * files.css[0] && files.png.height === 2 * files.css[1] &&
+              files.svg?.name === 'colony-seed7-chart-time-log.svg' && files.svg.text.startsWith('<svg ') &&
+              (files.svg.text.match(/<path /g) ?? []).length >= 4 && files.svg.text.includes('<title>colony-seed7'),
+          JSON.stringify({png: files.png, svg: files.svg?.name, css: files.css}));
     check('the statistics download says the command as the user has it: the program and the files\' names',
           command.startsWith('# command colony --seed 7 --snapshot colony-seed7.png ') &&
               command.includes('--stats colony-seed7.csv') && !notes.join('\n').includes('this.program') &&
