@@ -48,7 +48,8 @@ export class Chart {
       this.cssHeight = entry.contentRect.height;
       this.dirty = true;
     }).observe(canvas);
-    if (canvas.transferControlToOffscreen && moduleWorkers()) {
+    // The single-file page has no worker scripts to start: it draws here.
+    if (canvas.transferControlToOffscreen && !globalThis.colonyInlined && moduleWorkers()) {
       try {
         const worker = new Worker(new URL('./chart_worker.js', import.meta.url), {type: 'module'});
         const offscreen = canvas.transferControlToOffscreen();

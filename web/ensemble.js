@@ -8,8 +8,10 @@ export const kMostRuns = 256;
 // Seeds wrap as the programs' 64-bit seeds do.
 const kSeedBits = 64;
 
+// Whether ensembles can run here: a browser with workers, and the page served (the single-file
+// page has no worker scripts to start).
 export function workersAvailable() {
-  return typeof Worker === 'function';
+  return typeof Worker === 'function' && !globalThis.colonyInlined;
 }
 
 // The threads an ensemble gets: one per core the browser reports (at least one).

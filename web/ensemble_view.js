@@ -31,6 +31,7 @@ export class EnsembleView {
     this.urls = [];
     $('ensemble-jobs').textContent = workersAvailable()
         ? `on ${defaultJobs()} worker${defaultJobs() === 1 ? '' : 's'}, one per core`
+        : globalThis.colonyInlined ? 'the single-file page runs no ensembles: serve the page for them'
         : 'this browser has no web workers: single runs only';
     $('ensemble-start').disabled = !workersAvailable();
     $('ensemble-start').addEventListener('click', () => {

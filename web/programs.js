@@ -20,19 +20,25 @@ export function isProgram(name) {
   return typeof name === 'string' && Object.prototype.hasOwnProperty.call(kPrograms, name);
 }
 
+// The single-file page (inline_page.mjs) carries each program's script and module in itself,
+// as base64: globalThis.colonyInlined['colony.js'], ['colony.wasm'], ...
+export const inlined = globalThis.colonyInlined ?? null;
+const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+
 const loaded = new Map();
 export function loadProgram(name) {
   if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
   if (!loaded.has(name)) {
     const script = new Promise((resolve, reject) => {
       const s = document.createElement('script');
-      s.src = name + '.js';
+      s.src = inlined ? URL.createObjectURL(new Blob([decode(inlined[name + '.js'])], {type: 'text/javascript'}))
+                      : name + '.js';
       s.onload = resolve;
-      s.onerror = () => reject(new Error('cannot load ' + s.src));
+      s.onerror = () => reject(new Error('cannot load ' + name + '.js'));
       document.head.appendChild(s);
     });
     // compileStreaming wants the server to say application/wasm; plain servers may not.
-    const wasm = fetch(name + '.wasm').then((r) => {
+    const wasm = inlined ? WebAssembly.compile(decode(inlined[name + '.wasm'])) : fetch(name + '.wasm').then((r) => {
       if (!r.ok) throw new Error(`cannot load ${name}.wasm: HTTP ${r.status}`);
       return (r.headers.get('Content-Type') || '').startsWith('application/wasm')
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));

@@ -8,6 +8,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 import {checks, choose, differing, finalScreens, fromBase64, nativeSnapshot, runChecks, setForm,
         statusWhere} from './page.mjs';
@@ -244,10 +245,12 @@ await runChecks({check, tally}, problems, async () => {
           `${JSON.stringify(alone)} -> ${JSON.stringify(first && {x: first.x, y: first.y, mark: first.markAt})}`);
     const id = first?.individuals.find((i) => i.kind === 'slave')?.id;
     const path = [];
-    for (let i = 1; i <= 3; i++) {
+    // Until it has moved (a slave may stand a few ticks), 15 steps at most.
+    for (let i = 1; i <= 15; i++) {
       await page.click('#step');
       const next = await inspected(paused.step + i);
       path.push(next && {x: next.x, y: next.y, ids: next.individuals.map((v) => v.id), mark: next.markAt});
+      if (!next || next.x !== alone.x || next.y !== alone.y) break;
     }
     check('Step by step the slave is followed: each tick\'s inspection finds it, the ring with it',
           path.every((p) => p && p.ids.includes(id) && p.mark[0] === p.x && p.mark[1] === p.y) &&
@@ -341,6 +344,31 @@ await runChecks({check, tally}, problems, async () => {
     } else {
       check('without a manifest in the build the page keeps its own constants', got.from === 'own copies', got.from);
     }
+  }
+
+  // -- The page as one file (build/wasm/single/index.html), opened from the disk with the network
+  // off: no request leaves the page, and a run ends on the native screen.
+  {
+    const single = path.join(path.dirname(o.web), 'single', 'index.html');
+    const page = await browser.newPage();
+    await page.setViewport({width: 1400, height: 1100});
+    watchPage(page, problems);
+    await page.setOfflineMode(true);
+    const requests = [];
+    page.on('request', (r) => {
+      if (!/^(data|blob):/.test(r.url())) requests.push(r.url());
+    });
+    await page.goto(pathToFileURL(single).href + '?program=colonyfix&seed=1&ticks=1500&start=1');
+    await page.waitForFunction(() => window.app?.state === 'ended', {timeout: 60_000});
+    const s = await finalScreens(page);
+    const others = requests.filter((u) => u.split('?')[0] !== pathToFileURL(single).href);
+    const said = await page.evaluate(() => document.getElementById('ensemble-jobs').textContent);
+    check('the single-file page runs from file:// offline, no request but itself, to the native screen',
+          others.length === 0 && s.result.code === 0 && differing(fromBase64(s.canvas), nativeColonyfix) === 0 &&
+              s.csv !== null && /runs no ensembles/.test(said),
+          `${others.length} other requests ${others.slice(0, 3).join(' ')}; exit ${s.exitText}; ` +
+          `${differing(fromBase64(s.canvas), nativeColonyfix)} differ`);
+    await page.close();
   }
 
   // -- Contrast: every text of the page (but disabled controls') against what lies under it, at

@@ -20,6 +20,11 @@ export default [
     languageOptions: {sourceType: 'module', globals: {...globals.browser}},
   },
   {
+    // The build's script that makes the single-file page, run by node.
+    files: ['web/inline_page.mjs'],
+    languageOptions: {sourceType: 'module', globals: {...globals.node}},
+  },
+  {
     // Classic workers: the programs' scripts define their factories as globals.
     files: ['web/ensemble_worker.js'],
     languageOptions: {sourceType: 'script', globals: {...globals.worker}},
