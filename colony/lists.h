@@ -56,11 +56,13 @@ class CreatureList {
   // hold, twice over for the pool); no effect on behaviour.
   void Reserve(std::size_t members, std::size_t pool_bytes) {
     pool_.Reserve(members, pool_bytes);
+    dead_.reserve(members);
     bugs_.Reserve(members);
   }
   // The bytes Reserve takes (address space: most of it is only touched as the list fills).
   static std::size_t ReservedBytes(std::size_t members, std::size_t pool_bytes) {
-    return members * sizeof(CreaturePool::Member) + pool_bytes + BugIndex::ReservedBytes(members);
+    return members * (sizeof(CreaturePool::Member) + sizeof(std::uint32_t)) + pool_bytes +
+           BugIndex::ReservedBytes(members);
   }
   // Builds T(args...) in the pool and puts it at the head; `heap_block` (of sizeof(T)) accounts
   // for it on the heap, and the node is built in `node_block`.
@@ -68,16 +70,20 @@ class CreatureList {
   T* Emplace(void* heap_block, void* node_block, Args&&... args) {
     auto* node = ::new (node_block) ListNode<Creature>{nullptr, nullptr};
     T* member = pool_.Build<T>(node, heap_block, std::forward<Args>(args)...);
+    // A member built outside a pass may come flagged (a saved state): the purge must look.
+    if (!in_pass_) noted_ = false;
     Link(node);
     return member;
   }
-  // Live on every member present when the pass begins, newest first.
+  // Live on every member present when the pass begins, newest first. Notes the members that
+  // end the pass flagged Dead, since only a member's own Live flags it.
   void StepAll(World& world);
-  // Disposes of every member flagged Dead; the others keep their order.
-  void Purge(platform::Heap& heap);
-  // Zeroes the counters of the kinds this list holds, then counts every member.
-  void Census(World& world);
-  // Purge and then Census, in one walk: the same disposals in the same order, the same counts.
+  // The purge and then the census. The purge disposes of every member flagged Dead, head to
+  // tail, and the others keep their order; right after a pass it visits only the members the
+  // pass noted, otherwise (a list built or changed outside a pass) it walks the whole list.
+  // The census zeroes the counters of the kinds this list holds (told by the head's colour)
+  // and adds the number of members of each kind, which the pool keeps; a kind without a census
+  // counter counts itself (CountSelf), head to tail.
   void PurgeAndCensus(World& world);
   // Rewrites the target with the point of the nearest bug closer than the sight range, measured
   // from the point the target holds on entry; ties go to the newest bug. With none in sight,
@@ -99,9 +105,9 @@ class CreatureList {
   ListNode<Creature>* Head = nullptr;
 
  private:
-  // The purge, calling on_kept(member, kind, is_new_head) on each member kept, newest first.
-  template <class OnKept>
-  void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
+  // The purge of the members a pass noted dead, and the purge of a walk of all members.
+  void PurgeNoted(platform::Heap& heap);
+  void PurgeWalk(platform::Heap& heap);
   // The zeroing half of the census, by the colour of the head (-1: no head).
   void ZeroCounts(World& world, int head_colour) const;
   void Link(ListNode<Creature>* node) {
@@ -113,6 +119,11 @@ class CreatureList {
   void Dispose(platform::Heap& heap, std::size_t i);
 
   CreaturePool pool_;
+  // Members the last pass left flagged Dead, newest first; valid while noted_ is set (from the
+  // end of a pass to the purge that follows it, unless the list is changed otherwise).
+  std::vector<std::uint32_t> dead_;
+  bool noted_ = false;
+  bool in_pass_ = false;
   // Changes whenever a member may have been added, removed, moved or recoloured.
   std::uint64_t version_ = 0;
   std::uint64_t indexed_version_ = ~std::uint64_t{0};

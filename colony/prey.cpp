@@ -17,7 +17,7 @@ std::int16_t Add16(int a, int b) {
 
 // Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
 bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
-  return support::NeighbourMask(screen, x, y, [colour](int pixel) { return pixel == colour; }) != 0;
+  return support::AnyNeighbourIs(screen, x, y, colour);
 }
 
 }  // namespace
