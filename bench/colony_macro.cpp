@@ -296,8 +296,13 @@ int main(int argc, char** argv) {
               "steps/s", "ns/step", "floor", "ratio", "peak pop", "peak mark", "RSS MiB");
   if (attempts) std::printf(" %9s %9s", "att/step", "ratio/att");
   std::printf("\n");
-  for (const Scenario& s : Scenarios(quick)) {
-    if (!only.empty() && s.name.find(only) == std::string::npos) continue;
+  // --only NAME: the scenario of that name, or else every scenario whose name contains it.
+  const std::vector<Scenario> scenarios = Scenarios(quick);
+  const bool exact = std::any_of(scenarios.begin(), scenarios.end(),
+                                 [&](const Scenario& s) { return s.name == only; });
+  for (const Scenario& s : scenarios) {
+    if (!only.empty() && (exact ? s.name != only : s.name.find(only) == std::string::npos))
+      continue;
     Figures f;
     bool ok = true;
     for (int r = 0; r < repeat && ok; ++r) {
