@@ -176,8 +176,8 @@ Outcome RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figur
     sim.Step();
     spent += Clock::now() - start;
     f.peak_population = std::max(f.peak_population, static_cast<long long>(counts.Alive()));
-    if (counts.hunters != 0) f.peak_marks =
-          std::max(f.peak_marks, static_cast<long long>(world.KillMarks.Size()));
+    if (counts.hunters != 0)
+      f.peak_marks = std::max(f.peak_marks, static_cast<long long>(world.KillMarks.Size()));
     ++f.ticks;
     if (std::chrono::duration<double>(spent).count() > max_seconds) break;
   }

@@ -78,8 +78,9 @@ void CreaturePool::Destroy(std::size_t i) {
 
 void CreaturePool::RemoveDestroyed(std::size_t from) {
   const auto first = members_.begin() + static_cast<std::ptrdiff_t>(from);
-  members_.erase(std::remove_if(first, members_.end(), [](const Member& m) { return m.node == nullptr; }),
-                 members_.end());
+  members_.erase(
+      std::remove_if(first, members_.end(), [](const Member& m) { return m.node == nullptr; }),
+      members_.end());
 }
 
 void CreaturePool::Clear() {

@@ -153,6 +153,8 @@ class KillMarkList {
   // Sets `flag` when a mark lies exactly on column x, row y; never clears it. Answered from the
   // bitmap for screen points; a point off the screen is looked for in the list.
   void HasMark(std::int16_t x, std::int16_t y, bool& flag) const {
+    // Once the hunters are gone there are no marks at all, in every tick.
+    if (count_ == 0) return;
     if (std::size_t bit; BitOf(x, y, bit)) {
       if ((marked_[bit / 64] >> (bit % 64)) & 1) flag = true;
     } else if (off_screen_ != 0) {

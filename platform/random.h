@@ -84,8 +84,7 @@ class Random {
   [[gnu::always_inline]] static int IntRejected(std::uint64_t output, std::uint16_t n,
                                                 State& state) {
     std::uint64_t m = (output >> 32) * n;
-    const std::uint32_t threshold =
-        static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
+    const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
     while (static_cast<std::uint32_t>(m) < threshold) m = (state.Next64() >> 32) * n;
     return static_cast<int>(m >> 32);
   }

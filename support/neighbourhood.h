@@ -38,7 +38,8 @@ std::uint32_t NeighbourMask(const platform::Screen& screen, int x, int y, Match&
 // Whether any of the nine pixels has `colour` (0..15), the centre included. Away from the edges
 // each row's three bytes make one word, in which a byte equal to `colour` becomes a zero byte,
 // found without a branch per pixel: six loads and one test instead of nine of each.
-[[gnu::always_inline]] inline bool AnyNeighbourIs(const platform::Screen& screen, int x, int y, int colour) {
+[[gnu::always_inline]] inline bool AnyNeighbourIs(const platform::Screen& screen, int x, int y,
+                                                  int colour) {
   if (const std::uint8_t* block = screen.Block3x3(x, y)) {
     constexpr int kRow = platform::Screen::kWidth;
     const std::uint32_t pattern = 0x010101u * static_cast<std::uint32_t>(colour);

@@ -46,10 +46,10 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
 // Inline, so that a creature's step keeps its candidate, its target and the generator's state in
 // registers: the draws come from a copy of the state, which is only stored back at the end.
 // Always inline: clang (and so the browser build) would otherwise keep it out of line.
-[[gnu::always_inline]] inline int StepAttempts(
-    platform::Screen& screen, platform::Random& random, std::int16_t target_x,
-    std::int16_t target_y, std::int16_t& x, std::int16_t& y,
-    const LeanBands& bands = kStandardLeanBands) {
+[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
+                                               std::int16_t target_x, std::int16_t target_y,
+                                               std::int16_t& x, std::int16_t& y,
+                                               const LeanBands& bands = kStandardLeanBands) {
   if (random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]]
     return StepAttemptsDrawn(screen, random, target_x, target_y, x, y, bands);
   using platform::Random;
