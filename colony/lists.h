@@ -56,13 +56,11 @@ class CreatureList {
   // hold, twice over for the pool); no effect on behaviour.
   void Reserve(std::size_t members, std::size_t pool_bytes) {
     pool_.Reserve(members, pool_bytes);
-    dead_.reserve(members);
     bugs_.Reserve(members);
   }
   // The bytes Reserve takes (address space: most of it is only touched as the list fills).
   static std::size_t ReservedBytes(std::size_t members, std::size_t pool_bytes) {
-    return members * (sizeof(CreaturePool::Member) + sizeof(std::uint32_t)) + pool_bytes +
-           BugIndex::ReservedBytes(members);
+    return members * sizeof(CreaturePool::Member) + pool_bytes + BugIndex::ReservedBytes(members);
   }
   // Builds T(args...) in the pool and puts it at the head; `heap_block` (of sizeof(T)) accounts
   // for it on the heap, and the node is built in `node_block`.
@@ -120,7 +118,8 @@ class CreatureList {
 
   CreaturePool pool_;
   // Members the last pass left flagged Dead, newest first; valid while noted_ is set (from the
-  // end of a pass to the purge that follows it, unless the list is changed otherwise).
+  // end of a pass to the purge that follows it, unless the list is changed otherwise). Not
+  // reserved: it grows to the most that died in one pass and stays so.
   std::vector<std::uint32_t> dead_;
   bool noted_ = false;
   bool in_pass_ = false;
