@@ -71,7 +71,7 @@ class Fuzzer:
             n = int(value.__index__())
         except Exception:  # noqa: BLE001 (no integer)
             return value
-        return n if n < 0 or n >= 2**63 else -n - 1
+        return n if n < 0 or n > 2**62 else -n - 1
 
     def small(self):
         """A step count that ends soon, or a value that is no step count."""
