@@ -201,10 +201,12 @@ struct Record {
 Record RecordOf(py::handle record) {
   Record r;
   if (py::isinstance<py::str>(record)) {
-    const std::string text = record.cast<std::string>();
-    if (text != "auto" && text != "all" && text != "none")
-      Raise(PyExc_ValueError,
-            "record: \"auto\", \"all\", \"none\" or a whole number of ticks, not \"" + text + "\"");
+    std::string text;
+    for (const char* name : {"auto", "all", "none"})
+      if (record.equal(py::str(name))) text = name;
+    if (text.empty())
+      Raise(PyExc_ValueError, "record: 'auto', 'all', 'none' or a whole number of ticks, not " +
+                                  py::repr(record).cast<std::string>());
     r.given = text;
     r.automatic = text == "auto";
     r.every = text == "none" ? 0 : 1;
@@ -236,10 +238,11 @@ class Condition {
       Raise(PyExc_TypeError, "column: a str is needed, not " +
                                  std::string(py::str(py::type::handle_of(column).attr("__name__"))));
     const std::vector<std::string>& columns = StatsColumns();
-    const std::string name = column.cast<std::string>();
-    const auto found = std::find(columns.begin(), columns.end(), name);
+    const auto found = std::find_if(columns.begin(), columns.end(),
+                                    [&](const std::string& name) { return column.equal(py::str(name)); });
     if (found == columns.end())
-      Raise(PyExc_ValueError, "column: no statistics column is named \"" + name + "\"");
+      Raise(PyExc_ValueError,
+            "column: no statistics column is named " + py::repr(column).cast<std::string>());
     if (PyBool_Check(value.ptr()) || (!PyLong_Check(value.ptr()) && !PyFloat_Check(value.ptr())))
       Raise(PyExc_TypeError, "value: an int or a float is needed, not " +
                                  std::string(py::str(py::type::handle_of(value).attr("__name__"))));

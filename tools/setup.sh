@@ -8,7 +8,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbench
           hershey-fonts-data xvfb xdotool imagemagick clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
           python3 python3-scipy parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium
           pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
-          python3-nbclient python3-ipykernel)
+          python3-nbclient python3-ipykernel python3-mypy python3-numpydoc)
 # The browser tests run on node with npm; a node that is already there (with its own npm) is
 # kept, as Debian's npm would not go with it.
 command -v node >/dev/null || packages+=(nodejs npm)
