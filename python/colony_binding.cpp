@@ -216,8 +216,8 @@ Record RecordOf(py::handle record) {
   long long every = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), every);
   if (ec != std::errc() || end != text.data() + text.size() || every < 1)
-    Raise(PyExc_ValueError, "record: every K-th tick needs a whole number K of 1 or more, not " +
-                                text);
+    Raise(PyExc_ValueError,
+          "record: every K-th tick needs a whole number K of 1 or more, not " + text);
   r.given = text;
   r.every = every;
   r.automatic = false;
@@ -235,11 +235,13 @@ class Condition {
 
   static Condition Compare(Kind kind, py::handle column, py::handle value) {
     if (!py::isinstance<py::str>(column))
-      Raise(PyExc_TypeError, "column: a str is needed, not " +
-                                 std::string(py::str(py::type::handle_of(column).attr("__name__"))));
+      Raise(PyExc_TypeError,
+            "column: a str is needed, not " +
+                std::string(py::str(py::type::handle_of(column).attr("__name__"))));
     const std::vector<std::string>& columns = StatsColumns();
-    const auto found = std::find_if(columns.begin(), columns.end(),
-                                    [&](const std::string& name) { return column.equal(py::str(name)); });
+    const auto found = std::find_if(columns.begin(), columns.end(), [&](const std::string& name) {
+      return column.equal(py::str(name));
+    });
     if (found == columns.end())
       Raise(PyExc_ValueError,
             "column: no statistics column is named " + py::repr(column).cast<std::string>());
@@ -248,8 +250,9 @@ class Condition {
                                  std::string(py::str(py::type::handle_of(value).attr("__name__"))));
     const double v = value.cast<double>();
     return {kind, static_cast<std::size_t>(found - columns.begin()), v,
-            std::string(kind == Kind::kAbove ? "above" : "below") + "(" + py::repr(column).cast<std::string>() +
-                ", " + py::repr(value).cast<std::string>() + ")"};
+            std::string(kind == Kind::kAbove ? "above" : "below") + "(" +
+                py::repr(column).cast<std::string>() + ", " + py::repr(value).cast<std::string>() +
+                ")"};
   }
 
   bool Holds(const StatsRow& row) const {
@@ -284,10 +287,9 @@ py::object IndividualsFrame(const std::vector<colony::Individual>& all) {
   py::array_t<std::int8_t> kind(n), list(n);
   py::array_t<std::int64_t> place(n);
   constexpr std::size_t kNumbers = 10;
-  const std::array<const char*, kNumbers> names = {"id",  "x",         "y",
-                                                   "age", "life_span", "mature_age",
-                                                   "gestation_count", "gestation",
-                                                   "target_x", "target_y"};
+  const std::array<const char*, kNumbers> names = {
+      "id",        "x",        "y",       "age", "life_span", "mature_age", "gestation_count",
+      "gestation", "target_x", "target_y"};
   std::vector<py::array_t<std::int64_t>> numbers;
   for (std::size_t c = 0; c < kNumbers; ++c) numbers.emplace_back(n);
   std::array<std::int64_t*, kNumbers> out{};
@@ -311,10 +313,9 @@ py::object IndividualsFrame(const std::vector<colony::Individual>& all) {
     const int in_list = k == 3 ? 1 : 0;
     list_out[r] = static_cast<std::int8_t>(in_list);
     place_out[r] = places[in_list]++;
-    const std::array<int, kNumbers> values = {i.id,  i.x,         i.y,
-                                              i.age, i.life_span, i.mature_age,
-                                              i.gestation_count, i.gestation,
-                                              i.target_x, i.target_y};
+    const std::array<int, kNumbers> values = {
+        i.id,        i.x,        i.y,       i.age, i.life_span, i.mature_age, i.gestation_count,
+        i.gestation, i.target_x, i.target_y};
     for (std::size_t c = 0; c < kNumbers; ++c) out[c][r] = values[c];
     mated_out[r] = i.mated;
     fed_out[r] = i.fed;
@@ -337,10 +338,13 @@ py::object IndividualsFrame(const std::vector<colony::Individual>& all) {
   py::object integer_array = pd.attr("arrays").attr("IntegerArray");
   data["home_x"] = integer_array(home_x, home_missing);
   data["home_y"] = integer_array(home_y, home_missing.attr("copy")());
-  py::object index = pd.attr("MultiIndex").attr("from_arrays")(
-      py::make_tuple(categorical(list, py::arg("categories") = py::make_tuple("prey", "hunters")),
-                     place),
-      py::arg("names") = py::make_tuple("list", "place"));
+  py::object index =
+      pd.attr("MultiIndex")
+          .attr("from_arrays")(
+              py::make_tuple(
+                  categorical(list, py::arg("categories") = py::make_tuple("prey", "hunters")),
+                  place),
+              py::arg("names") = py::make_tuple("list", "place"));
   return pd.attr("DataFrame")(data, py::arg("index") = index);
 }
 
@@ -389,9 +393,9 @@ class ColonyRun {
     }
     if (checkpoint.program != colony::kColonyProgram.name &&
         checkpoint.program != colonyfix::kProgram.name)
-      throw platform::Halt(run::kBadCheckpointExit, "cannot resume from the bytes: a checkpoint of " +
-                                                        checkpoint.program +
-                                                        ", not of colony or colonyfix");
+      throw platform::Halt(run::kBadCheckpointExit,
+                           "cannot resume from the bytes: a checkpoint of " + checkpoint.program +
+                               ", not of colony or colonyfix");
     return Resumed(ProgramNamed(checkpoint.program), checkpoint.state, "the bytes");
   }
 
@@ -434,8 +438,9 @@ class ColonyRun {
     run->rows_.resize(rows.size() / sizeof(StatsRow));
     std::memcpy(run->rows_.data(), rows.data(), rows.size());
     run->resumed_ = !fields[5].is_none();
-    if (run->resumed_) run->resumed_from_ = std::string(BytesOf(fields[5], "resumed_from").begin(),
-                                                        BytesOf(fields[5], "resumed_from").end());
+    if (run->resumed_)
+      run->resumed_from_ = std::string(BytesOf(fields[5], "resumed_from").begin(),
+                                       BytesOf(fields[5], "resumed_from").end());
     run->resumed_tick_ = StepCount(fields[6], "resumed_tick");
     run->start_parameters_ = ParametersOf(colony::kColonyProgram, fields[7]);
     for (py::handle change : fields[8]) {
@@ -472,9 +477,10 @@ class ColonyRun {
       return met;
     }
     if (PyCallable_Check(predicate.ptr()) == 0)
-      Raise(PyExc_TypeError, "predicate: a callable, or a condition such as "
-                             "colonysim.hunters_extinct, is needed, not " +
-                                 std::string(py::str(py::type::handle_of(predicate).attr("__name__"))));
+      Raise(PyExc_TypeError,
+            "predicate: a callable, or a condition such as "
+            "colonysim.hunters_extinct, is needed, not " +
+                std::string(py::str(py::type::handle_of(predicate).attr("__name__"))));
     // A Python predicate is asked with the GIL after each tick, as a callback is.
     py::object user = py::reinterpret_borrow<py::object>(callback);
     long long since = 0;
@@ -549,7 +555,8 @@ class ColonyRun {
       const std::string text = IntegerText(value, what);
       long long tick = 0;
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tick);
-      if (ec == std::errc::result_out_of_range) return text.starts_with('-') ? LLONG_MIN : LLONG_MAX;
+      if (ec == std::errc::result_out_of_range)
+        return text.starts_with('-') ? LLONG_MIN : LLONG_MAX;
       return tick;
     };
     const long long first = bound(start, "start", LLONG_MIN);
@@ -572,13 +579,14 @@ class ColonyRun {
     attrs["heap_kib"] = setup.heap_bytes / 1024;
     if (resumed_) {
       if (!resumed_from_.empty())
-        attrs["resumed_from"] = py::module_::import("os").attr("fsdecode")(py::bytes(resumed_from_));
+        attrs["resumed_from"] =
+            py::module_::import("os").attr("fsdecode")(py::bytes(resumed_from_));
       attrs["resumed_tick"] = resumed_tick_;
     }
     // As the file the frame is every tick's rows of: only a frame that keeps fewer says so.
     if (record_.every != 1)
-      attrs["record"] = record_.every == 0 ? py::object(py::str("none"))
-                                           : py::object(py::int_(record_.every));
+      attrs["record"] =
+          record_.every == 0 ? py::object(py::str("none")) : py::object(py::int_(record_.every));
     if (!changes_.empty()) {
       py::list changes;
       for (const auto& [tick, p] : changes_) {
@@ -819,18 +827,17 @@ void BindColony(py::module_& m) {
 
 Made by the module's ``hunters_extinct`` and ``prey_extinct`` and by ``above`` and ``below``;
 called with a Simulation, it says whether the condition holds for its last tick.)")
-      .def("__call__",
-           [](py::handle self, py::handle sim) {
-             return Held<Condition>(self).Holds(Held<ColonyRun>(sim).LastRow());
-           },
-           py::arg("sim"), R"(__call__(self, /, sim)
+      .def(
+          "__call__",
+          [](py::handle self, py::handle sim) {
+            return Held<Condition>(self).Holds(Held<ColonyRun>(sim).LastRow());
+          },
+          py::arg("sim"), R"(__call__(self, /, sim)
 --
 
 Whether the condition holds for the last tick of sim, a Simulation.)")
-      .def("__repr__",
-           [](py::handle self) { return "colonysim." + Held<Condition>(self).text(); });
-  m.attr("hunters_extinct") =
-      Condition(Condition::Kind::kHuntersExtinct, 0, 0, "hunters_extinct");
+      .def("__repr__", [](py::handle self) { return "colonysim." + Held<Condition>(self).text(); });
+  m.attr("hunters_extinct") = Condition(Condition::Kind::kHuntersExtinct, 0, 0, "hunters_extinct");
   m.attr("prey_extinct") = Condition(Condition::Kind::kPreyExtinct, 0, 0, "prey_extinct");
   m.def(
       "above",
@@ -929,11 +936,14 @@ TypeError
     For a value of the wrong type.)")
       .def_property_readonly("tick", Checked(&ColonyRun::tick),
                              "int: Ticks run since the start-up; read from any thread.")
-      .def_property_readonly("seed", Checked(&ColonyRun::seed), "int: The run's seed (drawn or given).")
-      .def_property_readonly("program", Checked(&ColonyRun::program), "str: 'colony' or 'colonyfix'.")
+      .def_property_readonly("seed", Checked(&ColonyRun::seed),
+                             "int: The run's seed (drawn or given).")
+      .def_property_readonly("program", Checked(&ColonyRun::program),
+                             "str: 'colony' or 'colonyfix'.")
       .def_property_readonly("params", Checked(&ColonyRun::params),
                              "dict: The eleven parameters in force, by name in the file's order.")
-      .def_property_readonly("heap_kib", Checked(&ColonyRun::heap_kib), "int: The run's heap in KiB.")
+      .def_property_readonly("heap_kib", Checked(&ColonyRun::heap_kib),
+                             "int: The run's heap in KiB.")
       .def_property_readonly("record", Checked(&ColonyRun::record),
                              "str or int: What the run keeps of its statistics, as given.")
       .def("counts", Checked(&ColonyRun::Counts), R"(counts(self, /)
@@ -1086,13 +1096,13 @@ CheckpointError
     When data is not a colony or colonyfix checkpoint this build can read (exit_code 65).
 TypeError
     When data is not bytes-like.)")
-      .def(py::pickle([](py::handle self) -> py::object { return Held<ColonyRun>(self).GetState(); },
-                      [](py::object state) { return ColonyRun::SetState(state); }))
+      .def(
+          py::pickle([](py::handle self) -> py::object { return Held<ColonyRun>(self).GetState(); },
+                     [](py::object state) { return ColonyRun::SetState(state); }))
       .def("__reduce_ex__", &ReduceEx, py::arg("protocol"))
       .def("__copy__", [](py::handle self) { return Held<ColonyRun>(self).Copy(); })
       .def(
-          "__deepcopy__",
-          [](py::handle self, py::handle) { return Held<ColonyRun>(self).Copy(); },
+          "__deepcopy__", [](py::handle self, py::handle) { return Held<ColonyRun>(self).Copy(); },
           py::arg("memo"))
       .def("__repr__", Checked(&ColonyRun::Repr));
 }

@@ -58,9 +58,9 @@ class ForageRun {
                            std::string("cannot resume from the bytes: ") + bad.what());
     }
     if (checkpoint.program != forage::kProgramName)
-      throw platform::Halt(run::kBadCheckpointExit, "cannot resume from the bytes: a checkpoint of " +
-                                                        checkpoint.program + ", not of " +
-                                                        std::string(forage::kProgramName));
+      throw platform::Halt(run::kBadCheckpointExit,
+                           "cannot resume from the bytes: a checkpoint of " + checkpoint.program +
+                               ", not of " + std::string(forage::kProgramName));
     return Resumed(checkpoint.state, "the bytes");
   }
 
@@ -128,8 +128,8 @@ class ForageRun {
     int column = 0, row = 0;
     const forage::Simulation& s = sim();
     if (!PointOf(x, y, column, row)) return py::list();
-    return IndividualsOf(
-        forage::InspectionJson(s.passes(), column, row, forage::ForagersAt(s.world(), column, row)));
+    return IndividualsOf(forage::InspectionJson(s.passes(), column, row,
+                                                forage::ForagersAt(s.world(), column, row)));
   }
 
   // Every ant as a row, in the order the passes step them (newest first).
@@ -152,9 +152,9 @@ class ForageRun {
     }
     py::module_ pd = py::module_::import("pandas");
     py::dict data;
-    data["kind"] = pd.attr("Categorical").attr("from_codes")(
-        py::module_::import("numpy").attr("zeros")(n, "int8"),
-        py::arg("categories") = py::make_tuple("forager"));
+    data["kind"] = pd.attr("Categorical")
+                       .attr("from_codes")(py::module_::import("numpy").attr("zeros")(n, "int8"),
+                                           py::arg("categories") = py::make_tuple("forager"));
     data["x"] = x;
     data["y"] = y;
     data["target_x"] = tx;
@@ -301,7 +301,8 @@ int
                              "int: Passes that built and destroyed a population never stepped.")
       .def_property_readonly("population", Checked(&ForageRun::population),
                              "int: The population as the program took it (the low 16 bits).")
-      .def_property_readonly("seed", Checked(&ForageRun::seed), "int: The run's seed (drawn or given).")
+      .def_property_readonly("seed", Checked(&ForageRun::seed),
+                             "int: The run's seed (drawn or given).")
       .def("screen", Checked(&ForageRun::Screen), R"(screen(self, /)
 --
 
@@ -399,8 +400,9 @@ Raises
 ------
 CheckpointError
     When data is not a forage checkpoint this build can read (exit_code 65).)")
-      .def(py::pickle([](py::handle self) -> py::object { return Held<ForageRun>(self).GetState(); },
-                      [](const py::object& state) { return ForageRun::SetState(state); }))
+      .def(
+          py::pickle([](py::handle self) -> py::object { return Held<ForageRun>(self).GetState(); },
+                     [](const py::object& state) { return ForageRun::SetState(state); }))
       .def("__reduce_ex__", &ReduceEx, py::arg("protocol"))
       .def("__copy__", [](py::handle self) { return Held<ForageRun>(self).Copy(); })
       .def(

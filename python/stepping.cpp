@@ -1,8 +1,8 @@
 #include "python/stepping.h"
 
-#include <csignal>
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,13 +122,16 @@ bool DefaultInterruptHandler() {
 }  // namespace
 
 void WatchExit(py::module_& m) {
-  main_thread_id = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  main_thread_id =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::module_::import("atexit").attr("register")(py::cpp_function(&AtExit));
   (void)m;
 }
 
 WithoutGil::WithoutGil() : state_(LetGo()) {}
-WithoutGil::~WithoutGil() { TakeBack(state_); }
+WithoutGil::~WithoutGil() {
+  TakeBack(state_);
+}
 
 void StepControl::CheckReadable() const {
   if (state == RunState::kStepping)
@@ -154,9 +157,13 @@ StepSession::StepSession(StepControl& control, py::handle self)
   control_.state = RunState::kStepping;
 }
 
-StepSession::~StepSession() { control_.state = RunState::kIdle; }
+StepSession::~StepSession() {
+  control_.state = RunState::kIdle;
+}
 
-void StepSession::Release() { state_ = LetGo(); }
+void StepSession::Release() {
+  state_ = LetGo();
+}
 
 void StepSession::Acquire() {
   TakeBack(state_);
@@ -220,15 +227,18 @@ long long StepCount(py::handle n, std::string_view what) {
   long long steps = -1;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), steps);
   if (ec != std::errc() || end != text.data() + text.size() || steps < 0 || steps > kMostSteps)
-    Raise(PyExc_ValueError, std::string(what) + ": a whole number of ticks from 0 to 2**62 is "
-                                                "needed (a count that can finish), not " + text);
+    Raise(PyExc_ValueError, std::string(what) +
+                                ": a whole number of ticks from 0 to 2**62 is "
+                                "needed (a count that can finish), not " +
+                                text);
   return steps;
 }
 
 long long CallbackEvery(py::handle callback, py::handle every) {
   if (!callback.is_none() && PyCallable_Check(callback.ptr()) == 0)
-    Raise(PyExc_TypeError, "callback: a callable or None is needed, not " +
-                               std::string(py::str(py::type::handle_of(callback).attr("__name__"))));
+    Raise(PyExc_TypeError,
+          "callback: a callable or None is needed, not " +
+              std::string(py::str(py::type::handle_of(callback).attr("__name__"))));
   const std::string text = IntegerText(every, "every");
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
