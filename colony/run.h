@@ -39,8 +39,8 @@ std::string LiveCounts(const World& world);
 
 class ProgramRun {
  public:
-  // The set-up; a failure ends the run by Halt (a checkpoint that cannot be resumed before
-  // anything is created).
+  // The set-up, in the order every program's is (run/run_setup.h); a failure ends the run by
+  // Halt (a checkpoint that cannot be resumed before anything is created).
   ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c);
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;

@@ -48,8 +48,8 @@ std::string Summary(const Simulation& sim, std::size_t free_bytes);
 
 class ProgramRun {
  public:
-  // The set-up; a failure ends the run by Halt (a checkpoint that cannot be resumed before
-  // anything is created).
+  // The set-up, in the order every program's is (run/run_setup.h); a failure ends the run by
+  // Halt (a checkpoint that cannot be resumed before anything is created).
   ProgramRun(run::RunContext& context, const std::string& font_dir);
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;

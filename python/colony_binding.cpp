@@ -13,11 +13,13 @@
 #include <string_view>
 #include <utility>
 
+#include "colony/fields.h"
 #include "colony/inspect.h"
 #include "colony/run.h"
 #include "colony/stats_file.h"
 #include "colonyfix/rules.h"
 #include "python/convert.h"
+#include "python/frames.h"
 #include "python/module.h"
 #include "python/stepping.h"
 #include "run/checkpoint_file.h"
@@ -27,41 +29,6 @@
 namespace colonysim {
 
 namespace {
-
-std::vector<std::string> SplitAtCommas(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    const auto comma = text.find(',');
-    parts.emplace_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return parts;
-    text.remove_prefix(comma + 1);
-  }
-}
-
-// Seeds as a column: int64, as pandas reads integers, unless a seed does not fit it.
-py::array SeedColumn(const std::vector<std::uint64_t>& seeds) {
-  bool fits = true;
-  for (std::uint64_t s : seeds) fits = fits && s <= std::numeric_limits<std::int64_t>::max();
-  if (!fits)
-    return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size()), seeds.data());
-  py::array_t<std::int64_t> column(static_cast<py::ssize_t>(seeds.size()));
-  std::int64_t* out = column.mutable_data();
-  for (std::size_t i = 0; i < seeds.size(); ++i) out[i] = static_cast<std::int64_t>(seeds[i]);
-  return column;
-}
-
-py::object FrameOf(const py::dict& data, const py::list& names) {
-  return py::module_::import("pandas").attr("DataFrame")(data, py::arg("columns") = names);
-}
-
-py::object IntegerOf(const std::string& text) {
-  return py::reinterpret_steal<py::object>(PyLong_FromString(text.c_str(), nullptr, 10));
-}
-
-const std::vector<std::string>& SummaryColumns() {
-  static const std::vector<std::string> kColumns = SplitAtCommas(colony::kSummaryColumns);
-  return kColumns;
-}
 
 std::vector<std::string_view> ColonyProgramNames() {
   return {colony::kColonyProgram.name, colonyfix::kProgram.name};
@@ -73,101 +40,14 @@ const colony::Program& ProgramNamed(std::string_view name) {
 
 }  // namespace
 
-const std::vector<std::string>& StatsColumns() {
-  static const std::vector<std::string> kColumns = SplitAtCommas(colony::kStatsColumns);
-  return kColumns;
-}
-
-StatsRow StatsRowOf(const colony::TickRow& row) {
-  const colony::World::TrueCounts& c = row.counts;
-  return {row.tick,
-          row.year,
-          row.day,
-          c.bugs,
-          c.cubs,
-          c.slaves,
-          c.hunters,
-          c.Alive(),
-          c.created,
-          c.kill_marks,
-          static_cast<std::int64_t>(row.heap_free_units),
-          row.low_memory ? 1 : 0,
-          row.skipped_creations};
-}
-
-py::object StatsFrame(const std::vector<StatsRow>& rows, const std::vector<std::uint64_t>* seeds) {
-  py::dict data;
-  py::list names;
-  if (seeds != nullptr) {
-    data["seed"] = SeedColumn(*seeds);
-    names.append("seed");
-  }
-  const std::vector<std::string>& columns = StatsColumns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    py::array_t<std::int64_t> column(static_cast<py::ssize_t>(rows.size()));
-    std::int64_t* out = column.mutable_data();
-    for (std::size_t r = 0; r < rows.size(); ++r) out[r] = rows[r][c];
-    data[py::str(columns[c])] = column;
-    names.append(columns[c]);
-  }
-  return FrameOf(data, names);
-}
-
-py::dict SummaryDict(const std::string& row) {
-  const std::vector<std::string> fields = SplitAtCommas(row);
-  const std::vector<std::string>& columns = SummaryColumns();
-  py::dict d;
-  for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-    d[py::str(columns[i])] = fields[i].empty() ? py::none() : IntegerOf(fields[i]);
-  return d;
-}
-
-py::object SummaryFrame(const std::vector<std::string>& rows) {
-  std::vector<std::vector<std::string>> fields;
-  fields.reserve(rows.size());
-  for (const std::string& row : rows) fields.push_back(SplitAtCommas(row));
-  // The rows of runs that ended, as the programs' are: how each ended and its wall time last.
-  static const std::vector<std::string> kEnsembleColumns = [] {
-    std::vector<std::string> c = SummaryColumns();
-    for (const std::string& name : SplitAtCommas(run::kRunColumns)) c.push_back(name);
-    return c;
-  }();
-  const std::vector<std::string>& columns = kEnsembleColumns;
-  py::dict data;
-  py::list names;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const std::string& name = columns[c];
-    names.append(name);
-    if (name == "seed") {
-      std::vector<std::uint64_t> seeds;
-      for (const auto& f : fields) {
-        std::uint64_t s = 0;
-        std::from_chars(f[c].data(), f[c].data() + f[c].size(), s);
-        seeds.push_back(s);
-      }
-      data[py::str(name)] = SeedColumn(seeds);
-    } else if (name == "end") {
-      py::list values;
-      for (const auto& f : fields) values.append(py::str(f[c]));
-      data[py::str(name)] = values;
-    } else if (name == "wall_s") {
-      py::array_t<double> column(static_cast<py::ssize_t>(fields.size()));
-      double* out = column.mutable_data();
-      for (std::size_t r = 0; r < fields.size(); ++r) out[r] = std::stod(fields[r][c]);
-      data[py::str(name)] = column;
-    } else if (name.ends_with("_died_out")) {
-      py::list values;
-      for (const auto& f : fields) values.append(f[c].empty() ? py::none() : IntegerOf(f[c]));
-      data[py::str(name)] = py::module_::import("pandas").attr("array")(values, "Int64");
-    } else {
-      py::array_t<std::int64_t> column(static_cast<py::ssize_t>(fields.size()));
-      std::int64_t* out = column.mutable_data();
-      for (std::size_t r = 0; r < fields.size(); ++r)
-        std::from_chars(fields[r][c].data(), fields[r][c].data() + fields[r][c].size(), out[r]);
-      data[py::str(name)] = column;
-    }
-  }
-  return FrameOf(data, names);
+py::object StatsFrame(const std::vector<colony::TickRow>& rows,
+                      const std::vector<std::uint64_t>* seeds) {
+  Frame frame;
+  if (seeds != nullptr)
+    frame.Add("seed", ColumnOf(platform::FieldType::kUnsigned,
+                               std::vector<platform::FieldValue>(seeds->begin(), seeds->end())));
+  frame.Add<colony::TickRow>(colony::kStatsFields, rows);
+  return frame.Make(seeds != nullptr ? "" : "tick");
 }
 
 colony::Setup SetupOf(const colony::Program& program, py::handle seed, py::handle params,
@@ -238,114 +118,141 @@ class Condition {
       Raise(PyExc_TypeError,
             "column: a str is needed, not " +
                 std::string(py::str(py::type::handle_of(column).attr("__name__"))));
-    const std::vector<std::string>& columns = StatsColumns();
-    const auto found = std::find_if(columns.begin(), columns.end(), [&](const std::string& name) {
-      return column.equal(py::str(name));
-    });
-    if (found == columns.end())
+    const auto& columns = colony::kStatsFields;
+    const auto* found = std::find_if(
+        std::begin(columns), std::end(columns),
+        [&](const auto& field) { return column.equal(py::str(std::string(field.name))); });
+    if (found == std::end(columns))
       Raise(PyExc_ValueError,
             "column: no statistics column is named " + py::repr(column).cast<std::string>());
     if (PyBool_Check(value.ptr()) || (!PyLong_Check(value.ptr()) && !PyFloat_Check(value.ptr())))
       Raise(PyExc_TypeError, "value: an int or a float is needed, not " +
                                  std::string(py::str(py::type::handle_of(value).attr("__name__"))));
     const double v = value.cast<double>();
-    return {kind, static_cast<std::size_t>(found - columns.begin()), v,
+    return {kind, static_cast<std::size_t>(found - std::begin(columns)), v,
             std::string(kind == Kind::kAbove ? "above" : "below") + "(" +
                 py::repr(column).cast<std::string>() + ", " + py::repr(value).cast<std::string>() +
                 ")"};
   }
 
-  bool Holds(const StatsRow& row) const {
+  bool Holds(const colony::TickRow& row) const {
     switch (kind_) {
       case Kind::kHuntersExtinct:
-        return row[6] == 0;
+        return row.counts.hunters == 0;
       case Kind::kPreyExtinct:
-        return row[3] + row[4] + row[5] == 0;
+        return row.counts.bugs + row.counts.cubs + row.counts.slaves == 0;
       case Kind::kAbove:
-        return static_cast<double>(row[column_]) > value_;
+        return Number(row) > value_;
       case Kind::kBelow:
-        return static_cast<double>(row[column_]) < value_;
+        return Number(row) < value_;
     }
     return false;
   }
   const std::string& text() const { return text_; }
 
  private:
+  double Number(const colony::TickRow& row) const {
+    const platform::FieldValue v = colony::kStatsFields[column_].value(row);
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* u = std::get_if<std::uint64_t>(&v)) return static_cast<double>(*u);
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0;
+  }
+
   Kind kind_;
   std::size_t column_;
   double value_;
   std::string text_;
 };
 
-// Every individual as a DataFrame: the inspector's fields with the point split into x and y,
-// target and home into their x and y (home, a bug's alone, nullable Int64), indexed by the
-// list that holds it and its place there.
+// The rows kept, as a pickle holds them: the values of each row in the order of RowValues,
+// little-endian int64 each, never an image of the rows in memory.
+constexpr std::size_t kRowValues = 12;
+
+std::string RowBytes(const std::vector<colony::TickRow>& rows) {
+  std::string bytes;
+  bytes.reserve(rows.size() * kRowValues * 8);
+  for (const colony::TickRow& r : rows) {
+    const colony::World::TrueCounts& c = r.counts;
+    for (std::int64_t v : {static_cast<std::int64_t>(r.tick), std::int64_t{r.year},
+                           std::int64_t{r.day}, c.bugs, c.cubs, c.slaves, c.hunters, c.created,
+                           c.kill_marks, static_cast<std::int64_t>(r.heap_free_units),
+                           std::int64_t{r.low_memory}, std::int64_t{r.skipped_creations}}) {
+      const auto word = static_cast<std::uint64_t>(v);
+      for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<char>(word >> shift));
+    }
+  }
+  return bytes;
+}
+
+std::vector<colony::TickRow> RowsOf(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t kRowBytes = kRowValues * 8;
+  if (bytes.size() % kRowBytes != 0)
+    Raise(PyExc_ValueError, "Simulation.__setstate__: the rows are cut short");
+  std::vector<colony::TickRow> rows(bytes.size() / kRowBytes);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::int64_t v[kRowValues];
+    for (std::size_t i = 0; i < kRowValues; ++i) {
+      std::uint64_t word = 0;
+      for (int b = 7; b >= 0; --b) word = word << 8 | bytes[r * kRowBytes + i * 8 + b];
+      v[i] = static_cast<std::int64_t>(word);
+    }
+    colony::TickRow& row = rows[r];
+    row.tick = v[0];
+    row.year = static_cast<std::int16_t>(v[1]);
+    row.day = static_cast<std::int16_t>(v[2]);
+    row.counts = {v[3], v[4], v[5], v[6], v[7], v[8]};
+    row.heap_free_units = static_cast<std::size_t>(v[9]);
+    row.low_memory = v[10] != 0;
+    row.skipped_creations = static_cast<std::uint32_t>(v[11]);
+  }
+  return rows;
+}
+
+// Every individual as a DataFrame: the inspector's fields (its table's columns) with the point
+// each stands on after its id, kind a categorical, indexed by the list that holds it and its
+// place there.
 py::object IndividualsFrame(const std::vector<colony::Individual>& all) {
   const auto n = static_cast<py::ssize_t>(all.size());
-  py::module_ pd = py::module_::import("pandas");
-  constexpr std::array<std::string_view, 4> kKinds = {"bug", "cub", "slave", "hunter"};
-  py::array_t<std::int8_t> kind(n), list(n);
-  py::array_t<std::int64_t> place(n);
-  constexpr std::size_t kNumbers = 10;
-  const std::array<const char*, kNumbers> names = {
-      "id",        "x",        "y",       "age", "life_span", "mature_age", "gestation_count",
-      "gestation", "target_x", "target_y"};
-  std::vector<py::array_t<std::int64_t>> numbers;
-  for (std::size_t c = 0; c < kNumbers; ++c) numbers.emplace_back(n);
-  std::array<std::int64_t*, kNumbers> out{};
-  for (std::size_t c = 0; c < kNumbers; ++c) out[c] = numbers[c].mutable_data();
-  py::array_t<bool> mated(n), fed(n), home_missing(n);
-  py::array_t<std::int64_t> home_x(n), home_y(n);
-  std::int8_t* kind_out = kind.mutable_data();
-  std::int8_t* list_out = list.mutable_data();
+  py::array_t<std::int64_t> x(n), y(n), place(n);
+  py::array_t<std::int8_t> list(n);
+  std::int64_t* x_out = x.mutable_data();
+  std::int64_t* y_out = y.mutable_data();
   std::int64_t* place_out = place.mutable_data();
-  bool* mated_out = mated.mutable_data();
-  bool* fed_out = fed.mutable_data();
-  bool* missing_out = home_missing.mutable_data();
-  std::int64_t* hx = home_x.mutable_data();
-  std::int64_t* hy = home_y.mutable_data();
+  std::int8_t* list_out = list.mutable_data();
   std::int64_t places[2] = {0, 0};
   for (py::ssize_t r = 0; r < n; ++r) {
     const colony::Individual& i = all[static_cast<std::size_t>(r)];
-    std::int8_t k = 0;
-    while (k < 3 && kKinds[static_cast<std::size_t>(k)] != i.kind) ++k;
-    kind_out[r] = k;
-    const int in_list = k == 3 ? 1 : 0;
-    list_out[r] = static_cast<std::int8_t>(in_list);
-    place_out[r] = places[in_list]++;
-    const std::array<int, kNumbers> values = {
-        i.id,        i.x,        i.y,       i.age, i.life_span, i.mature_age, i.gestation_count,
-        i.gestation, i.target_x, i.target_y};
-    for (std::size_t c = 0; c < kNumbers; ++c) out[c][r] = values[c];
-    mated_out[r] = i.mated;
-    fed_out[r] = i.fed;
-    missing_out[r] = !i.home.has_value();
-    hx[r] = i.home ? i.home->first : 0;
-    hy[r] = i.home ? i.home->second : 0;
+    x_out[r] = i.x;
+    y_out[r] = i.y;
+    const int in = i.kind == "hunter" ? 1 : 0;
+    list_out[r] = static_cast<std::int8_t>(in);
+    place_out[r] = places[in]++;
   }
-  py::list kinds;
-  for (std::string_view k : kKinds) kinds.append(py::str(std::string(k)));
-  py::object categorical = pd.attr("Categorical").attr("from_codes");
-  py::dict data;
-  data["kind"] = categorical(kind, py::arg("categories") = kinds);
-  for (std::size_t c = 0; c < kNumbers; ++c) {
-    if (c == 8) {  // the inspector's order: the flags before the target
-      data["mated"] = mated;
-      data["fed"] = fed;
-    }
-    data[names[c]] = numbers[c];
-  }
-  py::object integer_array = pd.attr("arrays").attr("IntegerArray");
-  data["home_x"] = integer_array(home_x, home_missing);
-  data["home_y"] = integer_array(home_y, home_missing.attr("copy")());
-  py::object index =
+  Frame frame;
+  frame.Add<colony::Individual>(colony::kIndividualFields, all);
+  frame.Add("x", x);
+  frame.Add("y", y);
+  py::object table = frame.Make();
+  py::list columns = table.attr("columns").attr("tolist")();
+  columns.attr("remove")("x");
+  columns.attr("remove")("y");
+  columns.attr("insert")(2, "x");
+  columns.attr("insert")(3, "y");
+  table = table[columns];
+  py::module_ pd = py::module_::import("pandas");
+  table.attr("__setitem__")("kind", table["kind"].attr("astype")(pd.attr("CategoricalDtype")(
+                                        py::make_tuple("bug", "cub", "slave", "hunter"))));
+  table.attr("index") =
       pd.attr("MultiIndex")
           .attr("from_arrays")(
-              py::make_tuple(
-                  categorical(list, py::arg("categories") = py::make_tuple("prey", "hunters")),
-                  place),
+              py::make_tuple(pd.attr("Categorical")
+                                 .attr("from_codes")(list, py::arg("categories") =
+                                                               py::make_tuple("prey", "hunters")),
+                             place),
               py::arg("names") = py::make_tuple("list", "place"));
-  return pd.attr("DataFrame")(data, py::arg("index") = index);
+  return table;
 }
 
 // A colony run held by Python: the simulation, the statistics rows it keeps of the ticks run
@@ -415,7 +322,7 @@ class ColonyRun {
   }
 
   py::object GetState() const {
-    py::bytes rows(reinterpret_cast<const char*>(rows_.data()), rows_.size() * sizeof(StatsRow));
+    const py::bytes rows(RowBytes(rows_));
     py::list changes;
     for (const auto& [tick, p] : changes_) changes.append(py::make_tuple(tick, ParametersDict(p)));
     return py::make_tuple(kStateFormat, ToBytes(), record_.Value(), record_.every, rows,
@@ -433,10 +340,7 @@ class ColonyRun {
     run->record_ = RecordOf(fields[2]);
     run->record_.every = StepCount(fields[3], "record");
     const std::vector<std::uint8_t> rows = BytesOf(fields[4], "rows");
-    if (rows.size() % sizeof(StatsRow) != 0)
-      Raise(PyExc_ValueError, "Simulation.__setstate__: the rows are cut short");
-    run->rows_.resize(rows.size() / sizeof(StatsRow));
-    std::memcpy(run->rows_.data(), rows.data(), rows.size());
+    run->rows_ = RowsOf(rows);
     run->resumed_ = !fields[5].is_none();
     if (run->resumed_)
       run->resumed_from_ = std::string(BytesOf(fields[5], "resumed_from").begin(),
@@ -471,7 +375,7 @@ class ColonyRun {
       StepSession session(control_, self);
       session.Run(ticks, callback, call_every, [&] {
         Tick();
-        met = condition.Holds(StatsRowOf(sim_->row()));
+        met = condition.Holds(sim_->row());
         return !met;
       });
       return met;
@@ -535,18 +439,12 @@ class ColonyRun {
   py::object record() const { return record_.Value(); }
 
   // The statistics row of the last whole tick, from any thread.
-  StatsRow LastRow() const {
+  colony::TickRow LastRow() const {
     std::lock_guard lock(published_mutex_);
     return published_;
   }
 
-  py::dict Counts() const {
-    const StatsRow row = LastRow();
-    const std::vector<std::string>& columns = StatsColumns();
-    py::dict d;
-    for (std::size_t c = 0; c < columns.size(); ++c) d[py::str(columns[c])] = row[c];
-    return d;
-  }
+  py::dict Counts() const { return DictOf<colony::TickRow>(colony::kStatsFields, LastRow()); }
 
   py::object Stats(py::handle start, py::handle stop) const {
     control_.CheckReadable();
@@ -563,13 +461,13 @@ class ColonyRun {
     const long long last = bound(stop, "stop", LLONG_MAX);
     const auto at = [this](long long tick) {
       return std::lower_bound(rows_.begin(), rows_.end(), tick,
-                              [](const StatsRow& row, long long t) { return row[0] < t; });
+                              [](const colony::TickRow& row, long long t) { return row.tick < t; });
     };
     const auto from = at(first);
     const auto to = last <= first ? from : at(last);
     py::object frame = from == rows_.begin() && to == rows_.end()
                            ? StatsFrame(rows_)
-                           : StatsFrame(std::vector<StatsRow>(from, to));
+                           : StatsFrame(std::vector<colony::TickRow>(from, to));
     const colony::Setup& setup = sim_->setup();
     py::dict attrs;
     attrs["program"] = std::string(program_.name);
@@ -601,7 +499,9 @@ class ColonyRun {
     return frame;
   }
 
-  py::dict Summary() const { return SummaryDict(sim().SummaryRow()); }
+  py::dict Summary() const {
+    return DictOf<colony::SummaryRecord>(colony::kSummaryFields, sim().Summary());
+  }
   py::array_t<std::uint8_t> Screen() const { return ScreenArray(sim().screen()); }
 
   void ToPng(py::handle path) const { WritePng(sim().screen(), path); }
@@ -610,8 +510,10 @@ class ColonyRun {
     int column = 0, row = 0;
     const colony::Simulation& s = sim();
     if (!PointOf(x, y, column, row)) return py::list();
-    return IndividualsOf(colony::InspectionJson(s.tick(), column, row,
-                                                colony::IndividualsAt(s.world(), column, row)));
+    py::list found;
+    for (const colony::Individual& i : colony::IndividualsAt(s.world(), column, row))
+      found.append(DictOf<colony::Individual>(colony::kIndividualFields, i));
+    return found;
   }
 
   py::object Individuals() const { return IndividualsFrame(colony::AllIndividuals(sim().world())); }
@@ -632,16 +534,13 @@ class ColonyRun {
   }
 
   std::string Repr() const {
-    StatsRow row;
-    {
-      std::lock_guard lock(published_mutex_);
-      row = published_;
-    }
+    const colony::TickRow row = LastRow();
     return "<colonysim.Simulation " + std::string(program_.name) + ", seed " +
-           std::to_string(sim_->setup().seed) + ", tick " + std::to_string(row[0]) +
+           std::to_string(sim_->setup().seed) + ", tick " + std::to_string(row.tick) +
            (control_.state == RunState::kStepping ? " (stepping)" : "") + ": bugs " +
-           std::to_string(row[3]) + ", cubs " + std::to_string(row[4]) + ", slaves " +
-           std::to_string(row[5]) + ", hunters " + std::to_string(row[6]) + ">";
+           std::to_string(row.counts.bugs) + ", cubs " + std::to_string(row.counts.cubs) +
+           ", slaves " + std::to_string(row.counts.slaves) + ", hunters " +
+           std::to_string(row.counts.hunters) + ">";
   }
 
  private:
@@ -673,7 +572,7 @@ class ColonyRun {
     sim_->Step(1);
     const colony::TickRow& row = sim_->row();
     if (record_.every != 0 && row.tick % record_.every == 0) {
-      rows_.push_back(StatsRowOf(row));
+      rows_.push_back(row);
       if (record_.automatic && rows_.size() >= Record::kAutoRows) Thin();
     }
     Publish();
@@ -683,11 +582,11 @@ class ColonyRun {
   void Thin() {
     record_.every *= 2;
     const long long every = record_.every;
-    std::erase_if(rows_, [every](const StatsRow& row) { return row[0] % every != 0; });
+    std::erase_if(rows_, [every](const colony::TickRow& row) { return row.tick % every != 0; });
   }
 
   void Publish() {
-    const StatsRow row = StatsRowOf(sim_->row());
+    const colony::TickRow row = sim_->row();
     std::lock_guard lock(published_mutex_);
     published_ = row;
     published_parameters_ = sim_->setup().parameters;
@@ -701,7 +600,7 @@ class ColonyRun {
 
   const colony::Program& program_;
   std::unique_ptr<colony::Simulation> sim_;
-  std::vector<StatsRow> rows_;  // the ticks kept of resumed_tick_ + 1, ...
+  std::vector<colony::TickRow> rows_;  // the ticks kept of resumed_tick_ + 1, ...
   Record record_;
   colony::Parameters start_parameters_;
   // The parameters set while it ran: the first tick that ran with them, and them.
@@ -711,7 +610,7 @@ class ColonyRun {
   long long resumed_tick_;
   StepControl control_;
   mutable std::mutex published_mutex_;
-  StatsRow published_{};
+  colony::TickRow published_;
   colony::Parameters published_parameters_;
   std::atomic<long long> published_tick_{0};
 };

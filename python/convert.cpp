@@ -219,10 +219,6 @@ bool PointOf(py::handle x, py::handle y, int& column, int& row) {
   return true;
 }
 
-py::list IndividualsOf(const std::string& inspection_json) {
-  return py::module_::import("json").attr("loads")(inspection_json)["individuals"];
-}
-
 py::array_t<std::uint8_t> ScreenArray(const platform::Screen& screen) {
   py::array_t<std::uint8_t> pixels({platform::Screen::kHeight, platform::Screen::kWidth});
   std::copy_n(screen.Pixels(), platform::Screen::kWidth * platform::Screen::kHeight,

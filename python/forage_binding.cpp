@@ -10,6 +10,7 @@
 #include "platform/state.h"
 #include "platform/tokens.h"
 #include "python/convert.h"
+#include "python/frames.h"
 #include "python/module.h"
 #include "python/stepping.h"
 #include "run/checkpoint_file.h"
@@ -128,8 +129,10 @@ class ForageRun {
     int column = 0, row = 0;
     const forage::Simulation& s = sim();
     if (!PointOf(x, y, column, row)) return py::list();
-    return IndividualsOf(forage::InspectionJson(s.passes(), column, row,
-                                                forage::ForagersAt(s.world(), column, row)));
+    py::list found;
+    for (const forage::ForagerView& f : forage::ForagersAt(s.world(), column, row))
+      found.append(DictOf<forage::ForagerView>(forage::kForagerFields, f));
+    return found;
   }
 
   // Every ant as a row, in the order the passes step them (newest first).

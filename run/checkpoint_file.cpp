@@ -17,7 +17,7 @@ namespace run {
 
 namespace {
 
-constexpr std::string_view kMagic = "COLONYCK";
+constexpr std::string_view kMagic = kCheckpointMagic;
 // No run's state comes near this (a 64 MiB heap's full colony is about 60 MB): a length above
 // it is a damaged file, not an allocation to try.
 constexpr std::uint64_t kMostStateBytes = std::uint64_t{1} << 30;

@@ -25,8 +25,9 @@ namespace run {
 constexpr int kBadCheckpointExit = 65;
 constexpr int kNoCheckpointExit = 66;
 
-// The format this build writes and reads.
+// The format this build writes and reads, after the magic every checkpoint file starts with.
 constexpr std::uint32_t kCheckpointFormat = 1;
+constexpr std::string_view kCheckpointMagic = "COLONYCK";
 
 // A file that is not a checkpoint this build can read, with the fault in a few words.
 class BadCheckpoint : public std::runtime_error {

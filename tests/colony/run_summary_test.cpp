@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "colony/fields.h"
 #include "common/colony_fixture.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_F(RunSummaryTest, PeaksAndDieOutsFollowTheCountsTickByTick) {
   }
   world.true_counts.created = 1234;
   world.skipped_creations = 5;
-  EXPECT_EQ(std::string(colony::kSummaryColumns),
+  EXPECT_EQ(platform::CsvHeader<colony::SummaryRecord>(colony::kSummaryFields),
             "seed,ticks,bugs,cubs,slaves,hunters,peak_bugs,peak_bugs_tick,peak_cubs,"
             "peak_cubs_tick,peak_slaves,peak_slaves_tick,peak_hunters,peak_hunters_tick,"
             "bugs_died_out,cubs_died_out,slaves_died_out,hunters_died_out,created,"

@@ -42,7 +42,7 @@ def test_a_checkpoint_goes_on_with_the_new_values(tmp_path):
     sim.step(END - AT)
     loaded.step(END - AT)
     expected, _ = read_stats(tmp_path / "c.csv")
-    pd.testing.assert_frame_equal(sim.stats().iloc[AT:].reset_index(drop=True), expected)
+    pd.testing.assert_frame_equal(sim.stats().iloc[AT:], expected)
     pd.testing.assert_frame_equal(loaded.stats(), expected)
 
 

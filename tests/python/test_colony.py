@@ -35,10 +35,12 @@ def test_a_run_gives_what_its_program_gives(tmp_path, params_file, program, seed
     expected, notes = read_stats(tmp_path / "run.csv")
     stats = sim.stats()
     pd.testing.assert_frame_equal(stats, expected)
-    assert set(stats.dtypes) == {np.dtype("int64")}
+    assert stats.index.name == "tick" and stats.low_memory.dtype == np.bool_
+    assert set(stats.drop(columns="low_memory").dtypes) == {np.dtype("int64")}
     assert stats.attrs == attrs_of(notes)
     assert sim.summary() == summary_rows(done.stdout)[0]
-    assert sim.counts() == expected.iloc[-1].to_dict()
+    assert sim.counts() == {"tick": expected.index[-1], **expected.iloc[-1].to_dict()}
+    assert type(sim.counts()["low_memory"]) is bool
     assert np.array_equal(sim.screen(), read_png_indices(tmp_path / "end.png"))
     # The same picture as the program's; the program's also names its own run in text chunks.
     sim.to_png(tmp_path / "again.png")
@@ -53,8 +55,9 @@ def test_the_start_and_what_is_read_back():
     assert (sim.tick, sim.seed, sim.program, sim.heap_kib) == (0, 7, "colony", 768)
     assert sim.counts()["tick"] == 0 and sim.counts()["created"] == 120
     empty = sim.stats()
-    assert len(empty) == 0 and list(empty.columns) == list(sim.counts())
-    assert set(empty.dtypes) == {np.dtype("int64")}
+    assert len(empty) == 0 and [empty.index.name, *empty.columns] == list(sim.counts())
+    assert set(empty.drop(columns="low_memory").dtypes) == {np.dtype("int64")}
+    assert empty.low_memory.dtype == np.bool_
     screen = sim.screen()
     assert screen.shape == (480, 640) and screen.dtype == np.uint8
     screen[:] = 0  # a copy: the run's screen is not changed
@@ -63,7 +66,8 @@ def test_the_start_and_what_is_read_back():
     assert sim.tick == 0
     sim.step()
     sim.step(4)
-    assert sim.tick == 5 and sim.stats().tick.tolist() == [1, 2, 3, 4, 5]
+    assert sim.tick == 5 and sim.stats().index.tolist() == [1, 2, 3, 4, 5]
+    assert sim.stats().loc[3].created == sim.stats().iloc[2].created
     assert "seed 7, tick 5" in repr(sim)
 
 

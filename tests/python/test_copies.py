@@ -46,7 +46,7 @@ def test_from_bytes_goes_on_as_the_original(wrap):
     assert "resumed_from" not in again.stats().attrs
     sim.step(200)
     again.step(200)
-    pd.testing.assert_frame_equal(again.stats(), sim.stats().iloc[300:].reset_index(drop=True))
+    pd.testing.assert_frame_equal(again.stats(), sim.stats().iloc[300:])
     assert again.summary() == sim.summary()
 
 

@@ -31,7 +31,7 @@ def test_every_kth_or_none_keeps_those_rows_and_the_run_is_the_same(whole, recor
     sim.step(TICKS)
     every = 0 if record == "none" else record
     rows = whole.stats()
-    expected = rows[rows.tick % every == 0].reset_index(drop=True) if every else rows.iloc[:0]
+    expected = rows[rows.index % every == 0] if every else rows.iloc[:0]
     pd.testing.assert_frame_equal(sim.stats(), expected)
     if every != 1:
         assert sim.stats().attrs["record"] == record
@@ -46,7 +46,7 @@ def test_stats_of_a_span_of_ticks(whole, start, stop):
     rows = whole.stats()
     lo = -np.inf if start is None else start
     hi = np.inf if stop is None else stop
-    expected = rows[(rows.tick >= lo) & (rows.tick < hi)].reset_index(drop=True)
+    expected = rows[(rows.index >= lo) & (rows.index < hi)]
     span = whole.stats(start, stop)
     pd.testing.assert_frame_equal(span, expected)
     assert span.attrs == rows.attrs
@@ -80,4 +80,4 @@ def test_the_default_thins_its_rows_past_its_bound():
     rows = sim.stats()
     assert sim.stats(0, 1).attrs["record"] == 2 and sim.record == "auto"
     assert len(rows) == bound // 2 + 5
-    assert (rows.tick == np.arange(2, bound + 11, 2)).all()
+    assert (rows.index == np.arange(2, bound + 11, 2)).all()

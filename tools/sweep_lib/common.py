@@ -1,19 +1,32 @@
 """What every part of the sweep tool shares: its exit codes, its one kind of error, the colony's
 parameter names and writing a file whole or not at all."""
 
+import json
 import os
 import re
 import socket
 
-# The parameter file's order, and its three groups of values (one line each in a point's file).
+# The parameter file's order, and its three groups of values (one line each in a point's file),
+# as the build's manifest gives them (build/release/manifest.json); these only where the tree
+# has no build yet (held equal to the manifest by tests/run/manifest_test.py).
 NAMES = ["BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
          "HunterMatureAge", "SlaveGestation", "HunterGestation", "SlaveLitter", "HunterLitter",
          "HunterSightRange"]
 GROUPS = [4, 4, 3]
+MAX_HEAP_KIB = 65536
+MANIFEST = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(
+    __file__)))), "build", "release", "manifest.json")
+try:
+    with open(MANIFEST, encoding="utf-8") as _file:
+        _manifest = json.load(_file)
+    NAMES = [p["name"] for p in _manifest["parameters"]]
+    GROUPS = list(_manifest["parameter_lines"])
+    MAX_HEAP_KIB = int(_manifest["heap_kib"]["max"])
+except (OSError, ValueError, KeyError, TypeError):
+    pass
 # The two axes that are not parameters: the program's heap and the program itself.
 HEAP = "heap_kib"
 PROGRAM = "program"
-MAX_HEAP_KIB = 65536
 
 USAGE_EXIT = 64        # bad command line, grid, design, base file or directory
 DATA_EXIT = 65         # a table to analyse that does not say what it needs to
