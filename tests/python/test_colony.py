@@ -168,28 +168,40 @@ def test_a_heap_too_small_to_start_is_the_heap_report():
 
 
 @pytest.mark.parametrize("call,error,words", [
-    (lambda: colonysim.Simulation("ants"), ValueError, 'program: "colony" or "colonyfix"'),
-    (lambda: colonysim.Simulation(1), TypeError, "program: a str is needed, not int"),
-    (lambda: colonysim.Simulation(seed=1.5), TypeError, "seed: an integer is needed, not float"),
-    (lambda: colonysim.Simulation(seed="2"), TypeError, "seed: an integer is needed, not str"),
+    (lambda: colonysim.Simulation("ants"),  # type: ignore[arg-type]
+     ValueError, 'program: "colony" or "colonyfix"'),
+    (lambda: colonysim.Simulation(1),  # type: ignore[arg-type]
+     TypeError, "program: a str is needed, not int"),
+    (lambda: colonysim.Simulation(seed=1.5),  # type: ignore[arg-type]
+     TypeError, "seed: an integer is needed, not float"),
+    (lambda: colonysim.Simulation(seed="2"),  # type: ignore[arg-type]
+     TypeError, "seed: an integer is needed, not str"),
     (lambda: colonysim.Simulation(seed=True), TypeError, "seed: an integer is needed, not bool"),
-    (lambda: colonysim.Simulation(heap_kib=[1]), TypeError, "heap_kib: an integer is needed"),
+    (lambda: colonysim.Simulation(heap_kib=[1]),  # type: ignore[arg-type]
+     TypeError, "heap_kib: an integer is needed"),
     (lambda: colonysim.Simulation(params={"Nope": 1}), ValueError, "no parameter is named 'Nope'"),
-    (lambda: colonysim.Simulation(params={1: 1}), TypeError, "params: the names are str"),
-    (lambda: colonysim.Simulation(params={"BugLifeSpan": 1.0}), TypeError,
+    (lambda: colonysim.Simulation(params={1: 1}),  # type: ignore[dict-item]
+     TypeError, "params: the names are str"),
+    (lambda: colonysim.Simulation(params={"BugLifeSpan": 1.0}),  # type: ignore[dict-item]
+     TypeError,
      "BugLifeSpan: an integer is needed, not float"),
     (lambda: colonysim.Simulation(params=[1, 2, 3]), ValueError,
      "eleven values are needed, in the parameter file's order, not 3"),
-    (lambda: colonysim.Simulation(params="500 500"), TypeError, "params: a dict of parameters"),
-    (lambda: colonysim.Simulation(params=7), TypeError, "params: a dict of parameters"),
+    (lambda: colonysim.Simulation(params="500 500"),  # type: ignore[arg-type]
+     TypeError, "params: a dict of parameters"),
+    (lambda: colonysim.Simulation(params=7),  # type: ignore[arg-type]
+     TypeError, "params: a dict of parameters"),
     (lambda: colonysim.Simulation().step(-1), ValueError, "n: a whole number of ticks from 0"),
     (lambda: colonysim.Simulation().step(2**63), ValueError, "n: a whole number of ticks from 0"),
     # A count that could never finish is a mistake, not a run.
     (lambda: colonysim.Simulation().step(2**62 + 1), ValueError, "(a count that can finish)"),
     (lambda: colonysim.Simulation().step(2**63 - 1), ValueError, "(a count that can finish)"),
-    (lambda: colonysim.Simulation().step(1.0), TypeError, "n: an integer is needed, not float"),
-    (lambda: colonysim.Simulation().inspect("1", 2), TypeError, "x: an integer is needed"),
-    (lambda: colonysim.Simulation().to_png(3), TypeError, "expected str, bytes or os.PathLike"),
+    (lambda: colonysim.Simulation().step(1.0),  # type: ignore[arg-type]
+     TypeError, "n: an integer is needed, not float"),
+    (lambda: colonysim.Simulation().inspect("1", 2),  # type: ignore[arg-type]
+     TypeError, "x: an integer is needed"),
+    (lambda: colonysim.Simulation().to_png(3),  # type: ignore[arg-type]
+     TypeError, "expected str, bytes or os.PathLike"),
     (lambda: colonysim.Simulation().to_png("a\0b.png"), ValueError, "no NUL character"),
     (lambda: colonysim.Simulation().to_png("/no/such/dir/x.png"), OSError,
      "/no/such/dir/x.png"),

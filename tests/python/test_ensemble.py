@@ -169,8 +169,10 @@ def test_a_scan_takes_a_points_table_or_dicts():
     (lambda: colonysim.scan(pd.DataFrame({"Speed": [1]}), [1], 5), ValueError,
      "no parameter is named 'Speed'"),
     (lambda: colonysim.scan([{}], [1], 5, program="colonyfix"), ValueError, "--params"),
-    (lambda: colonysim.ensemble([1], 5, stats="yes"), TypeError, "stats: a bool is needed"),
-    (lambda: colonysim.scan([{}], [1], 5, stats=1), TypeError, "stats: a bool is needed"),
+    (lambda: colonysim.ensemble([1], 5, stats="yes"),  # type: ignore[call-overload]
+     TypeError, "stats: a bool is needed"),
+    (lambda: colonysim.scan([{}], [1], 5, stats=1),  # type: ignore[call-overload]
+     TypeError, "stats: a bool is needed"),
 ])
 def test_a_scan_refuses(call, error, words):
     with pytest.raises(error) as refused:

@@ -49,7 +49,8 @@ class Manifest(unittest.TestCase):
             stats = os.path.join(d, "s.csv")
             done = subprocess.run([COLONY, "--headless", "--seed", "3", "--ticks", "4",
                                    "--stats", stats, "--summary"],
-                                  capture_output=True, text=True, check=True, stdin=subprocess.DEVNULL)
+                                  capture_output=True, text=True, check=True,
+                                  stdin=subprocess.DEVNULL)
             with open(stats, encoding="utf-8") as f:
                 header = next(line for line in f if not line.startswith("#")).strip()
         self.assertEqual(header.split(","), self.names("stats"))
@@ -68,12 +69,14 @@ class Manifest(unittest.TestCase):
 
     def test_the_page_holds_the_manifests_constants(self):
         app, form = read("web", "app.js"), read("web", "form.js")
-        self.assertEqual(js_constant(app, "kParameterNames"), [p["name"] for p in self.m["parameters"]])
+        self.assertEqual(js_constant(app, "kParameterNames"),
+                         [p["name"] for p in self.m["parameters"]])
         self.assertEqual(js_constant(app, "kParameterLines"), self.m["parameter_lines"])
         palette = [int(c[1:], 16) for c in self.m["palette"]]
-        self.assertEqual([int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{6})",
-                                                          re.search(r"const kPalette = \[(.*?)\]",
-                                                                    app, re.S).group(1))], palette)
+        listed = re.search(r"const kPalette = \[(.*?)\]", app, re.S)
+        assert listed is not None, "no kPalette"
+        self.assertEqual([int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{6})", listed.group(1))],
+                         palette)
         # The page's speeds are the caps, then flat out (0).
         self.assertEqual(js_constant(form, "kSpeeds"), self.m["speed_caps"] + [0])
         meanings = {str(e["code"]): e["meaning"] for e in self.m["exit_codes"]}
@@ -93,8 +96,9 @@ class Manifest(unittest.TestCase):
         text = read("tools", "sweep_lib", "common.py")
         self.assertIn("GROUPS = " + json.dumps(self.m["parameter_lines"]), text)
         self.assertIn("MAX_HEAP_KIB = " + str(self.m["heap_kib"]["max"]), text)
-        fallback = re.search(r"NAMES = (\[.*?\])", text, re.S).group(1)
-        self.assertEqual(json.loads(fallback), common.NAMES)
+        fallback = re.search(r"NAMES = (\[.*?\])", text, re.S)
+        assert fallback is not None, "no NAMES"
+        self.assertEqual(json.loads(fallback.group(1)), common.NAMES)
 
 
 if __name__ == "__main__":

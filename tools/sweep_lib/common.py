@@ -1,32 +1,39 @@
 """What every part of the sweep tool shares: its exit codes, its one kind of error, the colony's
 parameter names and writing a file whole or not at all."""
 
-import json
 import os
 import re
 import socket
 
-# The parameter file's order, and its three groups of values (one line each in a point's file),
-# as the build's manifest gives them (build/release/manifest.json); these only where the tree
-# has no build yet (held equal to the manifest by tests/run/manifest_test.py).
+# The parameter file's order, and its three groups of values (one line each in a point's file).
 NAMES = ["BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
          "HunterMatureAge", "SlaveGestation", "HunterGestation", "SlaveLitter", "HunterLitter",
          "HunterSightRange"]
 GROUPS = [4, 4, 3]
-MAX_HEAP_KIB = 65536
-MANIFEST = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(
-    __file__)))), "build", "release", "manifest.json")
-try:
-    with open(MANIFEST, encoding="utf-8") as _file:
-        _manifest = json.load(_file)
-    NAMES = [p["name"] for p in _manifest["parameters"]]
-    GROUPS = list(_manifest["parameter_lines"])
-    MAX_HEAP_KIB = int(_manifest["heap_kib"]["max"])
-except (OSError, ValueError, KeyError, TypeError):
-    pass
 # The two axes that are not parameters: the program's heap and the program itself.
 HEAP = "heap_kib"
 PROGRAM = "program"
+MAX_HEAP_KIB = 65536
+
+
+def _from_manifest(names: list[str], groups: list[int],
+                   max_heap_kib: int) -> tuple[list[str], list[int], int]:
+    """The parameter names, groups and heap bound of the build's manifest, where the tree has
+    a build (build/release/manifest.json); else those given (tests/run/manifest_test.py holds
+    them equal)."""
+    import json
+    manifest = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.realpath(__file__)))), "build", "release", "manifest.json")
+    try:
+        with open(manifest, encoding="utf-8") as file:
+            m = json.load(file)
+        return ([str(p["name"]) for p in m["parameters"]], [int(n) for n in m["parameter_lines"]],
+                int(m["heap_kib"]["max"]))
+    except (OSError, ValueError, KeyError, TypeError):
+        return names, groups, max_heap_kib
+
+
+NAMES, GROUPS, MAX_HEAP_KIB = _from_manifest(NAMES, GROUPS, MAX_HEAP_KIB)
 
 USAGE_EXIT = 64        # bad command line, grid, design, base file or directory
 DATA_EXIT = 65         # a table to analyse that does not say what it needs to
