@@ -1,6 +1,5 @@
 """Changing a run between ticks, and running until something happens."""
 
-import numpy as np
 import pandas as pd
 import pytest
 
@@ -110,10 +109,10 @@ def test_run_until_runs_out_of_ticks_or_is_stopped():
     (lambda s: s.run_until(colonysim.prey_extinct, -1), ValueError),
     (lambda s: s.run_until(colonysim.prey_extinct, 2**63), ValueError),
     (lambda s: colonysim.above("nope", 1), ValueError),
-    (lambda s: colonysim.above(3, 1), TypeError),
+    (lambda s: colonysim.above(3, 1), TypeError),  # type: ignore[arg-type]
     (lambda s: colonysim.below("bugs", True), TypeError),
-    (lambda s: colonysim.below("bugs", "3"), TypeError),
-    (lambda s: colonysim.hunters_extinct(3), TypeError),
+    (lambda s: colonysim.below("bugs", "3"), TypeError),  # type: ignore[arg-type]
+    (lambda s: colonysim.hunters_extinct(3), TypeError),  # type: ignore[arg-type]
 ])
 def test_bad_conditions(call, error):
     sim = colonysim.Simulation(seed=1)

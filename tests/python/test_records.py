@@ -54,15 +54,16 @@ def test_stats_of_a_span_of_ticks(whole, start, stop):
 
 
 @pytest.mark.parametrize("call,error,words", [
-    (lambda: colonysim.Simulation(record="every"), ValueError, "record:"),
+    (lambda: colonysim.Simulation(record="every"), ValueError, "record:"),  # type: ignore[arg-type]
     (lambda: colonysim.Simulation(record=0), ValueError, "1 or more"),
     (lambda: colonysim.Simulation(record=-3), ValueError, "1 or more"),
     (lambda: colonysim.Simulation(record=True), TypeError, "not bool"),
-    (lambda: colonysim.Simulation(record=2.0), TypeError, "not float"),
-    (lambda: colonysim.Simulation(record=None), TypeError, "not NoneType"),
-    (lambda: colonysim.Simulation().stats("1"), TypeError, "start"),
+    (lambda: colonysim.Simulation(record=2.0), TypeError, "not float"),  # type: ignore[arg-type]
+    (lambda: colonysim.Simulation(record=None),  # type: ignore[arg-type]
+     TypeError, "not NoneType"),
+    (lambda: colonysim.Simulation().stats("1"), TypeError, "start"),  # type: ignore[arg-type]
     (lambda: colonysim.Simulation().stats(stop=True), TypeError, "stop"),
-    (lambda: colonysim.Simulation().stats(stop=1.5), TypeError, "stop"),
+    (lambda: colonysim.Simulation().stats(stop=1.5), TypeError, "stop"),  # type: ignore[arg-type]
 ])
 def test_bad_records_and_spans(call, error, words):
     with pytest.raises(error, match=words):
@@ -71,8 +72,8 @@ def test_bad_records_and_spans(call, error, words):
 
 def test_the_default_thins_its_rows_past_its_bound():
     # Everything dies at once, so that a million ticks take a few seconds.
-    sim = colonysim.Simulation(seed=1, params={"SlaveLitter": 0, "HunterLitter": 0,
-                                                "SlaveLifeSpan": 5, "HunterLifeSpan": 5})
+    dying = {"SlaveLitter": 0, "HunterLitter": 0, "SlaveLifeSpan": 5, "HunterLifeSpan": 5}
+    sim = colonysim.Simulation(seed=1, params=dying)
     bound = 2**20
     sim.step(bound - 1)
     assert len(sim.stats(bound - 3)) == 3 and "record" not in sim.stats(0, 1).attrs
