@@ -78,6 +78,10 @@ def test_signatures_name_the_defaults():
     assert str(inspect.signature(colonysim.Simulation(seed=1).step)) == \
         "(n=1, callback=None, every=1)"
     assert str(inspect.signature(colonysim.Forage)) == "(population, seed=None, heap_kib=None)"
+    assert str(inspect.signature(colonysim.ensemble)) == \
+        "(seeds, ticks, program='colony', params=None, heap_kib=None, jobs=None, stats=False)"
+    assert list(inspect.signature(colonysim.scan).parameters) == \
+        ["points", "seeds", "ticks", "program", "heap_kib", "jobs", "stats"]
 
 
 @pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy is not installed")
