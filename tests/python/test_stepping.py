@@ -172,19 +172,32 @@ def test_the_interpreter_exits_with_steps_still_running(script):
         assert done.stderr == ""
 
 
-def test_ctrl_c_ends_a_program_whose_pool_steps():
-    script = textwrap.dedent("""
+CTRL_C_SCRIPTS = {
+    # The issue's own case: a pool of long steps, its results waited for.
+    "pool": ("""
         import concurrent.futures, colonysim
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             futures = [pool.submit(colonysim.Simulation(seed=s).step, 2**62) for s in range(4)]
             print("stepping", flush=True)
             [f.result() for f in futures]
-        """)
-    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+        """, -signal.SIGINT),
+    # The interpreter waits for a thread that is no daemon at its exit; Ctrl-C ends the wait.
+    "thread at exit": ("""
+        import threading, colonysim
+        threading.Thread(target=colonysim.Simulation(seed=1).step, args=(2**62,)).start()
+        print("stepping", flush=True)
+        """, 0),
+}
+
+
+@pytest.mark.parametrize("script,code", CTRL_C_SCRIPTS.values(), ids=CTRL_C_SCRIPTS.keys())
+def test_one_ctrl_c_ends_a_program_whose_threads_step(script, code):
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(script)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout is not None
     assert child.stdout.readline() == "stepping\n"
     time.sleep(0.3)
     child.send_signal(signal.SIGINT)
     _, err = child.communicate(timeout=30)
-    assert child.returncode == -signal.SIGINT and "KeyboardInterrupt" in err
+    assert child.returncode == code and "KeyboardInterrupt" in err
     assert "terminate called" not in err
