@@ -342,9 +342,10 @@ class ColonyRun {
     const std::vector<std::uint8_t> rows = BytesOf(fields[4], "rows");
     run->rows_ = RowsOf(rows);
     run->resumed_ = !fields[5].is_none();
-    if (run->resumed_)
-      run->resumed_from_ = std::string(BytesOf(fields[5], "resumed_from").begin(),
-                                       BytesOf(fields[5], "resumed_from").end());
+    if (run->resumed_) {
+      const std::vector<std::uint8_t> from = BytesOf(fields[5], "resumed_from");
+      run->resumed_from_.assign(from.begin(), from.end());
+    }
     run->resumed_tick_ = StepCount(fields[6], "resumed_tick");
     run->start_parameters_ = ParametersOf(colony::kColonyProgram, fields[7]);
     for (py::handle change : fields[8]) {

@@ -37,6 +37,15 @@ def test_to_bytes_is_the_checkpoint_file(tmp_path):
     assert forage.to_bytes() == (tmp_path / "f.ck").read_bytes()
 
 
+def test_a_loaded_run_pickles_with_the_file_it_came_from(tmp_path):
+    started(50).save(tmp_path / "from.ck")
+    sim = colonysim.Simulation.load(tmp_path / "from.ck")
+    sim.step(20)
+    again = pickle.loads(pickle.dumps(sim))
+    same_run(again, sim)
+    assert again.stats().attrs["resumed_from"] == str(tmp_path / "from.ck")
+
+
 @pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview])
 def test_from_bytes_goes_on_as_the_original(wrap):
     sim = started(program="colonyfix", seed=6)
