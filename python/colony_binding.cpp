@@ -150,6 +150,22 @@ class Condition {
   }
   const std::string& text() const { return text_; }
 
+  py::object State() const {
+    return py::make_tuple(static_cast<int>(kind_), column_, value_, text_);
+  }
+  static Condition FromState(const py::object& state) {
+    constexpr int kKinds = 4;
+    if (!py::isinstance<py::tuple>(state) || py::len(state) != 4)
+      Raise(PyExc_TypeError, "Condition.__setstate__: not the state of a Condition");
+    const auto fields = py::reinterpret_borrow<py::tuple>(state);
+    const int kind = py::cast<int>(fields[0]);
+    const auto column = py::cast<std::size_t>(fields[1]);
+    if (kind < 0 || kind >= kKinds || column >= std::size(colony::kStatsFields))
+      Raise(PyExc_ValueError, "Condition.__setstate__: not the state of a Condition");
+    return {static_cast<Kind>(kind), column, py::cast<double>(fields[2]),
+            py::cast<std::string>(fields[3])};
+  }
+
  private:
   double Number(const colony::TickRow& row) const {
     const platform::FieldValue v = colony::kStatsFields[column_].value(row);
@@ -736,7 +752,14 @@ called with a Simulation, it says whether the condition holds for its last tick.
 --
 
 Whether the condition holds for the last tick of sim, a Simulation.)")
-      .def("__repr__", [](py::handle self) { return "colonysim." + Held<Condition>(self).text(); });
+      .def("__repr__", [](py::handle self) { return "colonysim." + Held<Condition>(self).text(); })
+      // A condition is a value: copies are itself, and it pickles as what it is made of.
+      .def(py::pickle([](py::handle self) -> py::object { return Held<Condition>(self).State(); },
+                      [](const py::object& state) { return Condition::FromState(state); }))
+      .def("__reduce_ex__", &ReduceEx, py::arg("protocol"))
+      .def("__copy__", [](py::object self) { return self; })
+      .def(
+          "__deepcopy__", [](py::object self, py::handle) { return self; }, py::arg("memo"));
   m.attr("hunters_extinct") = Condition(Condition::Kind::kHuntersExtinct, 0, 0, "hunters_extinct");
   m.attr("prey_extinct") = Condition(Condition::Kind::kPreyExtinct, 0, 0, "prey_extinct");
   m.def(

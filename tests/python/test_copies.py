@@ -108,6 +108,23 @@ def test_old_pickle_protocols_are_refused(protocol):
             copy.copy(run).__reduce_ex__(protocol)
 
 
+def test_conditions_are_values_that_pickle():
+    for condition in (colonysim.hunters_extinct, colonysim.prey_extinct,
+                      colonysim.above("bugs", 40), colonysim.below("kill_marks", 0.5)):
+        assert copy.copy(condition) is condition and copy.deepcopy(condition) is condition
+        for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1):
+            again = pickle.loads(pickle.dumps(condition, protocol))
+            assert repr(again) == repr(condition)
+            a, b = colonysim.Simulation(seed=3), colonysim.Simulation(seed=3)
+            assert a.run_until(condition, 400) == b.run_until(again, 400) and a.tick == b.tick
+        for protocol in (0, 1):
+            with pytest.raises(TypeError, match="protocol 2 or later"):
+                pickle.dumps(condition, protocol)
+    for state in [None, (9, 0, 0.0, "x"), (2, 99, 0.0, "x")]:
+        with pytest.raises((TypeError, ValueError)):
+            colonysim.Condition.__new__(colonysim.Condition).__setstate__(state)
+
+
 @pytest.mark.parametrize("how", [copy.copy, copy.deepcopy])
 def test_copies_are_runs_of_their_own(how):
     sim = started()

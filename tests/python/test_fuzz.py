@@ -157,7 +157,7 @@ class Fuzzer:
                 record=r.choice(["auto", "all", "none", 1, 4, self.value()]))),
             lambda: self.runs.append(colonysim.Simulation.from_bytes(self.state_bytes())),
             lambda: self.forages.append(colonysim.Forage.from_bytes(self.state_bytes())),
-            lambda: pickle.loads(pickle.dumps(r.choice([sim, forage]),
+            lambda: pickle.loads(pickle.dumps(r.choice([sim, forage, self.condition()]),
                                               r.choice([-1, 0, 1, 2, 5, self.value()]))),
             lambda: self.runs.append(r.choice([copy.copy, copy.deepcopy])(sim)),
             lambda: self.forages.append(copy.deepcopy(forage)),
