@@ -9,10 +9,11 @@
 
 int main(int argc, char** argv) {
   const colony::Program& program = colony::kColonyProgram;
-  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
-    colony::ProgramRun run(context, program, COLONY_DRIVE_C);
-    while (run.Tick()) {
-    }
-    return run.ShutDown();
-  });
+  return run::ProgramMain(argc, argv, colony::ProgramFactsOf(program),
+                          [&](run::RunContext& context) {
+                            colony::Session run(context, program, COLONY_DRIVE_C);
+                            while (run.Tick()) {
+                            }
+                            return run.ShutDown();
+                          });
 }

@@ -26,9 +26,9 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
   return file.empty() ? ReadParameters(drive_c) : ReadParameterFile(file);
 }
 
-run::ProgramInfo ProgramInfoOf(const Program& program) {
-  run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
-                        platform::CsvHeader<SummaryRecord>(kSummaryFields)};
+run::ProgramFacts ProgramFactsOf(const Program& program) {
+  run::ProgramFacts info{std::string(program.name), "Ant colony", "tick",
+                         platform::CsvHeader<SummaryRecord>(kSummaryFields)};
   info.memory_per_run = [](const run::Options& options) {
     const Simulation::MemoryUse use = Simulation::MemoryFor(
         options.heap_kib ? *options.heap_kib * 1024 : platform::Heap::kDefaultCapacity);
@@ -60,7 +60,7 @@ std::string LiveCounts(const World& w) {
          std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters);
 }
 
-ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c)
+Session::Session(run::RunContext& context, const Program& program, const std::string& drive_c)
     : context_(context), program_(program) {
   Setup setup;
   run::RunSetup<Simulation> run{
@@ -99,9 +99,9 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
   ticks_ = sim_->tick();
 }
 
-ProgramRun::~ProgramRun() = default;
+Session::~Session() = default;
 
-bool ProgramRun::Tick() {
+bool Session::Tick() {
   if (!begun_) {
     begun_ = true;
     if (!context_.watch().Begin(ticks_)) return false;
@@ -117,7 +117,7 @@ bool ProgramRun::Tick() {
   return context_.watch().Continue(ticks_);
 }
 
-int ProgramRun::ShutDown() {
+int Session::ShutDown() {
   context_.Checkpoint(ticks_);
   context_.watch().InspectAtEnd();
   sim_->ShutDown();

@@ -1,6 +1,5 @@
 #include "colony/run_summary.h"
 
-#include "colony/fields.h"
 #include "platform/state.h"
 
 namespace colony {
@@ -36,10 +35,6 @@ SummaryRecord RunSummary::Record(std::uint64_t seed, long long ticks, const Worl
   r.created = c.created;
   r.skipped_creations = world.skipped_creations;
   return r;
-}
-
-std::string RunSummary::Row(std::uint64_t seed, long long ticks, const World& world) const {
-  return platform::CsvRow<SummaryRecord>(kSummaryFields, Record(seed, ticks, world));
 }
 
 void RunSummary::SaveState(platform::StateWriter& out) const {

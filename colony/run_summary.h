@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "colony/world.h"
 
@@ -40,8 +39,6 @@ class RunSummary {
   // the first tick of the final run of zero counts, when the count is 0 at the end and was
   // above 0 at an earlier tick, else empty.
   SummaryRecord Record(std::uint64_t seed, long long ticks, const World& world) const;
-  // The same as its CSV row.
-  std::string Row(std::uint64_t seed, long long ticks, const World& world) const;
 
   // What it has seen so far, as a run's state holds it.
   void SaveState(platform::StateWriter& out) const;

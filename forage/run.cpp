@@ -24,8 +24,8 @@ constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
 
 }  // namespace
 
-run::ProgramInfo ProgramInfo() {
-  run::ProgramInfo info{std::string(kProgramName), std::string(kWindowTitle), "pass"};
+run::ProgramFacts ProgramFacts() {
+  run::ProgramFacts info{std::string(kProgramName), std::string(kWindowTitle), "pass"};
   info.flags = run::FlagSet::AllBut({run::Flag::kStats, run::Flag::kParams});
   info.refusals = kRefusals;
   return info;
@@ -66,7 +66,7 @@ std::string Summary(const Simulation& sim, std::size_t free_bytes) {
          " builds, free memory " + std::to_string(free_bytes) + " bytes";
 }
 
-ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : context_(context) {
+Session::Session(run::RunContext& context, const std::string& font_dir) : context_(context) {
   run::RunSetup<Simulation> run{.program = kProgramName, .step = "pass"};
   run.restore = [&font_dir](platform::StateReader& in) {
     return Simulation::Restore(in, font_dir);
@@ -107,9 +107,9 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
   builds_ = sim_->builds();
 }
 
-ProgramRun::~ProgramRun() = default;
+Session::~Session() = default;
 
-bool ProgramRun::Pass() {
+bool Session::Pass() {
   if (!begun_) {
     begun_ = true;
     if (!context_.watch().Begin(passes_)) return false;
@@ -124,7 +124,7 @@ bool ProgramRun::Pass() {
   return context_.watch().Continue(passes_);
 }
 
-int ProgramRun::ShutDown() {
+int Session::ShutDown() {
   context_.Checkpoint(passes_);
   context_.watch().InspectAtEnd();
   const std::size_t free_bytes = sim_->Finish();

@@ -69,7 +69,7 @@ struct Record {
   bool automatic = true;
   std::string given = "auto";  // as the caller named it: "auto", "all", "none" or K
 
-  // About 100 MiB of rows.
+  // About 80 MiB of rows.
   static constexpr std::size_t kAutoRows = std::size_t{1} << 20;
 
   py::object Value() const {
@@ -660,9 +660,9 @@ params : dict or sequence of int, optional
 heap_kib : int, optional
     The heap in KiB, 1 to 65536, as --heap-kib; None: the program's own (768).
 record : {'auto', 'all', 'none'} or int
-    The statistics rows kept for `stats`: 'all' every tick's (about 100 bytes a tick), 'none'
+    The statistics rows kept for `stats`: 'all' every tick's (about 80 bytes a tick), 'none'
     none, K the rows of the ticks that are multiples of K. 'auto' keeps every tick's until
-    1,048,576 rows (about 100 MiB) are kept, then only every other one of those, the rows of
+    1,048,576 rows (about 80 MiB) are kept, then only every other one of those, the rows of
     the ticks that are multiples of 2, then of 4, and so on: ``stats().attrs['record']`` says
     which K (it is absent while every tick's row is kept).
 

@@ -147,7 +147,7 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
     const std::string name(program.name);
     const char* argv[] = {name.c_str(), "--params", "params"};
     Raise(PyExc_ValueError,
-          run::ParseCommandLine(3, argv, colony::ProgramInfoOf(program).Line()).error);
+          run::ParseCommandLine(3, argv, colony::ProgramFactsOf(program).Line()).error);
   }
   colony::Parameters p = colony::kFixedParameters;
   if (params.is_none()) return p;

@@ -40,7 +40,7 @@ Options RunOptions(const Options& options, std::uint64_t seed) {
 namespace {
 
 // Writes what the run of `seed` leaves in the ensemble's output; returns its exit code.
-int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunResult& result,
+int PutOut(const ProgramFacts& info, std::uint64_t seed, const RunResult& result,
            StandardOutput& out) {
   if (result.HasRow()) out.Put(result.summary_row + "\n");
   const auto say = [&](const std::string& report) {
@@ -59,7 +59,7 @@ int PutOut(const ProgramInfo& info, std::uint64_t seed, const RunResult& result,
 
 // Opens, then drops, the outputs of the run of `seed`; nothing is left behind. Returns 0, or the
 // exit code after saying why they cannot be made.
-int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_t seed) {
+int RefusedOutputs(const Options& options, const ProgramFacts& info, std::uint64_t seed) {
   platform::HeadlessBackend backend(platform::HeadlessBackend::kNoInput);
   RunContext probe(RunOptions(options, seed), backend, info.steps, false);
   try {
@@ -74,7 +74,7 @@ int RefusedOutputs(const Options& options, const ProgramInfo& info, std::uint64_
 
 }  // namespace
 
-int RunEnsemble(const Options& options, const ProgramInfo& info,
+int RunEnsemble(const Options& options, const ProgramFacts& info,
                 const std::function<int(RunContext&)>& body, StandardOutput& out,
                 const std::string& command) {
   const auto start = std::chrono::steady_clock::now();

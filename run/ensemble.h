@@ -29,7 +29,7 @@ Options RunOptions(const Options& options, std::uint64_t seed);
 // The ensemble of `options` (--runs R, --jobs J, headless, --ticks): runs of seeds S..S+R-1 (S
 // from --seed, else the clock) on min(J, R) threads, each pulling the next seed; fewer, with
 // one line saying so before any run, when that many runs at once would not fit the memory
-// available (ProgramInfo::memory_per_run, AvailableMemory). The header of
+// available (ProgramFacts::memory_per_run, AvailableMemory). The header of
 // the summary columns goes to stdout first, then each run's row in seed order, as soon as it
 // and every lower seed are done; a run that does not end with 0 has no row and gets one line per
 // failure on stderr, "<program>: seed <N>: <report>". No run's stderr summary is written.
@@ -39,7 +39,7 @@ Options RunOptions(const Options& options, std::uint64_t seed);
 // The rows go to `out`; once it fails, the runs under way end at their step (as on an
 // interrupt) and no more start.
 // Returns 0, or the exit code of the failing run of the lowest seed.
-int RunEnsemble(const Options& options, const ProgramInfo& info,
+int RunEnsemble(const Options& options, const ProgramFacts& info,
                 const std::function<int(RunContext&)>& body, StandardOutput& out,
                 const std::string& command = "");
 

@@ -45,7 +45,7 @@ int StandardOutput::Finish(std::string& report) {
 
 namespace {
 
-void Report(const ProgramInfo& info, const std::string& report) {
+void Report(const ProgramFacts& info, const std::string& report) {
   std::fflush(stdout);
   if (!report.empty()) std::fprintf(stderr, "%s: %s\n", info.name.c_str(), report.c_str());
 }
@@ -53,14 +53,14 @@ void Report(const ProgramInfo& info, const std::string& report) {
 // The summary of a run alone: its notes around the table when it goes to a file. The header and
 // the row in one write: a reader that takes the first line only (`| head -1`) has them both
 // before it goes.
-void PutSummary(const ProgramInfo& info, const RunResult& result, StandardOutput& out) {
+void PutSummary(const ProgramFacts& info, const RunResult& result, StandardOutput& out) {
   const bool notes = WritesToFile(stdout);
   out.Put((notes ? CommentLines(result.provenance) : std::string()) + info.SummaryHeader() + "\n" +
           (result.HasRow() ? result.summary_row + "\n" : "") +
           (notes ? CommentLines(result.end) : std::string()));
 }
 
-int RunToExitCode(int argc, char** argv, const ProgramInfo& info,
+int RunToExitCode(int argc, char** argv, const ProgramFacts& info,
                   const std::function<int(RunContext&)>& body, StandardOutput& out) {
   const CommandLine line = ParseCommandLine(argc, argv, info.Line());
   if (!line.error.empty()) {
@@ -106,8 +106,8 @@ std::string VersionText(std::string_view program) {
          std::string(build.compiler) + "\n";
 }
 
-int RunProgram(int argc, char** argv, const ProgramInfo& info,
-               const std::function<int(RunContext&)>& body) {
+int ProgramMain(int argc, char** argv, const ProgramFacts& info,
+                const std::function<int(RunContext&)>& body) {
   // Before anything else, so that a signal that comes as the program starts ends it as one
   // that comes later does.
   CatchInterrupts();

@@ -28,7 +28,10 @@ inline constexpr platform::Field<RunEnd> kRunFields[] = {
      [](const RunEnd& e) { return platform::Real(e.wall_s); }},
 };
 
-struct ProgramInfo {
+// What the run layer is told of a program: its description, apart from the program's own data
+// (colony::Program), its session (colony::Session, forage::Session) and the entry point
+// (ProgramMain).
+struct ProgramFacts {
   std::string name;   // as on the command line
   std::string title;  // of the window
   std::string steps;  // what --ticks counts, for the usage text
@@ -86,8 +89,8 @@ class StandardOutput {
 // provenance comes before them as "# key value" lines and how it ended after them. With --runs
 // the body is run once per run of the ensemble. A program that ended with 0 but could not write
 // its standard output ends with that failure's code.
-int RunProgram(int argc, char** argv, const ProgramInfo& info,
-               const std::function<int(RunContext&)>& body);
+int ProgramMain(int argc, char** argv, const ProgramFacts& info,
+                const std::function<int(RunContext&)>& body);
 
 // What --version prints: "<program> <version>", then the build's "commit", "build" and
 // "compiler" as "key value" lines, the names and values of every output's provenance, so that a

@@ -13,7 +13,7 @@ bool RunResult::Written() const {
   return true;
 }
 
-RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
+RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramFacts& info,
                   const std::function<int(RunContext&)>& body, bool progress,
                   const std::string& command) {
   // A signal, or a standard output gone, stops the run as a key does.

@@ -1,5 +1,5 @@
 // One run of a program, however it ends: its own context and back end, a Halt caught, the back
-// end closed and the outputs finished, and what it leaves as a value. A run alone (RunProgram)
+// end closed and the outputs finished, and what it leaves as a value. A run alone (ProgramMain)
 // and each run of an ensemble (--runs) are made so.
 #pragma once
 
@@ -37,7 +37,7 @@ struct RunResult {
 // Runs `body` once with its own context on `backend` (a run of an ensemble shows no progress
 // line), however it ends: a Halt is caught, the back end closed and the outputs finished.
 // `command` is the command line the run was started with, for its outputs' provenance.
-RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramInfo& info,
+RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramFacts& info,
                   const std::function<int(RunContext&)>& body, bool progress = true,
                   const std::string& command = "");
 

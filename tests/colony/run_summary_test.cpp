@@ -12,7 +12,13 @@
 
 namespace {
 
-class RunSummaryTest : public testing_support::ColonyTest {};
+class RunSummaryTest : public testing_support::ColonyTest {
+ protected:
+  std::string Row(const colony::RunSummary& summary, std::uint64_t seed, long long ticks) {
+    return platform::CsvRow<colony::SummaryRecord>(colony::kSummaryFields,
+                                                   summary.Record(seed, ticks, world));
+  }
+};
 
 TEST_F(RunSummaryTest, PeaksAndDieOutsFollowTheCountsTickByTick) {
   // Bugs, cubs, slaves, hunters after ticks 1..6.
@@ -32,12 +38,12 @@ TEST_F(RunSummaryTest, PeaksAndDieOutsFollowTheCountsTickByTick) {
             "skipped_creations");
   // Bugs never lived: peak 0 from tick 1, no die-out. Cubs peak first at tick 2 and die out in
   // tick 5. Slaves fell to 0 twice and live at the end. Hunters die out in tick 4.
-  EXPECT_EQ(summary.Row(18446744073709551615ull, 6, world),
+  EXPECT_EQ(Row(summary, 18446744073709551615ull, 6),
             "18446744073709551615,6,0,0,3,0,0,1,7,2,60,1,61,2,,5,,4,1234,5");
   world.true_counts.slaves = 0;
   summary.Observe(7, world.true_counts);
   // Slaves now died out in tick 7, their last fall.
-  EXPECT_EQ(summary.Row(1, 7, world), "1,7,0,0,0,0,0,1,7,2,60,1,61,2,,5,7,4,1234,5");
+  EXPECT_EQ(Row(summary, 1, 7), "1,7,0,0,0,0,0,1,7,2,60,1,61,2,,5,7,4,1234,5");
 }
 
 }  // namespace

@@ -22,22 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const run::ProgramInfo kInfo{"prog", "Prog", "tick", "seed,ticks"};
+const run::ProgramFacts kInfo{"prog", "Prog", "tick", "seed,ticks"};
 
 struct Output {
   int code;
   std::string out, err;
 };
 
-// RunProgram on "prog" and `args`, its stdout and stderr caught.
+// ProgramMain on "prog" and `args`, its stdout and stderr caught.
 Output RunLine(std::vector<const char*> args, const std::function<int(run::RunContext&)>& body,
-               const run::ProgramInfo& info = kInfo) {
+               const run::ProgramFacts& info = kInfo) {
   args.insert(args.begin(), "prog");
   args.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = run::RunProgram(static_cast<int>(args.size()) - 1,
-                                   const_cast<char**>(args.data()), info, body);
+  const int code = run::ProgramMain(static_cast<int>(args.size()) - 1,
+                                    const_cast<char**>(args.data()), info, body);
   Output o{code, "", ""};
   o.out = testing::internal::GetCapturedStdout();
   o.err = testing::internal::GetCapturedStderr();

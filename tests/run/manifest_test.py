@@ -25,14 +25,25 @@ def read(*parts):
 
 
 def js_constant(text, name):
-    """The literal a JS module gives `name` (const name = [...] or {...};), as Python sees it."""
-    m = re.search(r"const " + name + r" = (?:Object\.freeze\()?([\[{].*?[\]}])\)?;", text, re.S)
+    """The literal a JS module gives `name` (const name = [...]; or name: [...], in an object of
+    constants, either frozen or not), as Python sees it."""
+    m = re.search(r"(?:const )?" + name + r"(?: =|:) (?:Object\.freeze\()?([\[{].*?[\]}])", text,
+                  re.S)
     if m is None:
         raise AssertionError(f"no constant {name}")
     literal = re.sub(r"(\d+)(?=\s*:)", r'"\1"', m.group(1))
+    literal = re.sub(r"0x([0-9A-Fa-f]+)", lambda h: str(int(h.group(1), 16)), literal)
     literal = literal.replace("'", '"')
     literal = re.sub(r",(\s*[\]}])", r"\1", literal)
     return json.loads(literal)
+
+
+def page_constants():
+    """The page's own copies of the programs' constants: its module of constants where it has
+    one, else the modules that held them."""
+    if os.path.exists(os.path.join(ROOT, "web", "constants.js")):
+        return read("web", "constants.js")
+    return read("web", "app.js") + read("web", "form.js") + read("web", "checkpoints.js")
 
 
 class Manifest(unittest.TestCase):
@@ -68,24 +79,22 @@ class Manifest(unittest.TestCase):
         self.assertTrue(all(p["min"] == -32768 and p["max"] == 32767 for p in self.m["parameters"]))
 
     def test_the_page_holds_the_manifests_constants(self):
-        app, form = read("web", "app.js"), read("web", "form.js")
-        self.assertEqual(js_constant(app, "kParameterNames"),
+        page = page_constants()
+        self.assertEqual(js_constant(page, "kParameterNames"),
                          [p["name"] for p in self.m["parameters"]])
-        self.assertEqual(js_constant(app, "kParameterLines"), self.m["parameter_lines"])
-        palette = [int(c[1:], 16) for c in self.m["palette"]]
-        listed = re.search(r"const kPalette = \[(.*?)\]", app, re.S)
-        assert listed is not None, "no kPalette"
-        self.assertEqual([int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{6})", listed.group(1))],
-                         palette)
+        self.assertEqual(js_constant(page, "kParameterLines"), self.m["parameter_lines"])
+        self.assertEqual(js_constant(page, "kPalette"),
+                         [int(c[1:], 16) for c in self.m["palette"]])
         # The page's speeds are the caps, then flat out (0).
-        self.assertEqual(js_constant(form, "kSpeeds"), self.m["speed_caps"] + [0])
+        self.assertEqual(js_constant(page, "kSpeeds"), self.m["speed_caps"] + [0])
         meanings = {str(e["code"]): e["meaning"] for e in self.m["exit_codes"]}
-        for code, meaning in js_constant(app, "kExitMeanings").items():
+        for code, meaning in js_constant(page, "kExitMeanings").items():
             self.assertEqual(meanings.get(code), meaning, f"exit code {code}")
-        self.assertIn("const magic = '" + self.m["checkpoint"]["magic"] + "'",
-                      read("web", "checkpoints.js"))
-        self.assertTrue(read("web", "rows.js").find("'" + ",".join(self.names("stats")[:8]) + ",'")
-                        >= 0, "rows.js names the first columns of the statistics file")
+        self.assertIn("'" + self.m["checkpoint"]["magic"] + "'", page)
+        if "kStatsColumns" in page:
+            self.assertEqual(js_constant(page, "kStatsColumns"), self.names("stats"))
+        else:
+            self.assertIn("'" + ",".join(self.names("stats")[:8]) + ",'", read("web", "rows.js"))
 
     def test_the_sweep_takes_the_manifests_names(self):
         from sweep_lib import common
