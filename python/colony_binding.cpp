@@ -537,16 +537,19 @@ class ColonyRun {
 
   void Save(py::handle path) {
     const std::string file = PathOf(path);
-    control_.CheckIdle();
+    // Also from a step's callback: the step waits for it. Meanwhile other threads read the run
+    // as they read a run being stepped.
+    control_.CheckReadable();
     const std::vector<std::uint8_t> state = sim_->Save();
     std::string error;
     bool written = false;
+    const RunState before = control_.state;
     control_.state = RunState::kStepping;
     {
       WithoutGil released;
       written = run::WriteCheckpoint(file, program_.name, state, error);
     }
-    control_.state = RunState::kIdle;
+    control_.state = before;
     if (!written) Raise(PyExc_OSError, error);
   }
 
@@ -698,7 +701,7 @@ n : int
     The ticks to run, 0 to 2**62 (a count that can finish).
 callback : callable, optional
     Called as ``callback(sim)`` with the GIL after every `every` ticks (for a progress bar, or
-    to stop); the run may be read there, not changed. Returning False ends the step; an
+    to stop); the run may be read, saved and copied there, not changed. Returning False ends the step; an
     exception it raises ends the step and is raised by it.
 every : int
     Ticks between two calls of the callback, 1 or more.

@@ -66,14 +66,14 @@ class ForageRun {
   }
 
   py::bytes ToBytes() const {
-    Going();
+    Saveable();
     const std::vector<std::uint8_t> file =
         run::EncodeCheckpoint(forage::kProgramName, sim_->Save());
     return {reinterpret_cast<const char*>(file.data()), file.size()};
   }
 
   std::unique_ptr<ForageRun> Copy() const {
-    Going();
+    Saveable();
     const std::vector<std::uint8_t> state = sim_->Save();
     platform::StateReader in(state);
     return std::make_unique<ForageRun>(forage::Simulation::Restore(in, COLONYSIM_HERSHEY_DIR));
@@ -168,8 +168,7 @@ class ForageRun {
 
   void Save(py::handle path) {
     const std::string file = PathOf(path);
-    Going();
-    control_.CheckIdle();
+    Saveable();
     std::string error;
     if (!run::WriteCheckpoint(file, forage::kProgramName, sim_->Save(), error))
       Raise(PyExc_OSError, error);
@@ -204,6 +203,11 @@ class ForageRun {
   // Refuses what needs a run that goes on.
   void Going() const {
     control_.CheckIdle();
+    if (!ended_.empty()) Raise(PyExc_RuntimeError, ended_);
+  }
+  // The same for what saves the run: also from a step's callback, which the step waits for.
+  void Saveable() const {
+    control_.CheckReadable();
     if (!ended_.empty()) Raise(PyExc_RuntimeError, ended_);
   }
 

@@ -3,6 +3,7 @@ callback's False, Ctrl-C on whatever thread steps, and the interpreter's exit wi
 running on threads of every kind."""
 
 import concurrent.futures
+import copy
 import os
 import signal
 import subprocess
@@ -81,6 +82,25 @@ def test_a_callback_reads_the_run_but_does_not_change_it():
     with pytest.raises(RuntimeError, match="in a step's callback"):
         sim.step(10, callback=lambda run: run.set_params(SlaveLitter=2))
     assert sim.tick == 2 and sim.params["SlaveLitter"] == 20
+
+
+def test_a_callback_may_save_the_run_as_it_stands(tmp_path):
+    sim = colonysim.Simulation(seed=5)
+    saved = []
+
+    def keep(run):
+        run.save(tmp_path / f"at{run.tick}.ck")
+        saved.append((run.tick, run.to_bytes(), copy.deepcopy(run)))
+
+    sim.step(90, callback=keep, every=30)
+    assert [t for t, _, _ in saved] == [30, 60, 90]
+    for tick, data, fork in saved:
+        assert (tmp_path / f"at{tick}.ck").read_bytes() == data
+        assert colonysim.Simulation.from_bytes(data).tick == fork.tick == tick
+    forage = colonysim.Forage(100, seed=1)
+    copies = []
+    forage.step(6, callback=lambda f: copies.append(f.to_bytes()), every=3)
+    assert [colonysim.Forage.from_bytes(c).passes for c in copies] == [3, 6]
 
 
 def test_what_a_callback_raises_ends_the_step_and_is_raised():
