@@ -700,9 +700,9 @@ Parameters
 n : int
     The ticks to run, 0 to 2**62 (a count that can finish).
 callback : callable, optional
-    Called as ``callback(sim)`` with the GIL after every `every` ticks (for a progress bar, or
-    to stop); the run may be read, saved and copied there, not changed. Returning False ends the step; an
-    exception it raises ends the step and is raised by it.
+    Called as ``callback(sim)`` with the GIL after every `every` ticks (for a progress bar, a
+    checkpoint, or to stop); the run may be read, saved and copied there, not changed.
+    Returning False ends the step; an exception it raises ends the step and is raised by it.
 every : int
     Ticks between two calls of the callback, 1 or more.
 
