@@ -4,6 +4,7 @@
 #include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
+#include "colony/trace_file.h"
 #include "platform/halt.h"
 #include "platform/state.h"
 #include "run/checkpoint_file.h"
@@ -62,6 +63,8 @@ std::string LiveCounts(const World& w) {
 
 Session::Session(run::RunContext& context, const Program& program, const std::string& drive_c)
     : context_(context), program_(program) {
+  // Before the outputs are opened, so that none of them may be the trace file.
+  context.AddOwnFile("the trace file", kTraceFileName);
   Setup setup;
   run::RunSetup<Simulation> run{
       .program = program.name, .step = "tick", .graphics = program.graphics};

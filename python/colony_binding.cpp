@@ -298,11 +298,13 @@ class ColonyRun {
   static std::unique_ptr<ColonyRun> Load(py::handle path) {
     const std::string file = PathOf(path);
     const std::vector<std::string_view> names = ColonyProgramNames();
-    std::string written_by;
-    const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by);
-    auto run = Resumed(ProgramNamed(written_by), state, file);
-    run->resumed_from_ = file;
-    return run;
+    return LoadReleased([&](const run::ReadPoll& poll) {
+      std::string written_by;
+      const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by, poll);
+      auto run = Resumed(ProgramNamed(written_by), state, file, poll);
+      run->resumed_from_ = file;
+      return run;
+    });
   }
 
   static std::unique_ptr<ColonyRun> FromBytes(py::handle data) {
@@ -568,11 +570,14 @@ class ColonyRun {
 
   static std::unique_ptr<ColonyRun> Resumed(const colony::Program& program,
                                             const std::vector<std::uint8_t>& state,
-                                            const std::string& source) {
+                                            const std::string& source, run::ReadPoll poll = {}) {
     auto run = std::make_unique<ColonyRun>(
-        program, run::RestoreCheckpoint(state, source, [&](platform::StateReader& in) {
-          return colony::Simulation::Restore(program.rules, in);
-        }));
+        program, run::RestoreCheckpoint(
+                     state, source,
+                     [&](platform::StateReader& in) {
+                       return colony::Simulation::Restore(program.rules, in);
+                     },
+                     std::move(poll)));
     run->resumed_ = true;
     return run;
   }
@@ -952,7 +957,12 @@ list of dict
     The prey's newest first, then the hunters' (young share their parent's point until they
     first step): the inspector's fields kind ('bug', 'cub', 'slave', 'hunter'), id, age,
     life_span, mature_age, gestation_count, gestation, mated, fed, target ({'x', 'y'}) and
-    home (a bug's {'x', 'y'}, else None). [] off the screen.)")
+    home (a bug's {'x', 'y'}, else None).
+
+Raises
+------
+ValueError
+    For a point off the screen (x from 0 to 639, y from 0 to 479), as --inspect refuses it.)")
       .def("individuals", Checked(&ColonyRun::Individuals), R"(individuals(self, /)
 --
 

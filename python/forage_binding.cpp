@@ -46,7 +46,11 @@ class ForageRun {
 
   static std::unique_ptr<ForageRun> Load(py::handle path) {
     const std::string file = PathOf(path);
-    return Resumed(run::ReadCheckpoint(file, forage::kProgramName), file);
+    return LoadReleased([&](const run::ReadPoll& poll) {
+      constexpr std::string_view kProgram[] = {forage::kProgramName};
+      std::string written_by;
+      return Resumed(run::ReadCheckpoint(file, kProgram, written_by, poll), file, poll);
+    });
   }
 
   static std::unique_ptr<ForageRun> FromBytes(py::handle data) {
@@ -184,11 +188,13 @@ class ForageRun {
   static constexpr int kStateFormat = 1;
 
   static std::unique_ptr<ForageRun> Resumed(const std::vector<std::uint8_t>& state,
-                                            const std::string& source) {
-    return std::make_unique<ForageRun>(
-        run::RestoreCheckpoint(state, source, [](platform::StateReader& in) {
+                                            const std::string& source, run::ReadPoll poll = {}) {
+    return std::make_unique<ForageRun>(run::RestoreCheckpoint(
+        state, source,
+        [](platform::StateReader& in) {
           return forage::Simulation::Restore(in, COLONYSIM_HERSHEY_DIR);
-        }));
+        },
+        std::move(poll)));
   }
 
   void Publish() {

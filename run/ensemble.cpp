@@ -10,6 +10,7 @@
 #include "platform/headless_backend.h"
 #include "platform/random.h"
 #include "run/interrupt.h"
+#include "run/open_files.h"
 
 namespace run {
 
@@ -89,7 +90,8 @@ int RunEnsemble(const Options& options, const ProgramFacts& info,
   const auto say = [&info](const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
   };
-  const std::size_t threads = PlanThreads(plan, say);
+  // As many as fit the memory, then as many as the open files allow.
+  const std::size_t threads = JobsForOpenFiles(options, info.name, PlanThreads(plan, say));
   const bool notes = WritesToFile(stdout);
   out.Put((notes ? CommentLines(origin.ToNotes()) : std::string()) + info.SummaryHeader() + "\n");
 

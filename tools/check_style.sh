@@ -34,7 +34,7 @@ if [ ${#browser[@]} -gt 0 ]; then
 fi
 if [ -s "$build/naming.txt" ]; then
   cat "$build/naming.txt"
-  echo "names that break the house rule (README, Development)"
+  echo "names that break the house rule (docs/development.md)"
   exit 1
 fi
 echo "style: layout and names as the house wants them"

@@ -16,6 +16,10 @@ TOOLS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 ROOT = os.path.dirname(TOOLS)
 BIN = os.path.join(ROOT, "build", "release", "bin")
 DEFAULT_BASE = os.path.join(ROOT, "data", "drive_c", "apps", "msoffice", "access", "antdata.dat")
+try:  # an installed copy: the installed programs and drive C:, relative to itself
+    from .installed import BIN, DEFAULT_BASE  # noqa: F401
+except ImportError:
+    pass
 PROGRAM_KINDS = ("colony", "colonyfix")
 
 
