@@ -571,13 +571,13 @@ class ColonyRun {
   static std::unique_ptr<ColonyRun> Resumed(const colony::Program& program,
                                             const std::vector<std::uint8_t>& state,
                                             const std::string& source, run::ReadPoll poll = {}) {
-    auto run = std::make_unique<ColonyRun>(
-        program, run::RestoreCheckpoint(
-                     state, source,
-                     [&](platform::StateReader& in) {
-                       return colony::Simulation::Restore(program.rules, in);
-                     },
-                     std::move(poll)));
+    auto run = std::make_unique<ColonyRun>(program, run::RestoreCheckpoint(
+                                                        state, source,
+                                                        [&](platform::StateReader& in) {
+                                                          return colony::Simulation::Restore(
+                                                              program.rules, in);
+                                                        },
+                                                        std::move(poll)));
     run->resumed_ = true;
     return run;
   }

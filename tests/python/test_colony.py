@@ -122,7 +122,8 @@ def test_inspecting_every_point_finds_every_individual_once():
     assert sim.inspect(0, 0) == []
     # Off the screen is refused, as --inspect refuses it.
     for x, y in [(-1, 0), (-1, 5), (640, 0), (0, 480), (10**30, 0)]:
-        with pytest.raises(ValueError, match="not a point with x from 0 to 639 and y from 0 to 479"):
+        with pytest.raises(ValueError,
+                           match="not a point with x from 0 to 639 and y from 0 to 479"):
             sim.inspect(x, y)
 
 
