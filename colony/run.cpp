@@ -63,11 +63,11 @@ std::string LiveCounts(const World& w) {
 
 Session::Session(run::RunContext& context, const Program& program, const std::string& drive_c)
     : context_(context), program_(program) {
-  // Before the outputs are opened, so that none of them may be the trace file.
-  context.AddOwnFile("the trace file", kTraceFileName);
   Setup setup;
-  run::RunSetup<Simulation> run{
-      .program = program.name, .step = "tick", .graphics = program.graphics};
+  run::RunSetup<Simulation> run{.program = program.name,
+                                .step = "tick",
+                                .graphics = program.graphics,
+                                .own_files = {{"the trace file", std::string(kTraceFileName)}}};
   run.restore = [&program](platform::StateReader& in) {
     return Simulation::Restore(program.rules, in);
   };

@@ -92,8 +92,10 @@ bool RunPlan(const Plan& plan, std::vector<RunResult>& results, std::vector<std:
         },
         [&](std::string line) { said.push_back(std::move(line)); });
   }
-  for (const std::string& line : said)
-    if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 1) < 0) throw py::error_already_set();
+  // With a KeyboardInterrupt pending the warnings would take its place; the interrupt is said.
+  if (!interrupted)
+    for (const std::string& line : said)
+      if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 1) < 0) throw py::error_already_set();
   return interrupted;
 }
 

@@ -90,7 +90,7 @@ int RunEnsemble(const Options& options, const ProgramFacts& info,
   const auto say = [&info](const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
   };
-  // As many as fit the memory, then as many as the open files allow.
+  // As many at once as the memory holds, and as the limit on open files leaves room for.
   const std::size_t threads = JobsForOpenFiles(options, info.name, PlanThreads(plan, say));
   const bool notes = WritesToFile(stdout);
   out.Put((notes ? CommentLines(origin.ToNotes()) : std::string()) + info.SummaryHeader() + "\n");

@@ -1,5 +1,6 @@
 // The order every program's run is set up in, stated once: the checkpoint to go on from (read
-// and checked before anything is made), the outputs opened, the program's notes (and where a
+// and checked before anything is made), the outputs opened (the program's own files refused as
+// outputs), the program's notes (and where a
 // resumed run came from), the outputs that start with the notes (a statistics header), the
 // graphics opened on the run's screen and the run built, then what the context asks of the run
 // from then on (its step count, progress counts, checkpoint state and inspector). A program
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/screen.h"
@@ -29,6 +31,8 @@ struct RunSetup {
   std::string_view program;  // as on its command line, and in its checkpoints
   std::string_view step;     // what --ticks counts ("tick", "pass")
   platform::GraphicsOpening graphics = {};
+  // Files the program makes whatever the flags (colony's trace file), which no output may be.
+  std::vector<RunContext::OwnFile> own_files = {};
   // The run saved in a checkpoint, from its state.
   std::function<std::unique_ptr<Sim>(platform::StateReader&)> restore = nullptr;
   // The steps a run stands at (a resumed run counts on from there).
@@ -55,6 +59,7 @@ std::unique_ptr<Sim> SetUpRun(RunContext& context, const RunSetup<Sim>& setup) {
   if (!options.resume.empty())
     sim = Resume(options.resume, setup.program, setup.restore, setup.steps, options.ticks,
                  setup.step);
+  for (const RunContext::OwnFile& file : setup.own_files) context.AddOwnFile(file.what, file.path);
   context.OpenOutputs();
   setup.notes(sim.get());
   if (sim) {
