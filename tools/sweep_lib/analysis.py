@@ -97,11 +97,25 @@ class Observation:
     row: Row
 
 
-def point_means(runs: Sequence[Observation], points: int, output: str,
-                empty: Empty) -> tuple[list[float], list[str]]:
-    """The mean output of each of the points 0..points-1 and the '#' lines that say how they
-    were made."""
-    values: list[list[float]] = [[] for _ in range(points)]
+@dataclass
+class Replicates:
+    """An output at every point of a design and every replicate: values[p, r], NaN where the
+    point has no r-th run. Replicate r is one seed at every point (common random numbers) in a
+    sweep or a table with a `seed` column, else the point's r-th row."""
+
+    values: Any
+    notes: list[str]
+
+    def means(self) -> list[float]:
+        return [float(v) for v in np.nanmean(self.values, axis=1)]
+
+
+def replicates(runs: Sequence[Observation], points: int, output: str,
+               empty: Empty) -> Replicates:
+    """The output of each run by point and replicate, and the '#' lines that say how it was
+    made (runs per point, empty outputs)."""
+    require_numpy()
+    cells: list[list[tuple[Optional[int], float]]] = [[] for _ in range(points)]
     counts = [0] * points
     empties = 0
     for run in runs:
@@ -115,75 +129,251 @@ def point_means(runs: Sequence[Observation], points: int, output: str,
         counts[point] += 1
         empties += was_empty
         if value is not None:
-            values[point].append(value)
+            cells[point].append((run.seed, value))
     absent = [p for p in range(points) if counts[p] == 0]
     if absent:
         listed = ", ".join(f"p{p:04d}" for p in absent[:5])
         more = f" and {len(absent) - 5} more" if len(absent) > 5 else ""
         fail(FAILED_EXIT, f"{len(absent)} of {points} points have no run: {listed}{more}")
-    dropped = [p for p in range(points) if not values[p]]
+    dropped = [p for p in range(points) if not cells[p]]
     if dropped:
         fail(DATA_EXIT, f"{len(dropped)} points have only empty {output} (p{dropped[0]:04d} "
                         "first), nothing left to average with --empty drop")
+    seeds = sorted({seed for cell in cells for seed, _ in cell if seed is not None})
+    if seeds and any(seed is None for cell in cells for seed, _ in cell):
+        fail(DATA_EXIT, "some rows have a seed and some have none")
+    column = {seed: i for i, seed in enumerate(seeds)}
+    width = len(seeds) if seeds else max(len(cell) for cell in cells)
+    values = np.full((points, width), np.nan)
+    for p, cell in enumerate(cells):
+        for r, (seed, value) in enumerate(cell):
+            at = column[seed] if seed is not None else r
+            if not np.isnan(values[p, at]):
+                fail(DATA_EXIT, f"point {p} has seed {seed} twice")
+            values[p, at] = value
     low, high = min(counts), max(counts)
     total = sum(counts)
-    notes = [f"# output {output}, the mean over each point's runs",
+    notes = [f"# output {output}, each point's runs its replicates"
+             + (" (paired by seed across points)" if seeds else ""),
              f"# runs per point: {low}" if low == high else
              f"# runs per point: {low} to {high} ({total} runs)",
              f"# empty {output}: {empties} of {total} runs" +
              (f", {empty.describe()}" if empties else "")]
-    return [statistics.fmean(v) for v in values], notes
+    return Replicates(values, notes)
 
 
-def sobol(means: Sequence[float], n: int, k: int, resamples: int,
-          seed: int) -> tuple[list[tuple[float, ...]], float]:
-    """Rows (S1, S1_low, S1_high, ST, ST_low, ST_high), one per parameter, and V."""
+def point_means(runs: Sequence[Observation], points: int, output: str,
+                empty: Empty) -> tuple[list[float], list[str]]:
+    """The mean output of each of the points 0..points-1 and the '#' lines that say how they
+    were made."""
+    table = replicates(runs, points, output, empty)
+    return table.means(), table.notes
+
+
+def _mean_var(x: Any) -> tuple[Any, Any, Any]:
+    """Over the last axis, NaN aside: the mean, the variance (n - 1; 0 with fewer than two
+    values) and the count."""
+    count = (~np.isnan(x)).sum(axis=-1)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        mean = np.nansum(x, axis=-1) / count
+        square = np.nansum((x - mean[..., None]) ** 2, axis=-1)
+        var = np.where(count >= 2, square / np.maximum(count - 1, 1), 0.0)
+    return mean, var, count
+
+
+def _paired(x: Any, y: Any) -> tuple[Any, Any, Any, Any]:
+    """x and y where both are there: their means, covariance (n - 1; 0 with fewer than two)
+    and count, over the last axis."""
+    both = ~(np.isnan(x) | np.isnan(y))
+    x = np.where(both, x, np.nan)
+    y = np.where(both, y, np.nan)
+    count = both.sum(axis=-1)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        mx = np.nansum(x, axis=-1) / count
+        my = np.nansum(y, axis=-1) / count
+        cross = np.nansum((x - mx[..., None]) * (y - my[..., None]), axis=-1)
+        cov = np.where(count >= 2, cross / np.maximum(count - 1, 1), 0.0)
+    return mx, my, cov, count
+
+
+@dataclass
+class RowTerms:
+    """What each row j of a Sobol design adds to the estimators, with the seeds' noise taken
+    out: every product of two mean responses f(x) f(x') is estimated without bias by
+    mean(y) mean(y') - cov(y, y') / n over the n replicates both points have (cov 0 with one),
+    so that replicates of one seed at two points (common random numbers) are no harm."""
+
+    square: Any  # (N,): (f(A)^2 + f(B)^2) / 2
+    level: Any   # (N,): (f(A) + f(B)) / 2
+    first: Any   # (k, N): f(B) (f(AB_i) - f(A))            (Saltelli et al. 2010)
+    change: Any  # (k, N): f(AB_i) - f(A), to centre f(B) by
+    total: Any   # (k, N): (f(A) - f(AB_i))^2                (Jansen 1999)
+    noise: Any   # (N,): sum of the within-point variances of the row's points
+    noisy: Any   # (N,): how many of its points have two replicates or more
+
+
+def row_terms(values: Any, n: int, k: int) -> RowTerms:
+    a, b = values[:n], values[n: 2 * n]
+    ab = values[2 * n: (2 + k) * n].reshape(k, n, -1)
+    # The variance of f over the points of A and B: each point's mean, less the noise of that
+    # mean about the seed's mean over all points (the seed's effect shared by every point, with
+    # common random numbers, cancels in the spread of the points).
+    with np.errstate(invalid="ignore"):
+        seed_level = np.nanmean(values[: 2 * n], axis=0)
+    m_a, ve_a, n_a = _mean_var(a - seed_level)
+    m_b, ve_b, n_b = _mean_var(b - seed_level)
+    ma, _, _ = _mean_var(a)
+    mb, _, _ = _mean_var(b)
+    square = (ma ** 2 + mb ** 2) / 2 - (ve_a / n_a + ve_b / n_b) / 2
+    level = (ma + mb) / 2
+    mean_b, mean_g, cov_bg, n_bg = _paired(np.broadcast_to(b, ab.shape), ab - a)
+    first = mean_b * mean_g - cov_bg / n_bg
+    mean_d, var_d, n_d = _mean_var(a - ab)
+    total = mean_d ** 2 - var_d / n_d
+    points = np.concatenate([a[None], b[None], ab])  # (k + 2, N, R)
+    _, var_p, n_p = _mean_var(points)
+    noisy = (n_p >= 2).sum(axis=0)
+    noise = np.where(n_p >= 2, var_p, 0.0).sum(axis=0)
+    return RowTerms(square, level, first, mean_g, total, noise, noisy)
+
+
+def estimates(terms: RowTerms, weights: Any) -> tuple[Any, Any, Any, Any, Any]:
+    """S1, ST (k, m), V, the mean within-point variance and the noise share (m,) for m
+    weightings of the rows (the whole design, a jackknife's, a bootstrap's)."""
+    w = np.asarray(weights, dtype=float)
+    total_w = w.sum(axis=1)
+    level = w @ terms.level / total_w
+    variance = w @ terms.square / total_w - level ** 2
+    with np.errstate(divide="ignore", invalid="ignore"):
+        # f(B) about the mean response's mean: the same expectation (f(AB_i) - f(A) has mean 0),
+        # far less spread when the output's mean is large against its variation.
+        first = ((terms.first @ w.T) - level * (terms.change @ w.T)) / total_w / variance
+        total = 0.5 * (terms.total @ w.T) / total_w / variance
+        within = (w @ terms.noise) / (w @ terms.noisy)
+        share = within / (variance + within)
+    return first, total, variance, within, share
+
+
+@dataclass
+class SobolResult:
+    names: list[str]
+    first: list[tuple[float, float, float]]  # estimate, low, high
+    total: list[tuple[float, float, float]]
+    variance: float
+    within: float                   # the mean within-point variance of a run; NaN: no replicates
+    noise_share: tuple[float, float, float]
+    method: str                     # how the intervals were made
+
+    def rows(self) -> list[tuple[float, ...]]:
+        return [(*f, *t) for f, t in zip(self.first, self.total)]
+
+
+def t_quantile(dof: float) -> float:
+    from scipy.stats import t
+    return float(t.ppf(0.975, dof)) if dof >= 1 else float("inf")
+
+
+def sobol(values: Any, n: int, k: int, scrambles: int, resamples: int,
+          seed: int) -> SobolResult:
+    """Sobol indices of the mean response with 95 % intervals. With independent scrambles of
+    the design (scrambles > 1), the interval is a t interval of the jackknife over the scrambles
+    (each left out in turn), widened by the jackknife over the replicates when there are three
+    or more (their noise is shared by the scrambles under common random numbers), the degrees
+    of freedom by Satterthwaite's rule. With one scramble, percentiles of bootstrap resamples
+    of the N rows: those measure random sampling's error, which overstates a Sobol sequence's."""
     require_numpy()
-    y = np.asarray(means, dtype=float)
-    if y.size != n * (k + 2):
+    values = np.asarray(values, dtype=float)
+    if values.ndim == 1:
+        values = values[:, None]
+    if values.shape[0] != n * (k + 2):
         fail(DATA_EXIT, f"a Sobol design of N = {n} and {k} parameters has {n * (k + 2)} points, "
-                        f"not {y.size}")
-    a, b = y[:n], y[n: 2 * n]
-    ab = y[2 * n:].reshape(k, n)
-
-    def indices(rows: Any) -> tuple[Any, Any, Any]:
-        # rows: (m, n) row numbers; every resample takes the same rows of each block.
-        fa, fb, fab = a[rows], b[rows], ab[:, rows]
-        variance = np.var(np.concatenate([fa, fb], axis=-1), axis=-1)
-        with np.errstate(divide="ignore", invalid="ignore"):
-            first = np.mean(fb * (fab - fa), axis=-1) / variance
-            total = 0.5 * np.mean((fa - fab) ** 2, axis=-1) / variance
-        return first, total, variance
-
-    first, total, variance = indices(np.arange(n)[None, :])
+                        f"not {values.shape[0]}")
+    terms = row_terms(values, n, k)
+    whole = np.ones((1, n))
+    first, total, variance, within, share = estimates(terms, whole)
     if not variance[0] > 0:
-        fail(DATA_EXIT, "the output has the same value at every point: no variance to apportion")
-    generator = np.random.Generator(np.random.PCG64(seed))
-    firsts, totals = [], []
-    for done in range(0, resamples, BOOTSTRAP_CHUNK):
-        rows = generator.integers(0, n, size=(min(BOOTSTRAP_CHUNK, resamples - done), n))
-        f, t, _ = indices(rows)
-        firsts.append(f)
-        totals.append(t)
-    all_first = np.concatenate(firsts, axis=1)
-    all_total = np.concatenate(totals, axis=1)
-    # A resample whose outputs are all equal has no indices; it says nothing of the interval.
-    f_low, f_high = np.nanpercentile(all_first, [2.5, 97.5], axis=1)
-    t_low, t_high = np.nanpercentile(all_total, [2.5, 97.5], axis=1)
-    out: list[tuple[float, ...]] = [
-        (float(first[i, 0]), float(f_low[i]), float(f_high[i]), float(total[i, 0]),
-         float(t_low[i]), float(t_high[i])) for i in range(k)]
-    return out, float(variance[0])
+        fail(DATA_EXIT, "the output has the same value at every point: no variance to apportion"
+             if np.nanvar(values[: 2 * n]) == 0 else
+             "the seeds' noise is all the output's variance at the points: the mean response "
+             "has none left to apportion (more replicates, or a larger N)")
+    point = np.concatenate([first[:, 0], total[:, 0], share])
+    replicate_count = values.shape[1]
+    if scrambles > 1:
+        group = np.arange(n) // (n // scrambles)
+        leave_out = (group[None, :] != np.arange(scrambles)[:, None]).astype(float)
+        f, t, _, _, sh = estimates(terms, leave_out)
+        jack = np.concatenate([f, t, sh[None]])
+        var_s = (scrambles - 1) / scrambles * ((jack - jack.mean(axis=1, keepdims=True)) ** 2
+                                               ).sum(axis=1)
+        var_r = np.zeros_like(var_s)
+        if replicate_count >= 3:
+            rows = []
+            for r in range(replicate_count):
+                kept = np.delete(values, r, axis=1)
+                fr, tr, _, _, shr = estimates(row_terms(kept, n, k), whole)
+                rows.append(np.concatenate([fr[:, 0], tr[:, 0], shr]))
+            jr = np.array(rows).T
+            var_r = (replicate_count - 1) / replicate_count * (
+                (jr - jr.mean(axis=1, keepdims=True)) ** 2).sum(axis=1)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            dof = (var_s + var_r) ** 2 / (var_s ** 2 / (scrambles - 1) + (
+                var_r ** 2 / (replicate_count - 1) if replicate_count >= 3 else 0.0))
+        dof = np.where(np.isfinite(dof), dof, scrambles - 1)
+        half = np.array([t_quantile(d) for d in dof]) * np.sqrt(var_s + var_r)
+        low, high = point - half, point + half
+        method = (f"t intervals of the jackknife over the design's {scrambles} independent "
+                  "scrambles" + (f" and over the {replicate_count} replicates"
+                                 if replicate_count >= 3 else ""))
+    else:
+        generator = np.random.Generator(np.random.PCG64(seed))
+        draws = []
+        for done in range(0, resamples, BOOTSTRAP_CHUNK):
+            rows_drawn = generator.integers(0, n, size=(min(BOOTSTRAP_CHUNK, resamples - done), n))
+            w = np.zeros((rows_drawn.shape[0], n))
+            np.add.at(w, (np.arange(rows_drawn.shape[0])[:, None], rows_drawn), 1.0)
+            f, t, _, _, sh = estimates(terms, w)
+            draws.append(np.concatenate([f, t, sh[None]]))
+        every = np.concatenate(draws, axis=1)
+        # A resample whose outputs are all equal has no indices; it says nothing of the interval.
+        with np.errstate(invalid="ignore"):
+            low, high = np.nanpercentile(every, [2.5, 97.5], axis=1)
+        method = (f"percentiles of {resamples} bootstrap resamples of the N rows (one scramble: "
+                  "random sampling's error, wider than the design's)")
+    triples = [(float(point[i]), float(low[i]), float(high[i])) for i in range(2 * k + 1)]
+    return SobolResult([], triples[:k], triples[k: 2 * k], float(variance[0]),
+                       float(within[0]), triples[2 * k], method)
 
 
-def morris(means: Sequence[float], points: Sequence[Sequence[Any]], names: Sequence[str],
-           ranges: dict[str, tuple[int, int]]) -> list[tuple[float, ...]]:
-    """Rows (mu_star, mu, sigma), one per parameter, from trajectories of k+1 points."""
+@dataclass
+class MorrisResult:
+    names: list[str]
+    rows: list[tuple[float, ...]]  # mu_star, mu, sigma, mu_star_low, mu_star_high, noise_floor
+    noisy: bool                    # whether any point had two replicates or more
+
+
+MORRIS_COLUMNS = "parameter,mu_star,mu,sigma,mu_star_low,mu_star_high,noise_floor"
+
+
+def morris(values: Any, points: Sequence[Sequence[Any]], names: Sequence[str],
+           ranges: dict[str, tuple[int, int]], resamples: int = DEFAULT_BOOTSTRAP,
+           seed: int = 0) -> MorrisResult:
+    """Per parameter, from trajectories of k+1 points: mu_star, mu, sigma of the elementary
+    effects; mu_star's 95 % interval (percentiles of bootstrap resamples of the trajectories,
+    which are drawn independently); and the noise floor, the standard error an effect has from
+    the seeds alone (the spread between seeds of the output's change over the step, over the
+    square root of the replicates, per whole range), NaN without replicates."""
+    require_numpy()
+    values = np.asarray(values, dtype=float)
+    if values.ndim == 1:
+        values = values[:, None]
+    means = np.nanmean(values, axis=1)
     k = len(names)
     if len(points) % (k + 1):
         fail(DATA_EXIT, f"{len(points)} points are not trajectories of {k + 1} points")
-    effects: dict[str, list[float]] = {name: [] for name in names}
-    for start in range(0, len(points), k + 1):
+    trajectories = len(points) // (k + 1)
+    effects = np.zeros((k, trajectories))
+    floors: list[list[float]] = [[] for _ in range(k)]
+    for t, start in enumerate(range(0, len(points), k + 1)):
         moved: set[int] = set()
         for j in range(start + 1, start + k + 1):
             changed = [i for i in range(k) if points[j][i] != points[j - 1][i]]
@@ -194,13 +384,22 @@ def morris(means: Sequence[float], points: Sequence[Sequence[Any]], names: Seque
             moved.add(i)
             low, high = ranges[names[i]]
             step = (points[j][i] - points[j - 1][i]) / (high - low)
-            effects[names[i]].append((means[j] - means[j - 1]) / step)
-    out: list[tuple[float, ...]] = []
-    for name in names:
-        e = effects[name]
-        out.append((statistics.fmean(abs(x) for x in e), statistics.fmean(e),
-                    statistics.stdev(e) if len(e) > 1 else float("nan")))
-    return out
+            effects[i, t] = (means[j] - means[j - 1]) / step
+            _, var_d, n_d = _mean_var(values[j] - values[j - 1])
+            if n_d >= 2:
+                floors[i].append(float(var_d) / float(n_d) / step ** 2)
+    generator = np.random.Generator(np.random.PCG64(seed))
+    drawn = generator.integers(0, trajectories, size=(resamples, trajectories))
+    boot = np.abs(effects)[:, drawn].mean(axis=2)  # (k, resamples)
+    star_low, star_high = np.percentile(boot, [2.5, 97.5], axis=1)
+    rows: list[tuple[float, ...]] = []
+    for i in range(k):
+        e = effects[i]
+        rows.append((float(np.mean(np.abs(e))), float(np.mean(e)),
+                     float(np.std(e, ddof=1)) if trajectories > 1 else float("nan"),
+                     float(star_low[i]), float(star_high[i]),
+                     math.sqrt(statistics.fmean(floors[i])) if floors[i] else float("nan")))
+    return MorrisResult(list(names), rows, any(floors))
 
 
 @dataclass(frozen=True)

@@ -7,6 +7,7 @@ from __future__ import annotations
 import argparse
 import csv
 import json
+import math
 import os
 import re
 import signal
@@ -92,7 +93,7 @@ def design_options(p: argparse.ArgumentParser) -> None:
                    help="lhs: N points; sobol: N, a power of two (N(k+2) points)")
     p.add_argument("--scrambles", metavar="S", type=positive_int,
                    help="sobol: A and B made of S independent scrambles of N/S rows, a power "
-                        f"of two (default {designs.DEFAULT_SCRAMBLES}, fewer for small N; 1: "
+                        f"of two (default {designs.DEFAULT_SCRAMBLES}; 1 below N = 64; 1: "
                         "one scramble, intervals by bootstrap)")
     p.add_argument("--trajectories", metavar="R", type=positive_int,
                    help=f"morris: R trajectories (default {designs.DEFAULT_TRAJECTORIES})")
@@ -362,6 +363,9 @@ def analyze_command(argv: Sequence[str]) -> int:
                    help=f"sobol: bootstrap resamples of the intervals (default "
                         f"{analysis.DEFAULT_BOOTSTRAP})")
     p.add_argument("--plot", metavar="FILE", help="also draw them as bars (.png or .svg)")
+    p.add_argument("--plot-kind", choices=["bars", "plane"], default="bars",
+                   help="morris: bars of mu* and sigma (default), or the mu*-sigma plane with "
+                        "mu*'s intervals")
     o = p.parse_args(argv)
     if (o.dir is None) == (o.points is None):
         p.error("give DIR or --points FILE")
@@ -389,32 +393,59 @@ def analyze_command(argv: Sequence[str]) -> int:
     if expected is None or len(points) > expected:
         fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
     points = points + [None] * (expected - len(points))
-    means, notes = analysis.point_means(found, expected, o.output, empty)
+    table = analysis.replicates(found, expected, o.output, empty)
+    notes = table.notes
     head = provenance.lines(provenance.notes(
         "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
-        bootstrap_seed=design.seed if kind == "sobol" else None))
+        bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
     out = [f"# {kind} design of {k} parameters, N = {n}: {expected} points, from {source}"]
     out += notes
     rows_out: list[tuple[float, ...]]
+    plot_names = list(names)
     if kind == "sobol":
         assert n is not None
-        rows_out, variance = analysis.sobol(means, n, k, o.bootstrap, design.seed or 0)
-        out += [f"# variance of the point means {variance:.6g}; S1 by Saltelli 2010, ST by "
-                f"Jansen 1999; 95 % intervals: percentiles of {o.bootstrap} bootstrap "
-                "resamples of the N rows",
-                "parameter,S1,S1_low,S1_high,ST,ST_low,ST_high"]
+        result = analysis.sobol(table.values, n, k, design.scrambles, o.bootstrap,
+                                design.seed or 0)
+        rows_out = result.rows()
+        noisy = math.isfinite(result.within)
+        out += [f"# variance of the mean response {result.variance:.6g}"
+                + (f"; within a point, from seed to seed, {result.within:.6g}" if noisy else ""),
+                "# S1 by Saltelli et al. 2010, ST by Jansen 1999, of the mean response over the "
+                "seeds: each product of two points' means less their replicates' covariance "
+                "over their number, which takes the seeds' noise out without bias",
+                f"# 95 % intervals: {result.method}"]
+        if noisy:
+            share, low, high = result.noise_share
+            out.append(f"# noise_share {share:.4f} ({low:.4f}-{high:.4f}): the seed's share of "
+                       "a run's variance, E[Var(y | x)] / Var(y); row seed below")
+        out.append("parameter,S1,S1_low,S1_high,ST,ST_low,ST_high")
         out += [",".join([name] + [f"{v:.4f}" for v in r]) for name, r in zip(names, rows_out)]
+        if noisy:
+            out.append(",".join(["seed"] + [f"{v:.4f}" for v in result.noise_share * 2]))
     else:
         full = [list(p) for p in points if p is not None]
-        rows_out = analysis.morris(means, full, names, design.ranges)
+        effects = analysis.morris(table.values, full, names, design.ranges, o.bootstrap,
+                                  design.seed or 0)
+        rows_out = effects.rows
         out += [f"# elementary effects per whole range of each parameter, {n} trajectories on "
-                f"{design.levels} levels",
-                "parameter,mu_star,mu,sigma"]
+                f"{design.levels} levels; mu_star's 95 % interval: percentiles of {o.bootstrap} "
+                "bootstrap resamples of the trajectories"
+                + ("; noise_floor: the standard error an effect has from the seeds alone (an "
+                   "effect within about twice it is not told from noise)" if effects.noisy
+                   else "; noise_floor: none without replicates"),
+                analysis.MORRIS_COLUMNS]
         out += [",".join([name] + [f"{v:.6g}" for v in r]) for name, r in zip(names, rows_out)]
     if o.plot:
-        plots.bars(o.plot, kind, o.output, names, rows_out,
-                   "; ".join(line[2:] for line in notes[1:]),
-                   provenance.notes("tools/sweep", ["analyze", *argv], sweep))
+        picture_notes = provenance.notes("tools/sweep", ["analyze", *argv], sweep,
+                                         design_seed=design.seed)
+        if kind == "morris" and o.plot_kind == "plane":
+            plots.mu_sigma(o.plot, o.output, plot_names, [r[0] for r in rows_out],
+                           [r[2] for r in rows_out], [r[3] for r in rows_out],
+                           [r[4] for r in rows_out], "; ".join(line[2:] for line in notes[1:]),
+                           picture_notes)
+        else:
+            plots.bars(o.plot, kind, o.output, plot_names, rows_out,
+                       "; ".join(line[2:] for line in notes[1:]), picture_notes)
     sys.stdout.write("\n".join(head + out) + "\n")
     return 0
 

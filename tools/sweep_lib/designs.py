@@ -42,8 +42,9 @@ DESIGNS = ("grid", "lhs", "sobol", "morris")
 DEFAULT_TRAJECTORIES = 10
 DEFAULT_LEVELS = 4
 # Independent scrambles of a new Sobol design: enough replicates for an interval, each still a
-# net of many points. A design of fewer than 2 * this rows per scramble takes fewer.
-DEFAULT_SCRAMBLES = 1
+# net of many points (more and smaller nets lose much of a Sobol sequence's precision). A design
+# of fewer than this many rows per scramble has one, and bootstrap intervals.
+DEFAULT_SCRAMBLES = 4
 MIN_ROWS_PER_SCRAMBLE = 16
 NAME_PATTERN = r"[A-Za-z_][A-Za-z0-9_]*"
 
@@ -233,8 +234,8 @@ def check_design(request: DesignRequest, ranges: dict[str, tuple[int, int]]) -> 
             fail(USAGE_EXIT, "--trajectories and --levels: only with --design morris")
         scrambles = 1
         if kind == "sobol":
-            scrambles = request.scrambles if request.scrambles is not None else max(
-                1, min(DEFAULT_SCRAMBLES, samples // MIN_ROWS_PER_SCRAMBLE))
+            scrambles = request.scrambles if request.scrambles is not None else (
+                DEFAULT_SCRAMBLES if samples >= DEFAULT_SCRAMBLES * MIN_ROWS_PER_SCRAMBLE else 1)
             if scrambles & (scrambles - 1) or scrambles > samples // 2:
                 fail(USAGE_EXIT, f"--scrambles {scrambles}: a power of two, at most N/2 "
                                  f"({samples // 2})")
