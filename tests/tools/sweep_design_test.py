@@ -342,7 +342,7 @@ def RealSweep(tmp, colony):
     cells = {(r["SlaveLitter"], r["HunterLifeSpan"]): r for r in
              csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#"))}
     with open(os.path.join(g, "sweep.csv")) as f:
-        runs = list(csv.DictReader(f))
+        runs = list(csv.DictReader(line for line in f if not line.startswith("#")))
     for (litter, life), cell in cells.items():
         values = sorted(float(r["hunters_died_out"] or r["ticks"]) for r in runs
                         if r["SlaveLitter"] == litter and r["HunterLifeSpan"] == life)
@@ -350,6 +350,34 @@ def RealSweep(tmp, colony):
               f"heatmap cell {litter}, {life}: {cell}, the runs say {values}")
     Check(len(cells) == 6, f"{len(cells)} cells, not 6")
     Check(PngSize(picture) is not None, "no PNG heatmap")
+    # Every design has its heatmap: drawn designs' axes in bins of equal width over their
+    # ranges, Morris's levels a cell each, cells without runs drawn (and listed) empty.
+    for design, options, shape in (
+            ("sobol", ["--samples", "16", "--range", "SlaveLitter=10:40"], (10, 10)),
+            ("lhs", ["--samples", "12"], (4, 4)),
+            ("morris", ["--trajectories", "3"], (4, 4))):
+        s = os.path.join(tmp, f"{design}_heat")
+        said = subprocess.run([TOOL, "--design", design, "--design-seed", "3", "--range",
+                               "HunterLifeSpan=300:1200", "--range", "HunterSightRange=20:80"]
+                              + options + ["--ticks", "100", "--program", colony, "--jobs", "4",
+                                           s], capture_output=True, text=True, env=env)
+        Check(said.returncode == 0, f"the {design} sweep: {said.stderr}")
+        picture = os.path.join(tmp, f"{design}_heat.png")
+        bins = ["--bins", "4"] if design == "lhs" else []
+        heat = Sweep(["heatmap", s, "--output", "peak_bugs", "--plot", picture] + bins)
+        cells = list(csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#")))
+        with open(os.path.join(s, "points.csv")) as f:
+            points = len([l for l in f if l[:1].isdigit()])
+        Check(heat.returncode == 0 and PngSize(picture) is not None and
+              len(cells) == shape[0] * shape[1] and
+              sum(int(c["runs"]) for c in cells) == points and
+              all((c["median"] == "") == (c["runs"] == "0") for c in cells) and
+              any(c["runs"] == "0" for c in cells),
+              f"the {design} heatmap: exit {heat.returncode}: {heat.stderr} {cells[:3]}")
+        if design == "lhs":
+            Check([c["HunterLifeSpan"] for c in cells[:4]] ==
+                  ["300-525", "526-750", "751-975", "976-1200"],
+                  f"the bins of 300:1200: {[c['HunterLifeSpan'] for c in cells[:4]]}")
     said = Sweep(["heatmap", g, "--output", "peak_bugs", "--x", "Foo"])
     Check(said.returncode == 64 and "not an axis" in said.stderr, f"--x Foo: {said.stderr}")
     said = Sweep(["analyze", g, "--output", "peak_bugs"])

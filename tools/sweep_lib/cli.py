@@ -17,7 +17,7 @@ import textwrap
 from pathlib import Path
 from typing import Any, NoReturn, Optional, Sequence
 
-from . import analysis, definition, designs, engines, plots, provenance, runs
+from . import analysis, crate, definition, designs, engines, plots, provenance, runs
 from .analysis import Observation
 from .common import (DATA_EXIT, FAILED_EXIT, HEAP, NAMES, PROGRAM, USAGE_EXIT, SweepError,
                      fail, read_text, write_atomically)
@@ -164,7 +164,7 @@ def sweep_command(argv: Sequence[str]) -> int:
         fail(USAGE_EXIT, f"{o.dir!r}: a tab or a line break in the directory's path")
     if o.sshloginfile and not os.path.isfile(o.sshloginfile):
         fail(USAGE_EXIT, f"--sshloginfile {o.sshloginfile}: no such file")
-    state, stored = runs.directory_state(directory)
+    state, stored = runs.directory_state(directory, o.fresh)
     wanted, programs = definition.build(
         sweep_request(o), stored.definition if stored is not None and not o.fresh else None)
     if state == "old" and not o.fresh:
@@ -245,7 +245,9 @@ def start(o: argparse.Namespace, argv: list[str], directory: Path, state: str,
 
 def report(directory: Path, sweep: Sweep, stopped: int) -> int:
     """The table of what is done, and one line on what is not: the tool's exit code."""
-    path, done, missing = runs.merge(directory, sweep)
+    path, done, missing = runs.merge(directory, sweep,
+                                     provenance.table_head(directory, sweep, "merge"))
+    crate.write_crate(directory, sweep)
     total = done + len(missing)
     failed = [r for r in missing if RunPaths.of(directory, *r).log.exists()]
     held = [r for r in missing if RunPaths.of(directory, *r).checkpoint.exists()]
@@ -460,8 +462,9 @@ def heatmap_command(argv: Sequence[str]) -> int:
     p.add_argument("--x", metavar="NAME", help="the axis across (default: the first)")
     p.add_argument("--y", metavar="NAME", help="the axis up (default: the second)")
     p.add_argument("--bins", metavar="B", type=positive_int,
-                   help="an axis of more than B values in B bins of equal width (default: "
-                        "every value its own cell up to 20 values, else 10 bins)")
+                   help="an axis of an lhs or sobol design, or a grid axis of more than B "
+                        "values, in B bins of equal width (default 10; a grid's axis of up to "
+                        "20 values and Morris's levels: a cell each)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
                    help="an empty output: counted as the run's ticks (default), left out, or "
                         "counted as VALUE")
@@ -488,13 +491,18 @@ def heatmap_command(argv: Sequence[str]) -> int:
     def cells_of(name: str) -> tuple[Any, list[str]]:
         values = sorted({point[axes.index(name)] for point in d.points},
                         key=lambda v: (isinstance(v, str), v))
+        drawn = d.design.kind in ("lhs", "sobol")
         limit = o.bins or 20
-        if len(values) <= limit or isinstance(values[0], str):
+        if not drawn and (len(values) <= limit or isinstance(values[0], str)):
+            # A grid's values and Morris's levels: a cell each.
             return (lambda v: values.index(v)), [str(v) for v in values]
+        # Points drawn over a range (and a grid axis of many values): bins of equal width over
+        # the range's whole numbers, however the points fell in it.
         bins = o.bins or 10
-        low, high = float(values[0]), float(values[-1])
-        width = (high - low) / bins
-        labels = [f"{low + i * width:.0f}-{low + (i + 1) * width:.0f}" for i in range(bins)]
+        low, high = d.design.ranges.get(name, (int(values[0]), int(values[-1])))
+        width = (high - low + 1) / bins
+        edges = [low + math.ceil(i * width) for i in range(bins + 1)]
+        labels = [f"{edges[i]}-{edges[i + 1] - 1}" for i in range(bins)]
         return (lambda v: min(bins - 1, int((v - low) / width))), labels
 
     x_of, x_labels = cells_of(x)
@@ -513,9 +521,12 @@ def heatmap_command(argv: Sequence[str]) -> int:
     out = provenance.lines(provenance.notes("tools/sweep", ["heatmap", *argv], sweep))
     out += [f"# {o.output} over {x} and {y}: median of each cell's runs; {note}",
             f"{x},{y},median,runs"]
-    for (i, j), (median, count) in sorted(cells.items(), key=lambda c: (c[0][1], c[0][0])):
-        out.append(f"{x_labels[i]},{y_labels[j]},{'' if median is None else f'{median:.6g}'},"
-                   f"{count}")
+    # Every cell, those without a run too (empty, with 0 runs), the x axis fastest.
+    for j in range(len(y_labels)):
+        for i in range(len(x_labels)):
+            median, count = cells.get((i, j), (None, 0))
+            out.append(f"{x_labels[i]},{y_labels[j]},"
+                       f"{'' if median is None else f'{median:.6g}'},{count}")
     if o.plot:
         plots.heatmap(o.plot, o.output, x, x_labels, y, y_labels, cells, note,
                       provenance.notes("tools/sweep", ["heatmap", *argv], sweep))
@@ -544,6 +555,18 @@ def task_command(argv: Sequence[str]) -> int:
                             int(argv[3]))
 
 
+class Stopped(BaseException):
+    """SIGTERM or SIGHUP to the tool outside its runs."""
+
+    def __init__(self, number: int) -> None:
+        super().__init__(f"signal {number}")
+        self.number = number
+
+
+def stopped(number: int, frame: Any) -> None:
+    raise Stopped(number)
+
+
 COMMANDS = {"merge": merge_command, "design": design_command, "analyze": analyze_command,
             "heatmap": heatmap_command, "run": run_command, "task": task_command}
 
@@ -553,6 +576,11 @@ def main(argv: Sequence[str], commands: Optional[dict[str, Any]] = None) -> int:
     line and its exit code; an interrupt at any moment is 130 (SIGINT) or 143 (SIGTERM)."""
     table = commands if commands is not None else COMMANDS
     try:
+        # From here on a signal that stops the tool is an exception, so that what is
+        # half-written is taken back (the runs' own handlers take over while runs run).
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGTERM, stopped)
+        signal.signal(signal.SIGHUP, stopped)
         if argv and argv[0] in table:
             return int(table[argv[0]](list(argv[1:])))
         return sweep_command(list(argv))
@@ -561,6 +589,11 @@ def main(argv: Sequence[str], commands: Optional[dict[str, Any]] = None) -> int:
         return e.code
     except KeyboardInterrupt:
         return 130
+    except Stopped as e:
+        return 128 + e.number
+    except RecursionError:
+        print("sweep: a file nested too deeply to read", file=sys.stderr)
+        return DATA_EXIT
     except BrokenPipeError:
         return 141
     except OSError as e:

@@ -34,7 +34,8 @@ from pathlib import Path
 from types import FrameType, TracebackType
 from typing import IO, Any, NamedTuple, Optional
 
-from .common import (GROUPS, HEAP, NAMES, PROGRAM, USAGE_EXIT, escaped, fail,
+from . import provenance
+from .common import (GROUPS, HEAP, NAMES, PROGRAM, USAGE_EXIT, SweepError, escaped, fail,
                      is_temporary_name, read_text, write_atomically)
 from .definition import PROGRAM_KINDS, Definition
 
@@ -163,9 +164,10 @@ def require_sweep(directory: Path) -> Sweep:
     return sweep
 
 
-def directory_state(directory: Path) -> tuple[str, Optional[Sweep]]:
+def directory_state(directory: Path, fresh: bool = False) -> tuple[str, Optional[Sweep]]:
     """('new', None) for no directory or an empty one, ('ours', sweep) for a sweep of the tool,
-    ('old', None) for one of its earlier format; refuses anything else."""
+    ('old', None) for one of its earlier format, or with `fresh` one whose sweep.json bears the
+    tool's signature but is damaged; refuses anything else."""
     if not os.path.lexists(directory):
         return "new", None
     if not directory.is_dir():
@@ -175,8 +177,24 @@ def directory_state(directory: Path) -> tuple[str, Optional[Sweep]]:
         return "new", None
     if "sweep.json" not in entries:
         fail(USAGE_EXIT, f"{directory}: not empty and not a sweep's directory")
-    sweep = read_sweep(directory, old_ok=True)
+    try:
+        sweep = read_sweep(directory, old_ok=True)
+    except SweepError as e:
+        if fresh and signed(directory):
+            return "old", None
+        if signed(directory):
+            raise SweepError(e.code, f"{e}; --fresh replaces it") from None
+        raise
     return ("ours", sweep) if sweep else ("old", None)
+
+
+def signed(directory: Path) -> bool:
+    """Whether sweep.json bears the tool's signature, however damaged the rest of it is."""
+    try:
+        head = read_text(directory / "sweep.json", SWEEP_FILE_LIMIT)
+    except (OSError, UnicodeDecodeError):
+        return False
+    return f'"made_by": "{SIGNATURE}"' in head
 
 
 # What the tool writes, by place: only these are ever removed (--fresh, clean-up). A file of
@@ -384,8 +402,14 @@ class Stop:
         self.at = 0.0
         self.lock = threading.Lock()
         self.live: dict[subprocess.Popen[bytes], bool] = {}  # process -> forwarded
-        for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(s, self.request)
+        self.before = {s: signal.signal(s, self.request)
+                       for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}
+
+    def restore(self) -> None:
+        """The handlers of before, once no run is left to stop: a signal after that stops the
+        tool itself (SIGINT: 130)."""
+        for number, handler in self.before.items():
+            signal.signal(number, handler)
 
     def request(self, number: int, frame: Optional[FrameType]) -> None:
         if not self.signal:
@@ -482,7 +506,10 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
                               f"one row of seed {seed} after {ticks} ticks:\n{stdout}")
             if sweep.keep_stats:
                 keep_stats(paths)
-            write_atomically(paths.row, run_notes(point, seed, wall_s, segments) + stdout)
+            head = provenance.lines(provenance.notes(
+                "tools/sweep", ["run", str(directory), str(point), str(seed)], sweep))
+            write_atomically(paths.row, run_notes(point, seed, wall_s, segments)
+                             + "\n".join(head) + "\n" + stdout)
             for path in (paths.checkpoint, paths.wall, paths.log):
                 remove_if_there(path)
             return "done"
@@ -535,12 +562,15 @@ def run_many(directory: Path, sweep: Sweep, runs: list[RunKey],
                 counts[result] += 1
 
     threads = [threading.Thread(target=worker, daemon=True) for _ in range(max(1, jobs))]
-    for t in threads:
-        t.start()
-    while any(t.is_alive() for t in threads):
+    try:
         for t in threads:
-            t.join(timeout=0.1)
-        stop.forward_late()
+            t.start()
+        while any(t.is_alive() for t in threads):
+            for t in threads:
+                t.join(timeout=0.1)
+            stop.forward_late()
+    finally:
+        stop.restore()
     for e in errors:
         print(f"sweep: {e}", file=sys.stderr)
     return counts, stop.signal
