@@ -198,6 +198,13 @@ def Morris(tmp):
     said_notes, rows = Analyze(["--points", path, "--output", "y"])
     Check(any(f"empty y: {int(empty.sum())} of 48 runs, counted as the run's ticks" in n
               for n in said_notes), f"notes on the empty outputs: {said_notes}")
+    # Runs that skipped creations (a full heap) are counted.
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y],
+                           {"skipped_creations": [3 if i in (4, 9) else 0 for i in range(48)]}))
+    skipped_notes, _ = Analyze(["--points", path, "--output", "y"])
+    Check(any(n.startswith("# skipped creations: 2 of 48 runs had some") for n in skipped_notes),
+          f"notes on skipped creations: {skipped_notes}")
     # The effect of a over its range 100 is 3 * 100 + 100 b / 50 (b between 0 and 50).
     r = {n: {k: float(v) for k, v in rows[n].items() if k != "parameter"} for n in rows}
     Check(300 <= r["a"]["mu"] <= 400 and r["a"]["mu_star"] == r["a"]["mu"] and

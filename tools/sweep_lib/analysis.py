@@ -162,6 +162,17 @@ def replicates(runs: Sequence[Observation], points: int, output: str,
     return Replicates(values, notes)
 
 
+def skipped_note(runs: Sequence[Observation]) -> Optional[str]:
+    """How many runs skipped creations (a full heap: this build skips what the original would
+    have ended the run on), as a '#' line; None when the rows do not say."""
+    counted = [r for r in runs if "skipped_creations" in r.row]
+    if not counted:
+        return None
+    some = sum(1 for r in counted if (r.row["skipped_creations"] or "0").strip() not in ("0", ""))
+    return (f"# skipped creations: {some} of {len(counted)} runs had some (a full heap; the "
+            "original program would have ended those runs there)")
+
+
 def point_means(runs: Sequence[Observation], points: int, output: str,
                 empty: Empty) -> tuple[list[float], list[str]]:
     """The mean output of each of the points 0..points-1 and the '#' lines that say how they

@@ -396,7 +396,10 @@ def analyze_command(argv: Sequence[str]) -> int:
         fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
     points = points + [None] * (expected - len(points))
     table = analysis.replicates(found, expected, o.output, empty)
-    notes = table.notes
+    notes = list(table.notes)
+    skipped = analysis.skipped_note(found)
+    if skipped:
+        notes.append(skipped)
     head = provenance.lines(provenance.notes(
         "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
         bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
