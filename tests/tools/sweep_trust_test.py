@@ -8,10 +8,12 @@ Damage: a bad byte or a directory in place of a run file, sweep.json with a null
 deeply nested definition, a disk too full for sweep.json, SIGINT at any moment once the tool
 runs: each run again or refused in one line, never a traceback; a run that lost only its
 end-of-run checkpoint is a whole run.
-  sweep_trust_test.py COLONY_BIN
+  sweep_trust_test.py COLONY_BIN files    provenance, damaged files, interrupts
+  sweep_trust_test.py COLONY_BIN series   kept series, reductions, indices over time
 """
 
 import csv
+import gzip
 import hashlib
 import json
 import os
@@ -294,15 +296,168 @@ def FullDisk(tmp, colony, env):
     print("ok: a disk too full for sweep.json is one line, exit 74")
 
 
+def Series(path):
+    """The rows of a kept statistics file, by column."""
+    with gzip.open(path, "rt") as f:
+        return list(csv.DictReader(line for line in f if not line.startswith("#")))
+
+
+def FrozenKill(tool):
+    """SIGKILL to the tool and everything under it at once (stopped first, so that nothing new
+    starts meanwhile)."""
+    frozen = set()
+    while True:
+        found = set(Descendants(tool.pid)) - frozen
+        if not found:
+            break
+        for pid in found:
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                pass
+        frozen |= found
+    for pid in frozen:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    tool.communicate()
+
+
+def Descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += children.get(p, [])
+    return found
+
+
+def KeptSeries(tmp, colony, env):
+    """--keep-stats: each run's whole series, also of runs stopped by SIGTERM or killed outright
+    and run again; reductions of them as outputs; the indices over time."""
+    common = ["--set", "SlaveLitter=15,25", "--runs", "2", "--ticks", "3000",
+              "--checkpoint-every", "400", "--keep-stats", "--program", colony, "--jobs", "2"]
+    reference = os.path.join(tmp, "series_ref")
+    Check(Sweep(common + [reference], env).returncode == 0, "the reference sweep")
+    names = sorted(os.listdir(os.path.join(reference, "stats")))
+    Check(names == [f"p000{p}-s{s}.csv.gz" for p in (0, 1) for s in (1, 2)], f"kept: {names}")
+    expected = {n: Series(os.path.join(reference, "stats", n)) for n in names}
+    Check(all([int(r["tick"]) for r in rows] == list(range(1, 3001))
+              for rows in expected.values()), "a kept series is not every tick once")
+    # The same run alone, as the program writes it.
+    alone = os.path.join(tmp, "alone.csv")
+    point = os.path.join(reference, "points", "p0001.dat")
+    subprocess.run([colony, "--headless", "--seed", "2", "--ticks", "3000", "--params", point,
+                    "--stats", alone], capture_output=True, cwd=tmp)
+    with open(alone) as f:
+        own = list(csv.DictReader(line for line in f if not line.startswith("#")))
+    Check(own == expected["p0001-s2.csv.gz"], "a kept series is not the run's own")
+    for how in ("SIGTERM", "SIGKILL"):
+        d = os.path.join(tmp, f"series_{how}")
+        tool = subprocess.Popen([TOOL] + common + [d], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env)
+        end = time.monotonic() + 120
+        while time.monotonic() < end and not (
+                os.path.isdir(os.path.join(d, "work")) and
+                any(n.endswith(".ckpt") for n in os.listdir(os.path.join(d, "work")))):
+            time.sleep(0.02)
+        time.sleep(0.3)
+        if how == "SIGTERM":
+            tool.send_signal(signal.SIGTERM)
+            tool.communicate()
+        else:
+            FrozenKill(tool)
+        said = Sweep(common + [d], env)
+        got = {n: Series(os.path.join(d, "stats", n))
+               for n in sorted(os.listdir(os.path.join(d, "stats")))}
+        Check(said.returncode == 0 and got == expected,
+              f"the series of a sweep stopped by {how} and run again: {said.stderr} "
+              f"{sorted(got)}")
+        Check(not [n for n in os.listdir(os.path.join(d, "work")) if ".stats-" in n],
+              f"{how}: parts of series left in work/")
+
+    # Reductions: each cell of a grid of one run a point is that run's reduction.
+    g = os.path.join(tmp, "series_grid")
+    said = Sweep(["--set", "SlaveLitter=15,25", "--set", "HunterLifeSpan=400,900", "--ticks",
+                  "500", "--keep-stats", "--program", colony, "--jobs", "4", g], env)
+    Check(said.returncode == 0, f"the grid with series: {said.stderr}")
+    reductions = {"max(bugs)": lambda r: max(float(x["bugs"]) for x in r),
+                  "min(slaves)": lambda r: min(float(x["slaves"]) for x in r),
+                  "mean(slaves)": lambda r: sum(float(x["slaves"]) for x in r) / len(r),
+                  "last(hunters)": lambda r: float(r[-1]["hunters"]),
+                  "bugs@250": lambda r: float(r[249]["bugs"]),
+                  "ticks_above(bugs,20)": lambda r: sum(float(x["bugs"]) > 20 for x in r)}
+    points = {(r["SlaveLitter"], r["HunterLifeSpan"]): r["point"]
+              for r in Rows(os.path.join(g, "sweep.csv"))}
+    for text, reduce in reductions.items():
+        heat = Sweep(["heatmap", g, "--output", text])
+        cells = list(csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#")))
+        ok = heat.returncode == 0 and len(cells) == 4
+        for c in cells:
+            point = int(points[(c["SlaveLitter"], c["HunterLifeSpan"])])
+            rows = Series(os.path.join(g, "stats", f"p{point:04d}-s1.csv.gz"))
+            ok = ok and abs(float(c["median"]) - reduce(rows)) <= 1e-6 * max(1, abs(reduce(rows)))
+        Check(ok, f"heatmap --output {text}: {heat.stderr} {cells}")
+    for args, code, says in (
+            (["heatmap", g, "--output", "max(nope)"], 65, "no column 'nope'"),
+            (["heatmap", g, "--output", "median(bugs)"], 64, "a summary column or one of"),
+            (["heatmap", g, "--output", "bugs@9999"], 65, "no tick 9999"),
+            (["analyze", g, "--output", "bugs", "--over-time"], 65, "a grid design")):
+        OneLine(Sweep(args), code, says, " ".join(args[2:]))
+    plain = os.path.join(tmp, "plain")  # a sweep run without --keep-stats
+    Check(Sweep(["--set", "SlaveLitter=15,25", "--set", "HunterLifeSpan=400,900", "--ticks",
+                 "50", "--program", colony, plain], env).returncode == 0,
+          "the sweep without series")
+    OneLine(Sweep(["heatmap", plain, "--output", "max(bugs)"]), 65, "has no kept statistics",
+            "a reduction of a sweep without series")
+
+    # Over time: at the last tick the indices are those of the column's value there.
+    s = os.path.join(tmp, "series_sobol")
+    said = Sweep(["--design", "sobol", "--samples", "8", "--design-seed", "4", "--range",
+                  "HunterLifeSpan=300:1200", "--range", "SlaveLitter=10:40", "--ticks", "300",
+                  "--keep-stats", "--program", colony, "--jobs", "4", s], env)
+    Check(said.returncode == 0, f"the Sobol sweep with series: {said.stderr}")
+    picture = os.path.join(tmp, "over_time.png")
+    timed = Sweep(["analyze", s, "--output", "slaves", "--over-time", "--every", "100",
+                   "--plot", picture])
+    table = list(csv.DictReader(l for l in timed.stdout.splitlines() if not l.startswith("#")))
+    Check(timed.returncode == 0 and [r["tick"] for r in table] ==
+          [t for t in ("100", "200", "300") for _ in range(2)] and
+          list(table[0]) == ["tick", "parameter", "S1", "S1_low", "S1_high", "ST", "ST_low",
+                             "ST_high"] and PngText(picture) is not None,
+          f"--over-time: {timed.stderr} {table[:2]}")
+    last = Sweep(["analyze", s, "--output", "slaves@300"])
+    at_end = {r["parameter"]: r for r in csv.DictReader(
+        l for l in last.stdout.splitlines() if not l.startswith("#"))}
+    Check(all({k: v for k, v in r.items() if k not in ("tick", "parameter")} ==
+              {k: v for k, v in at_end[r["parameter"]].items() if k != "parameter"}
+              for r in table if r["tick"] == "300"), f"the last tick's indices: {at_end}")
+    print("ok: kept series whole after SIGTERM and SIGKILL, reductions, indices over time")
+
+
 def Main():
     colony = os.path.realpath(sys.argv[1])
+    part = sys.argv[2] if len(sys.argv) > 2 else "files"
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, PARALLEL_HOME=os.path.join(tmp, ".parallel"))
-        Provenance(tmp, colony, env)
-        Damaged(tmp, colony, env)
-        LostCheckpoint(tmp, env)
-        FullDisk(tmp, colony, env)
-        Interrupted(tmp, colony, env)
+        if part == "files":
+            Provenance(tmp, colony, env)
+            Damaged(tmp, colony, env)
+            LostCheckpoint(tmp, env)
+            FullDisk(tmp, colony, env)
+            Interrupted(tmp, colony, env)
+        else:
+            KeptSeries(tmp, colony, env)
     return Verdict()
 
 

@@ -14,10 +14,11 @@ import signal
 import socket
 import sys
 import textwrap
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, NoReturn, Optional, Sequence
 
-from . import analysis, crate, definition, designs, engines, plots, provenance, runs
+from . import analysis, crate, definition, designs, engines, plots, provenance, runs, series
 from .analysis import Observation
 from .common import (DATA_EXIT, FAILED_EXIT, HEAP, NAMES, PROGRAM, USAGE_EXIT, SweepError,
                      fail, read_text, write_atomically)
@@ -125,6 +126,10 @@ def sweep_options(argv: Sequence[str]) -> argparse.Namespace:
     p.add_argument("--checkpoint-every", metavar="N", type=positive_int,
                    help="each run also checkpoints every N ticks (a run killed outright goes on "
                         "from there)")
+    p.add_argument("--keep-stats", action="store_true",
+                   help="keep each run's statistics file, compressed, in DIR/stats (for "
+                        "--output COL@T, mean(COL), ... and --over-time); once asked, the "
+                        "sweep keeps them when run again")
     p.add_argument("--fresh", action="store_true",
                    help="replace the sweep in DIR instead of going on with it")
     p.add_argument("--engine", choices=["parallel", "slurm"], default="parallel",
@@ -210,7 +215,7 @@ def start(o: argparse.Namespace, argv: list[str], directory: Path, state: str,
     sweep = Sweep(wanted, {label: p.kind for label, p in programs.items()},
                   {label: p.version for label, p in programs.items()},
                   {label: p.sha256 for label, p in programs.items()}, o.checkpoint_every,
-                  getattr(o, "keep_stats", False),
+                  o.keep_stats or bool(stored and stored.keep_stats),
                   stored.created if stored and stored.created else runs.now(),
                   socket.gethostname(), ["tools/sweep"] + argv)
     # sweep.json first: a directory with anything of the tool's in it is one it knows.
@@ -346,7 +351,19 @@ def read_points_file(path: str) -> PointsFile:
     return design, names, [values.get(i) for i in range(count)], found
 
 
-def analyze_command(argv: Sequence[str]) -> int:
+def with_reduction(directory: Path, sweep: Sweep, rows: dict[RunKey, dict[str, str]],
+                   reduction: series.Reduction) -> None:
+    """Each run's row given the reduction of its kept series, under the reduction's text."""
+    for key, row in rows.items():
+        kept = RunPaths.of(directory, *key).kept_stats
+        if not kept.is_file():
+            fail(DATA_EXIT, f"--output {reduction.text}: {runs.run_name(*key)} has no kept "
+                            "statistics (run the sweep with --keep-stats)")
+        ticks, values = series.read_column(kept, reduction.column)
+        row[reduction.text] = repr(reduction.apply(ticks, values))
+
+
+def analyze_options(argv: Sequence[str]) -> argparse.Namespace:
     p = Parser(prog="tools/sweep analyze",
                description="Sobol indices (sobol designs) or Morris effects (morris designs) of "
                            "one output column, as CSV on stdout. " + (analysis.__doc__ or ""),
@@ -356,62 +373,61 @@ def analyze_command(argv: Sequence[str]) -> int:
                    help="instead of DIR: a design's table (tools/sweep design) with the output "
                         "column added; rows of one point are its replicates")
     p.add_argument("--output", metavar="COLUMN", required=True,
-                   help="the column, e.g. hunters_died_out, peak_slaves, created")
+                   help="a summary column (hunters_died_out, peak_slaves, created, ...) or, of "
+                        "a sweep run with --keep-stats, a reduction of a per-tick column: COL@T, "
+                        "mean(COL), max(COL), min(COL), last(COL), ticks_above(COL,V)")
+    p.add_argument("--over-time", action="store_true",
+                   help="of a sweep run with --keep-stats: the indices tick by tick of the "
+                        "per-tick column --output (CSV tick,parameter,...)")
+    p.add_argument("--every", metavar="K", type=positive_int,
+                   help="--over-time: every K-th tick (default: a hundredth of the run)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
                    help="an empty output: counted as the run's ticks (default), left out, or "
                         "counted as VALUE")
     p.add_argument("--bootstrap", metavar="B", type=positive_int,
                    default=analysis.DEFAULT_BOOTSTRAP,
-                   help=f"sobol: bootstrap resamples of the intervals (default "
+                   help=f"bootstrap resamples of the intervals (default "
                         f"{analysis.DEFAULT_BOOTSTRAP})")
-    p.add_argument("--plot", metavar="FILE", help="also draw them as bars (.png or .svg)")
+    p.add_argument("--plot", metavar="FILE", help="also draw them (.png or .svg)")
     p.add_argument("--plot-kind", choices=["bars", "plane"], default="bars",
                    help="morris: bars of mu* and sigma (default), or the mu*-sigma plane with "
                         "mu*'s intervals")
     o = p.parse_args(argv)
     if (o.dir is None) == (o.points is None):
         p.error("give DIR or --points FILE")
-    empty = analysis.Empty(o.empty)
-    sweep: Optional[Sweep] = None
-    points: list[Optional[Point]]
-    if o.points:
-        design, names, points, found = read_points_file(o.points)
-        source = o.points
-    else:
-        directory = Path(os.path.abspath(o.dir))
-        sweep = runs.require_sweep(directory)
-        d = sweep.definition
-        design, names = d.design, d.axes
-        points = list(d.points)
-        rows, _, _ = runs.collect(directory, sweep)
-        found = [Observation(point, seed, row) for (point, seed), row in sorted(rows.items())]
-        source = o.dir
+    if o.every is not None and not o.over_time:
+        p.error("--every: only with --over-time")
+    return o
+
+
+@dataclass
+class Analysis:
+    """One output analysed: the '#' lines, the CSV header and rows, and what the plots take."""
+
+    notes: list[str]
+    header: str
+    lines: list[str]
+    rows: list[tuple[float, ...]]
+
+
+def analyze_output(design: Design, names: list[str], points: list[Optional[Point]],
+                   found: list[Observation], output: str, empty: analysis.Empty,
+                   resamples: int, source: str) -> Analysis:
     kind = design.kind
-    if kind not in ("sobol", "morris"):
-        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices or Morris effects "
-                        "(--design sobol or morris)")
     k, n = len(names), design.n
     expected = design.point_count()
-    if expected is None or len(points) > expected:
-        fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
-    points = points + [None] * (expected - len(points))
-    table = analysis.replicates(found, expected, o.output, empty)
+    assert expected is not None
+    table = analysis.replicates(found, expected, output, empty)
     notes = list(table.notes)
     skipped = analysis.skipped_note(found)
     if skipped:
         notes.append(skipped)
-    head = provenance.lines(provenance.notes(
-        "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
-        bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
     out = [f"# {kind} design of {k} parameters, N = {n}: {expected} points, from {source}"]
     out += notes
-    rows_out: list[tuple[float, ...]]
-    plot_names = list(names)
     if kind == "sobol":
         assert n is not None
-        result = analysis.sobol(table.values, n, k, design.scrambles, o.bootstrap,
+        result = analysis.sobol(table.values, n, k, design.scrambles, resamples,
                                 design.seed or 0)
-        rows_out = result.rows()
         noisy = math.isfinite(result.within)
         out += [f"# variance of the mean response {result.variance:.6g}"
                 + (f"; within a point, from seed to seed, {result.within:.6g}" if noisy else ""),
@@ -423,35 +439,136 @@ def analyze_command(argv: Sequence[str]) -> int:
             share, low, high = result.noise_share
             out.append(f"# noise_share {share:.4f} ({low:.4f}-{high:.4f}): the seed's share of "
                        "a run's variance, E[Var(y | x)] / Var(y); row seed below")
-        out.append("parameter,S1,S1_low,S1_high,ST,ST_low,ST_high")
-        out += [",".join([name] + [f"{v:.4f}" for v in r]) for name, r in zip(names, rows_out)]
+        lines = [",".join([name] + [f"{v:.4f}" for v in r])
+                 for name, r in zip(names, result.rows())]
         if noisy:
-            out.append(",".join(["seed"] + [f"{v:.4f}" for v in result.noise_share * 2]))
+            lines.append(",".join(["seed"] + [f"{v:.4f}" for v in result.noise_share * 2]))
+        return Analysis(out, "parameter,S1,S1_low,S1_high,ST,ST_low,ST_high", lines,
+                        result.rows())
+    full = [list(p) for p in points if p is not None]
+    effects = analysis.morris(table.values, full, names, design.ranges, resamples,
+                              design.seed or 0)
+    out.append(f"# elementary effects per whole range of each parameter, {n} trajectories on "
+               f"{design.levels} levels; mu_star's 95 % interval: percentiles of {resamples} "
+               "bootstrap resamples of the trajectories"
+               + ("; noise_floor: the standard error an effect has from the seeds alone (an "
+                  "effect within about twice it is not told from noise)" if effects.noisy
+                  else "; noise_floor: none without replicates"))
+    lines = [",".join([name] + [f"{v:.6g}" for v in r]) for name, r in zip(names, effects.rows)]
+    return Analysis(out, analysis.MORRIS_COLUMNS, lines, effects.rows)
+
+
+def analyze_command(argv: Sequence[str]) -> int:
+    o = analyze_options(argv)
+    empty = analysis.Empty(o.empty)
+    sweep: Optional[Sweep] = None
+    points: list[Optional[Point]]
+    reduction = series.parse_reduction(o.output)
+    if o.points:
+        if reduction or o.over_time:
+            fail(DATA_EXIT, f"--output {o.output}: a reduction or --over-time needs a sweep's "
+                            "kept statistics (DIR of a sweep run with --keep-stats), not "
+                            "--points")
+        design, names, points, found = read_points_file(o.points)
+        source = o.points
+        rows: dict[RunKey, dict[str, str]] = {}
     else:
-        full = [list(p) for p in points if p is not None]
-        effects = analysis.morris(table.values, full, names, design.ranges, o.bootstrap,
-                                  design.seed or 0)
-        rows_out = effects.rows
-        out += [f"# elementary effects per whole range of each parameter, {n} trajectories on "
-                f"{design.levels} levels; mu_star's 95 % interval: percentiles of {o.bootstrap} "
-                "bootstrap resamples of the trajectories"
-                + ("; noise_floor: the standard error an effect has from the seeds alone (an "
-                   "effect within about twice it is not told from noise)" if effects.noisy
-                   else "; noise_floor: none without replicates"),
-                analysis.MORRIS_COLUMNS]
-        out += [",".join([name] + [f"{v:.6g}" for v in r]) for name, r in zip(names, rows_out)]
+        directory = Path(os.path.abspath(o.dir))
+        sweep = runs.require_sweep(directory)
+        d = sweep.definition
+        design, names = d.design, d.axes
+        points = list(d.points)
+        rows, _, _ = runs.collect(directory, sweep)
+        if reduction:
+            with_reduction(directory, sweep, rows, reduction)
+        found = [Observation(point, seed, row) for (point, seed), row in sorted(rows.items())]
+        source = o.dir
+    kind = design.kind
+    if kind not in ("sobol", "morris"):
+        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices or Morris effects "
+                        "(--design sobol or morris)")
+    expected = design.point_count()
+    if expected is None or len(points) > expected:
+        fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
+    points = points + [None] * (expected - len(points))
+    head = provenance.lines(provenance.notes(
+        "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
+        bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
+    picture_notes = provenance.notes("tools/sweep", ["analyze", *argv], sweep,
+                                     design_seed=design.seed)
+    if o.over_time:
+        return over_time(o, sweep, design, names, points, rows, empty, source, head,
+                         picture_notes)
+    result = analyze_output(design, names, points, found, o.output, empty, o.bootstrap, source)
     if o.plot:
-        picture_notes = provenance.notes("tools/sweep", ["analyze", *argv], sweep,
-                                         design_seed=design.seed)
+        note = "; ".join(line[2:] for line in result.notes[1:4])
         if kind == "morris" and o.plot_kind == "plane":
-            plots.mu_sigma(o.plot, o.output, plot_names, [r[0] for r in rows_out],
+            rows_out = result.rows
+            plots.mu_sigma(o.plot, o.output, names, [r[0] for r in rows_out],
                            [r[2] for r in rows_out], [r[3] for r in rows_out],
-                           [r[4] for r in rows_out], "; ".join(line[2:] for line in notes[1:]),
-                           picture_notes)
+                           [r[4] for r in rows_out], note, picture_notes)
         else:
-            plots.bars(o.plot, kind, o.output, plot_names, rows_out,
-                       "; ".join(line[2:] for line in notes[1:]), picture_notes)
-    sys.stdout.write("\n".join(head + out) + "\n")
+            plots.bars(o.plot, kind, o.output, names, result.rows, note, picture_notes)
+    sys.stdout.write("\n".join(head + result.notes + [result.header] + result.lines) + "\n")
+    return 0
+
+
+def over_time(o: argparse.Namespace, sweep: Optional[Sweep], design: Design, names: list[str],
+              points: list[Optional[Point]], rows: dict[RunKey, dict[str, str]],
+              empty: analysis.Empty, source: str, head: list[str],
+              picture_notes: plots.Notes) -> int:
+    """The indices of a per-tick column at every K-th tick, as CSV tick,parameter,..."""
+    assert sweep is not None
+    directory = Path(os.path.abspath(o.dir))
+    if series.parse_reduction(o.output) is not None:
+        fail(USAGE_EXIT, f"--over-time: --output names a per-tick column, not {o.output}")
+    ticks_total = sweep.definition.ticks
+    every = o.every or max(1, ticks_total // 100)
+    moments = list(range(every, ticks_total + 1, every))
+    if not moments or moments[-1] != ticks_total:
+        moments.append(ticks_total)
+    columns: dict[RunKey, dict[int, float]] = {}
+    for key in rows:
+        kept = RunPaths.of(directory, *key).kept_stats
+        if not kept.is_file():
+            fail(DATA_EXIT, f"--over-time: {runs.run_name(*key)} has no kept statistics (run "
+                            "the sweep with --keep-stats)")
+        ticks, values = series.read_column(kept, o.output)
+        columns[key] = dict(zip(ticks, values))
+    out: list[str] = []
+    header = ""
+    curves: dict[str, list[tuple[float, float, float, float]]] = {n: [] for n in names}
+    for tick in moments:
+        found = [Observation(key.point, key.seed, {"at": repr(columns[key].get(tick, math.nan))})
+                 for key in sorted(rows)]
+        try:
+            result = analyze_output(design, names, points, found, "at", empty, o.bootstrap,
+                                    source)
+        except SweepError as e:
+            if e.code != DATA_EXIT:
+                raise
+            # A tick at which the column has no variance (all runs alike) has no indices.
+            out += [f"{tick},{name}" + "," * (len(header.split(",")) - 1 if header else 6)
+                    for name in names]
+            continue
+        if not header:
+            header = "tick," + result.header
+            notes = [line.replace("# output at,", f"# output {o.output} at each tick,")
+                     for line in result.notes]
+        out += [f"{tick},{line}" for line in result.lines]
+        for name, r in zip(names, result.rows):
+            # Sobol: the total index with its interval; Morris: mu* with its interval.
+            value, low, high = (r[3], r[4], r[5]) if design.kind == "sobol" else (r[0], r[3], r[4])
+            curves[name].append((float(tick), value, low, high))
+    if not header:
+        fail(DATA_EXIT, f"{o.output}: no tick at which the runs differ")
+    what = "ST" if design.kind == "sobol" else "mu*"
+    notes.append(f"# indices at every {every}th tick of {ticks_total}")
+    if o.plot:
+        plots.lines_over(o.plot, f"{what} of {o.output} over time (bands: 95 % intervals)",
+                         "tick", what, curves, notes[2][2:] if len(notes) > 2 else "",
+                         picture_notes)
+    sys.stdout.write("\n".join(head + notes + [header] + out) + "\n")
     return 0
 
 
@@ -461,7 +578,9 @@ def heatmap_command(argv: Sequence[str]) -> int:
                            "over its runs (its seeds, and the points of other axes in it) and "
                            "the number of runs, as CSV on stdout; --plot draws it.")
     p.add_argument("dir", metavar="DIR", help="a sweep's directory")
-    p.add_argument("--output", metavar="COLUMN", required=True, help="the column")
+    p.add_argument("--output", metavar="COLUMN", required=True,
+                   help="the column, or a reduction of a per-tick column of a sweep run with "
+                        "--keep-stats (as analyze takes it)")
     p.add_argument("--x", metavar="NAME", help="the axis across (default: the first)")
     p.add_argument("--y", metavar="NAME", help="the axis up (default: the second)")
     p.add_argument("--bins", metavar="B", type=positive_int,
@@ -490,6 +609,9 @@ def heatmap_command(argv: Sequence[str]) -> int:
     rows, missing, _ = runs.collect(directory, sweep)
     if not rows:
         fail(FAILED_EXIT, f"{directory}: no run is done yet")
+    reduction = series.parse_reduction(o.output)
+    if reduction:
+        with_reduction(directory, sweep, rows, reduction)
 
     def cells_of(name: str) -> tuple[Any, list[str]]:
         values = sorted({point[axes.index(name)] for point in d.points},
