@@ -100,6 +100,12 @@ def design_options(p: argparse.ArgumentParser) -> None:
                    help=f"morris: R trajectories (default {designs.DEFAULT_TRAJECTORIES})")
     p.add_argument("--levels", metavar="L", type=positive_int,
                    help=f"morris: L levels, even (default {designs.DEFAULT_LEVELS})")
+    p.add_argument("--pool", metavar="P", type=positive_int,
+                   help="morris: draw P trajectories and take the R of them that lie farthest "
+                        "apart (distinct ones only; Campolongo et al. 2007)")
+    p.add_argument("--second-order", action="store_true",
+                   help="sobol: also the k blocks B with one column from A, N(2k+2) points, "
+                        "for the second-order indices (analyze --second-order)")
     p.add_argument("--design-seed", metavar="S", type=seed_value,
                    help="the seed of the design's draws (default: drawn, and recorded; a sweep "
                         "run again into its directory keeps its own)")
@@ -365,8 +371,9 @@ def with_reduction(directory: Path, sweep: Sweep, rows: dict[RunKey, dict[str, s
 
 def analyze_options(argv: Sequence[str]) -> argparse.Namespace:
     p = Parser(prog="tools/sweep analyze",
-               description="Sobol indices (sobol designs) or Morris effects (morris designs) of "
-                           "one output column, as CSV on stdout. " + (analysis.__doc__ or ""),
+               description="Sobol indices (sobol designs), Morris effects (morris designs) or "
+                           "partial rank correlations (lhs designs) of one output column, as CSV "
+                           "on stdout. " + (analysis.__doc__ or ""),
                formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("dir", metavar="DIR", nargs="?", help="a sweep's directory")
     p.add_argument("--points", metavar="FILE",
@@ -379,6 +386,9 @@ def analyze_options(argv: Sequence[str]) -> argparse.Namespace:
     p.add_argument("--over-time", action="store_true",
                    help="of a sweep run with --keep-stats: the indices tick by tick of the "
                         "per-tick column --output (CSV tick,parameter,...)")
+    p.add_argument("--second-order", action="store_true",
+                   help="sobol designs made with --second-order: the table of S2 of every pair "
+                        "(parameter_1,parameter_2,S2,S2_low,S2_high)")
     p.add_argument("--every", metavar="K", type=positive_int,
                    help="--over-time: every K-th tick (default: a hundredth of the run)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
@@ -412,7 +422,7 @@ class Analysis:
 
 def analyze_output(design: Design, names: list[str], points: list[Optional[Point]],
                    found: list[Observation], output: str, empty: analysis.Empty,
-                   resamples: int, source: str) -> Analysis:
+                   resamples: int, source: str, second_order: bool = False) -> Analysis:
     kind = design.kind
     k, n = len(names), design.n
     expected = design.point_count()
@@ -427,7 +437,7 @@ def analyze_output(design: Design, names: list[str], points: list[Optional[Point
     if kind == "sobol":
         assert n is not None
         result = analysis.sobol(table.values, n, k, design.scrambles, resamples,
-                                design.seed or 0)
+                                design.seed or 0, design.second_order)
         noisy = math.isfinite(result.within)
         out += [f"# variance of the mean response {result.variance:.6g}"
                 + (f"; within a point, from seed to seed, {result.within:.6g}" if noisy else ""),
@@ -439,6 +449,13 @@ def analyze_output(design: Design, names: list[str], points: list[Optional[Point
             share, low, high = result.noise_share
             out.append(f"# noise_share {share:.4f} ({low:.4f}-{high:.4f}): the seed's share of "
                        "a run's variance, E[Var(y | x)] / Var(y); row seed below")
+        if second_order:
+            out.append("# second-order indices S2 of each pair (Saltelli 2002's scheme, the "
+                       "closed index of the pair by Jansen's form, less both first-order ones)")
+            lines = [f"{names[i]},{names[j]},{v:.4f},{lo:.4f},{hi:.4f}"
+                     for i, j, v, lo, hi in result.second]
+            return Analysis(out, "parameter_1,parameter_2,S2,S2_low,S2_high", lines,
+                            [tuple(r[2:]) for r in result.second])
         lines = [",".join([name] + [f"{v:.4f}" for v in r])
                  for name, r in zip(names, result.rows())]
         if noisy:
@@ -446,6 +463,14 @@ def analyze_output(design: Design, names: list[str], points: list[Optional[Point
         return Analysis(out, "parameter,S1,S1_low,S1_high,ST,ST_low,ST_high", lines,
                         result.rows())
     full = [list(p) for p in points if p is not None]
+    if kind == "lhs":
+        rows = analysis.prcc(table.means(), full, names)
+        out.append("# partial rank correlation coefficients of the mean response over the "
+                   "seeds (each parameter's, the others' ranks held out); 95 % intervals of "
+                   "Fisher's z")
+        lines = [",".join([name] + [f"{v:.4f}" for v in r[:3]] + [f"{r[3]:.3g}"])
+                 for name, r in zip(names, rows)]
+        return Analysis(out, analysis.PRCC_COLUMNS, lines, rows)
     effects = analysis.morris(table.values, full, names, design.ranges, resamples,
                               design.seed or 0)
     out.append(f"# elementary effects per whole range of each parameter, {n} trajectories on "
@@ -484,9 +509,9 @@ def analyze_command(argv: Sequence[str]) -> int:
         found = [Observation(point, seed, row) for (point, seed), row in sorted(rows.items())]
         source = o.dir
     kind = design.kind
-    if kind not in ("sobol", "morris"):
-        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices or Morris effects "
-                        "(--design sobol or morris)")
+    if kind not in ("sobol", "morris", "lhs"):
+        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices, Morris effects or "
+                        "partial rank correlations (--design sobol, morris or lhs)")
     expected = design.point_count()
     if expected is None or len(points) > expected:
         fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
@@ -499,7 +524,13 @@ def analyze_command(argv: Sequence[str]) -> int:
     if o.over_time:
         return over_time(o, sweep, design, names, points, rows, empty, source, head,
                          picture_notes)
-    result = analyze_output(design, names, points, found, o.output, empty, o.bootstrap, source)
+    if o.second_order and not design.second_order:
+        fail(DATA_EXIT, f"{source}: a design without the blocks of the second order (a sobol "
+                        "design made with --second-order)")
+    result = analyze_output(design, names, points, found, o.output, empty, o.bootstrap, source,
+                            o.second_order)
+    if o.plot and o.second_order:
+        fail(USAGE_EXIT, "--plot: not with --second-order (the S2 table is text alone)")
     if o.plot:
         note = "; ".join(line[2:] for line in result.notes[1:4])
         if kind == "morris" and o.plot_kind == "plane":
@@ -507,6 +538,8 @@ def analyze_command(argv: Sequence[str]) -> int:
             plots.mu_sigma(o.plot, o.output, names, [r[0] for r in rows_out],
                            [r[2] for r in rows_out], [r[3] for r in rows_out],
                            [r[4] for r in rows_out], note, picture_notes)
+        elif kind == "lhs":
+            plots.prcc_bars(o.plot, o.output, names, result.rows, note, picture_notes)
         else:
             plots.bars(o.plot, kind, o.output, names, result.rows, note, picture_notes)
     sys.stdout.write("\n".join(head + result.notes + [result.header] + result.lines) + "\n")
