@@ -139,8 +139,10 @@ Notes Checked(Notes notes, std::time_t before, std::time_t after, double most_se
     if (n.first == "wall_s") {
       ++walls;
       EXPECT_TRUE(std::regex_match(n.second, std::regex("[0-9]+\\.[0-9]{3}"))) << what;
+      // A run that ends at its start-up (the heap report) may take less than the half
+      // millisecond the three decimals show: 0.000 is its true wall time.
       const double s = std::stod(n.second);
-      EXPECT_GT(s, 0) << what;
+      EXPECT_GE(s, 0) << what;
       EXPECT_LE(s, most_seconds) << what;
       return true;
     }
