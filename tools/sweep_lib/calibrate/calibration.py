@@ -4,7 +4,6 @@ search and the answer. The command line and the Python functions both come throu
 
 from __future__ import annotations
 
-import fcntl
 import json
 import os
 import shutil
@@ -23,20 +22,14 @@ from .errors import CalibrationError, DATA_EXIT, USAGE_EXIT, usage_error
 from .report import Answer, Table
 from .runs import (DirectoryStore, Engine, Evaluation, LocalEngine, MemoryStore, ParallelEngine,
                    SlurmEngine, Stopped, Store, write_atomically)
-from .search import DEFAULT_POPULATION, METHODS, Definition, Outcome, Search
+from .definition import DEFAULT_POPULATION, METHODS, Definition
+from .directory import FORMAT, SIGNATURE, Lock, directory_state, remove_own
+from .search import Outcome, Search
 from .simulator import (DEFAULT_BASE, ROOT, ColonySimulator, CommandSimulator,
-                        FunctionSimulator, Simulator, from_spec, read_base, resolve_program)
+                        FunctionSimulator, Simulator, read_base, resolve_program)
 from .target import Target, read_target
 
-SIGNATURE = "tools/sweep calibrate"
-FORMAT = 1
 TOOL_VERSION = "1"
-# What the tool writes in a calibration's directory: only these are removed by --fresh.
-OWN_FILES = ("calibration.json", "target.csv", "calibration.csv", "front.csv", "posterior.csv",
-             "patterns.csv", "summary.txt", "jobs.list", "front.png", "series.png",
-             "posterior.png", "hits.png")
-OWN_FOLDERS = ("rounds", "runs", "logs", "work", "slurm")
-
 SimulatorArgument = Union[None, str, Callable[[Dict[str, float], int], Mapping[str, float]]]
 
 
@@ -169,59 +162,6 @@ def _tree_state() -> Dict[str, str]:
     return {"commit": commit, "modified": "yes" if modified else "no"}
 
 
-# The directory.
-
-def directory_state(directory: Path) -> Tuple[str, Optional[Dict[str, Any]]]:
-    """('new', None), or ('ours', calibration.json); refuses a directory of anything else."""
-    if not directory.exists():
-        return "new", None
-    if not directory.is_dir():
-        raise usage_error(f"{directory}: not a directory")
-    entries = [e for e in os.listdir(directory) if e != ".lock"]
-    if not entries:
-        return "new", None
-    path = directory / "calibration.json"
-    try:
-        stored = json.loads(path.read_text(encoding="utf-8"))
-    except FileNotFoundError:
-        raise usage_error(f"{directory}: not empty and not a calibration's directory") from None
-    except (OSError, ValueError) as e:
-        raise usage_error(f"{path}: not the tool's calibration.json ({e}); nothing in "
-                          f"{directory} is touched") from None
-    if not isinstance(stored, dict) or stored.get("made_by") != SIGNATURE:
-        raise usage_error(f"{path} was not written by {SIGNATURE}: nothing in {directory} is "
-                          "touched")
-    if stored.get("format") != FORMAT:
-        raise usage_error(f"{path}: format {stored.get('format')!r}, this tool reads {FORMAT}")
-    return "ours", stored
-
-
-def remove_own(directory: Path) -> None:
-    for name in OWN_FILES:
-        (directory / name).unlink(missing_ok=True)
-    for name in OWN_FOLDERS:
-        if (directory / name).is_dir():
-            shutil.rmtree(directory / name)
-
-
-class Lock:
-    """One tool at a time in a calibration's directory."""
-
-    def __init__(self, directory: Path) -> None:
-        self.file = open(directory / ".lock", "a+", encoding="utf-8")
-        try:
-            fcntl.flock(self.file, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            self.file.close()
-            raise usage_error(f"{directory}: another calibration is running in it") from None
-
-    def __enter__(self) -> "Lock":
-        return self
-
-    def __exit__(self, *exception: object) -> None:
-        self.file.close()
-
-
 @dataclass
 class EngineSettings:
     engine: str = "local"
@@ -347,26 +287,9 @@ class _signals_stop:
             signal.signal(s, handler)
 
 
-def load(directory: Path) -> Tuple[Definition, Evaluation, Dict[str, Any]]:
-    """A calibration's definition and judge from its directory (for the jobs of an engine)."""
-    state, stored = directory_state(directory)
-    if stored is None:
-        raise usage_error(f"{directory}: not a calibration's directory")
-    d = Definition.from_json(stored["definition"])
-    simulator = from_spec(d.simulator)
-    distance = None
-    if d.target is not None:
-        ticks_fit = tuple(d.target["ticks_fit"]) if d.target.get("ticks_fit") else None
-        target = read_target(directory / "target.csv", d.target["fit"],
-                             ticks_fit)  # type: ignore[arg-type]
-        distance = Distance(target, d.log)
-    grid = [pse.parse_pattern(p) for p in d.patterns]
-    return d, Evaluation(simulator, distance, tuple(g.quantity for g in grid)), stored
-
-
 def print_line(message: str) -> None:
     print(f"calibrate: {message}", file=sys.stderr)
 
 
-__all__ = ["Settings", "EngineSettings", "prepare", "execute", "load", "Result",
+__all__ = ["Settings", "EngineSettings", "prepare", "execute", "Result",
            "CalibrationError", "USAGE_EXIT"]

@@ -5,7 +5,6 @@ from __future__ import annotations
 import argparse
 import json
 import math
-import os
 import re
 import secrets
 import sys
@@ -214,58 +213,11 @@ def calibrate(argv: List[str]) -> int:
     return 0
 
 
-def job(argv: List[str]) -> int:
-    """One run of a round, as a job of GNU parallel: --job DIR ROUND CANDIDATE SEED."""
-    from .calibration import load
-    from .runs import DirectoryStore, Job, read_round, run_one_job
-    if len(argv) != 4:
-        raise usage_error("usage: tools/sweep calibrate --job DIR ROUND CANDIDATE SEED")
-    directory = Path(argv[0])
-    number, ident, seed = int(argv[1]), int(argv[2]), int(argv[3])
-    d, evaluation, _ = load(directory)
-    record = read_round(directory, number)
-    found = [c for c in record["candidates"] if c["id"] == ident]  # type: ignore[attr-defined]
-    if not found or seed not in found[0]["seeds"]:
-        raise usage_error(f"round {number} has no candidate {ident} with seed {seed}")
-    one = Job(number, ident, seed, tuple(zip(d.names, found[0]["values"])))
-    run_one_job(evaluation, DirectoryStore(directory), one, directory / "work")
-    return 0
-
-
-def task(argv: List[str]) -> int:
-    """One Slurm array task: --task DIR LIST TASKS JOBS; its share of the round's runs."""
-    from .calibration import load
-    from .runs import DirectoryStore, Job, LocalEngine, read_round
-    if len(argv) != 4:
-        raise usage_error("usage: tools/sweep calibrate --task DIR LIST TASKS JOBS")
-    directory = Path(argv[0])
-    tasks, jobs = int(argv[2]), int(argv[3])
-    index = int(os.environ.get("SLURM_ARRAY_TASK_ID", "0"))
-    d, evaluation, _ = load(directory)
-    lines = (directory / "slurm" / argv[1]).read_text(encoding="utf-8").split("\n")
-    wanted = [tuple(int(v) for v in line.split()) for line in lines if line.strip()]
-    mine = wanted[index::tasks]
-    rounds: Dict[int, Dict[int, List[float]]] = {}
-    todo = []
-    store = DirectoryStore(directory)
-    for number, ident, seed in mine:
-        if number not in rounds:
-            record = read_round(directory, number)
-            rounds[number] = {c["id"]: c["values"]  # type: ignore[attr-defined]
-                              for c in record["candidates"]}  # type: ignore[attr-defined]
-        one = Job(number, ident, seed, tuple(zip(d.names, rounds[number][ident])))
-        if store.get(one) is None:
-            todo.append(one)
-    LocalEngine(evaluation, store, directory / "work", jobs).run(todo)
-    return 0
-
-
 def main(argv: List[str]) -> int:
     try:
-        if argv and argv[0] == "--job":
-            return job(argv[1:])
-        if argv and argv[0] == "--task":
-            return task(argv[1:])
+        if argv and argv[0] in ("--job", "--task"):
+            from . import job
+            return (job.job if argv[0] == "--job" else job.task)(argv[1:])
         return calibrate(argv)
     except CalibrationError as e:
         print(f"calibrate: {e}", file=sys.stderr)

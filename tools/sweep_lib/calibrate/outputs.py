@@ -4,6 +4,7 @@ forms, parsed, never evaluated."""
 
 from __future__ import annotations
 
+import math
 import re
 from dataclasses import dataclass, field
 from typing import Dict, Optional, Tuple
@@ -77,3 +78,34 @@ def parse_quantity(text: str, where: str) -> Quantity:
         return Quantity(text, text)
     forms = ", ".join(r + "(COL)" for r in REDUCTIONS)
     raise usage_error(f"{where}: {text!r} is not a column, {forms} or COL@TICK")
+
+
+@dataclass(frozen=True)
+class Pattern:
+    quantity: Quantity
+    low: float
+    high: float
+    bins: int
+
+    def cell(self, value: float) -> int:
+        """The bin of a value; values beyond the bounds count in the edge bins."""
+        at = math.floor((value - self.low) / (self.high - self.low) * self.bins)
+        return min(self.bins - 1, max(0, at))
+
+    def text(self) -> str:
+        return f"{self.quantity.text}:{self.low:g}:{self.high:g}:{self.bins}"
+
+
+def parse_pattern(text: str) -> Pattern:
+    parts = text.rsplit(":", 3)
+    if len(parts) != 4:
+        raise usage_error(f"--pattern {text}: expected OUTPUT:LO:HI:BINS")
+    quantity = parse_quantity(parts[0], f"--pattern {text}")
+    try:
+        low, high, bins = float(parts[1]), float(parts[2]), int(parts[3])
+    except ValueError:
+        raise usage_error(f"--pattern {text}: LO and HI must be numbers, BINS a whole "
+                          "number") from None
+    if not (math.isfinite(low) and math.isfinite(high) and low < high) or not 1 <= bins <= 1000:
+        raise usage_error(f"--pattern {text}: needs LO < HI and BINS from 1 to 1000")
+    return Pattern(quantity, low, high, bins)

@@ -197,10 +197,15 @@ def summary_text(header: List[str], outcome: Outcome, result: Answer) -> str:
     lines.append(f"method {d.method}: {len(outcome.candidates)} candidates, {outcome.runs} runs"
                  f" of a budget of {d.budget}, {outcome.failed_runs} failed; stopped: "
                  f"{outcome.finished}")
-    failures = [c for c in outcome.candidates if c.failed]
-    if failures:
-        lines.append(f"failed runs (counted as failed, never as a distance): first of "
-                     f"candidate {failures[0].ident}: {failures[0].reason}")
+    reasons: Dict[str, int] = {}
+    for c in outcome.candidates:
+        if c.failed:
+            reasons[c.reason] = reasons.get(c.reason, 0) + 1
+    if reasons:
+        lines.append("failed runs (counted as failed, never as a distance), by the first reason "
+                     "of their candidates:")
+        for reason, count in sorted(reasons.items(), key=lambda r: (-r[1], r[0]))[:5]:
+            lines.append(f"  {count} candidates: {reason}")
     lines += result.lines
     return "\n".join(lines) + "\n"
 

@@ -7,6 +7,7 @@ needs only the standard library: it is what each job of GNU parallel or Slurm im
 
 from __future__ import annotations
 
+import ctypes
 import json
 import os
 import shlex
@@ -242,10 +243,17 @@ class SlurmEngine:
         _run_engine(args)
 
 
+def _die_with_parent() -> None:
+    """In the engine's process before exec: SIGTERM when the tool ends, however it ends (even
+    SIGKILL), so that no engine runs on unattended beside the next try."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def _run_engine(args: List[str]) -> None:
     """The engine's process, in a session of its own; a signal to the tool reaches it as one
     SIGTERM, and the tool stops with that signal once the engine has ended."""
-    process = subprocess.Popen(args, start_new_session=True, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(args, start_new_session=True, stdout=subprocess.DEVNULL,
+                               preexec_fn=_die_with_parent)
     got: List[int] = []
 
     def forward(number: int, frame: object) -> None:

@@ -138,3 +138,19 @@ def _read_values(path: Path, digest: str, lines: List[str],
                          f"{', '.join(values)})")
     return Target(kind="values", path=str(path), sha256=digest, fit=tuple(chosen),
                   values={c: values[c] for c in chosen})
+
+
+def median_series(stats_files: Sequence[Path], columns: Sequence[str]) -> str:
+    """A target made of runs: per tick, the median of each column over the statistics files
+    (runs of one model with several seeds), as a statistics file of those columns."""
+    import statistics
+    tables = [read_target(path, list(columns)) for path in stats_files]
+    ticks = tables[0].ticks
+    if any(t.ticks != ticks for t in tables):
+        raise data_error("the statistics files do not cover the same ticks")
+    lines = [f"# median of {len(tables)} runs: " + " ".join(t.path for t in tables),
+             "tick," + ",".join(columns)]
+    for i, tick in enumerate(ticks):
+        values = [statistics.median(t.series[c][i] for t in tables) for c in columns]
+        lines.append(f"{tick}," + ",".join(f"{v:g}" for v in values))
+    return "\n".join(lines) + "\n"
