@@ -285,6 +285,16 @@ def resume(work, colony):
                   f"{method}: {f} of the killed calibration is the whole one's")
             Check((other / f).exists() and (other / f).read_bytes() == a,
                   f"{method}: {f} on GNU parallel is the local one's")
+        for d in (cut, other):
+            if (d / "summary.txt").read_bytes() != (whole / "summary.txt").read_bytes():
+                print(f"{d.name} differs from {whole.name}:", file=sys.stderr)
+                for r in sorted((whole / "runs").rglob("*.txt")):
+                    theirs = d / "runs" / r.relative_to(whole / "runs")
+                    if not theirs.exists() or theirs.read_text() != r.read_text():
+                        print(f"  {r.relative_to(whole)}: {r.read_text()!r} against "
+                              f"{theirs.read_text() if theirs.exists() else None!r}",
+                              file=sys.stderr)
+                        break
         record = json.loads((cut / "calibration.json").read_text())
         Check(len(record["commands"]) >= 3, "calibration.json keeps every command run there")
 

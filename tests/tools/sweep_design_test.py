@@ -95,21 +95,84 @@ def Ishigami(tmp):
     Check(any("runs per point: 1" in n for n in said_notes), f"notes: {said_notes}")
     Check(PngSize(picture) is not None, "no PNG of the indices")
 
-    # Replicates are averaged first: two rows a point, y + d and y - d, give the same indices.
-    d = numpy.cos(numpy.arange(len(y)))
+    # Replicates of a deterministic model change nothing: no noise to take out, no seed row.
     lines = text.splitlines()
     body = [l for l in lines if not l.startswith("#")][1:]
     twice = [l for l in lines if l.startswith("#")] + ["point,x1,x2,x3,y"]
-    twice += [f"{row},{v + e!r}" for row, v, e in zip(body, y, d)]
-    twice += [f"{row},{v - e!r}" for row, v, e in zip(body, y, d)]
+    twice += [f"{row},{v!r}" for row, v in zip(body, y)] * 2
     doubled = os.path.join(tmp, "twice.csv")
     with open(doubled, "w") as f:
         f.write("\n".join(twice) + "\n")
     notes2, rows2 = Analyze(["--points", doubled, "--output", "y"])
-    Check(all(abs(float(rows2[n]["S1"]) - float(rows[n]["S1"])) < 1e-3 for n in known),
-          "two replicates a point do not give the indices of their mean")
+    Check(all(abs(float(rows2[n]["S1"]) - float(rows[n]["S1"])) < 1e-9 for n in known),
+          "two equal replicates a point do not give the indices of one")
     Check(any("runs per point: 2" in n for n in notes2), f"replicates' notes: {notes2}")
+    Check(rows2.get("seed", {}).get("ST") == "0.0000" and
+          any(n.startswith("# noise_share 0.0000") for n in notes2),
+          f"a model without noise: the seed's row {rows2.get('seed')}")
     print("ok: Ishigami's indices within 0.03 at N = 4096, covered by their intervals")
+
+
+def Noise(tmp):
+    """A linear model with seed noise of the signal's variance, 4 seeds a point (one seed shared
+    by every point, as a sweep's common random numbers are, plus noise of each run): the indices
+    are those of the mean response, 1/14, 4/14 and 9/14, not inflated by the noise (averaging
+    first gave ST summing to about 1.4), and the seed's share is a half."""
+    text, notes, header, table = Design(["--design", "sobol", "--samples", "2048",
+                                         "--design-seed", "7", "--range", "a=0:9999",
+                                         "--range", "b=0:9999", "--range", "c=0:9999"])
+    x = table[:, 1:] / 1e4
+    mean = x[:, 0] + 2 * x[:, 1] + 3 * x[:, 2]
+    sd = math.sqrt(14 / 12)  # the signal's variance, (1 + 4 + 9) / 12
+    generator = numpy.random.default_rng(3)
+    shared = generator.normal(0, 0.3 * sd, size=4)
+    body = [l for l in text.splitlines() if not l.startswith("#")][1:]
+    rows = ["point,a,b,c,seed,y"]
+    for r in range(4):
+        y = mean + shared[r] + generator.normal(0, math.sqrt(0.91) * sd, size=len(mean))
+        rows += [f"{row},{10 + r},{v!r}" for row, v in zip(body, y)]
+    path = os.path.join(tmp, "noisy.csv")
+    with open(path, "w") as f:
+        f.write("\n".join(notes + rows) + "\n")
+    said_notes, result = Analyze(["--points", path, "--output", "y"])
+    truth = {"a": 1 / 14, "b": 4 / 14, "c": 9 / 14}
+    for name, value in truth.items():
+        r = {k: float(v) for k, v in result[name].items() if k != "parameter"}
+        Check(abs(r["S1"] - value) < 0.05 and abs(r["ST"] - value) < 0.05,
+              f"noisy {name}: S1 {r['S1']}, ST {r['ST']}, the mean response's {value:.3f}")
+        Check(r["ST_low"] <= value <= r["ST_high"], f"noisy {name}: ST's interval {r}")
+    total = sum(float(result[n]["ST"]) for n in truth)
+    Check(abs(total - 1) < 0.06, f"noisy: the STs sum to {total}, not about 1")
+    seed = {k: float(v) for k, v in result.get("seed", {}).items() if k != "parameter"}
+    Check(bool(seed) and abs(seed["S1"] - 0.5) < 0.06 and seed["S1_low"] < seed["S1"] <
+          seed["S1_high"], f"the seed's row: {seed}")
+    Check(any(n.startswith("# noise_share 0.") for n in said_notes), f"notes: {said_notes}")
+    Check(any("paired by seed" in n for n in said_notes), f"notes: {said_notes}")
+
+    # Morris: the noise floor beside mu*. The output's change over a step has the spread of two
+    # runs' independent noise, sqrt(2) * 0.8 sd; over 4 seeds and per whole range (the step of
+    # 4 levels is 2/3 of it).
+    text, notes, header, table = Design(["--design", "morris", "--trajectories", "40",
+                                         "--design-seed", "2", "--range", "a=0:9999",
+                                         "--range", "b=0:9999"])
+    x = table[:, 1:] / 1e4
+    body = [l for l in text.splitlines() if not l.startswith("#")][1:]
+    rows = ["point,a,b,seed,y"]
+    for r in range(4):
+        y = 3 * x[:, 0] + shared[r] + generator.normal(0, 0.8 * sd, size=len(x))
+        rows += [f"{row},{r},{v!r}" for row, v in zip(body, y)]
+    path = os.path.join(tmp, "noisy_morris.csv")
+    with open(path, "w") as f:
+        f.write("\n".join(notes + rows) + "\n")
+    _, effects = Analyze(["--points", path, "--output", "y"])
+    floor = math.sqrt(2) * 0.8 * sd / 2 / (2 / 3)
+    for name in ("a", "b"):
+        got = float(effects[name]["noise_floor"])
+        Check(abs(got / floor - 1) < 0.15, f"Morris {name}'s noise floor {got}, not about {floor}")
+    Check(float(effects["b"]["mu_star"]) < 2 * floor and
+          float(effects["a"]["mu_star_low"]) > 2 * floor,
+          f"Morris: b's mu* is not within the noise and a's above it: {effects}")
+    print("ok: seed noise taken out of the indices, its share and its floor said")
 
 
 def Morris(tmp):
@@ -141,7 +204,11 @@ def Morris(tmp):
           r["a"]["sigma"] > 0, f"Morris a: {r['a']}")
     Check(-100 <= r["b"]["mu"] <= 0 and r["b"]["mu_star"] == -r["b"]["mu"] and
           r["b"]["sigma"] > 0, f"Morris b: {r['b']}")
-    Check(r["c"] == {"mu_star": 0, "mu": 0, "sigma": 0}, f"Morris c: {r['c']}")
+    Check({k: r["c"][k] for k in ("mu_star", "mu", "sigma")} == {"mu_star": 0, "mu": 0,
+                                                                "sigma": 0}, f"Morris c: {r['c']}")
+    Check(all(r[n]["mu_star_low"] <= r[n]["mu_star"] <= r[n]["mu_star_high"] for n in r) and
+          r["a"]["mu_star_low"] < r["a"]["mu_star_high"], f"mu*'s intervals: {r}")
+    Check(all(math.isnan(r[n]["noise_floor"]) for n in r), "a noise floor without replicates")
     # Without the interaction the effects are exact: 3 * 100 and -2 * 50, no spread.
     with open(path, "w") as f:
         f.write(WithOutput(text, header, [repr(v) for v in 3 * a - 2 * b]))
@@ -294,6 +361,7 @@ def Main():
     with tempfile.TemporaryDirectory() as tmp:
         Ishigami(tmp)
         Morris(tmp)
+        Noise(tmp)
         Designs()
         BadInput(tmp)
         RealSweep(tmp, os.path.realpath(sys.argv[1]))

@@ -37,10 +37,12 @@ RUNS = 16
 
 
 def Table(path):
-    """The table's rows without the one column that differs between two runs of a run."""
+    """The table's rows ('#' lines aside) without the columns that differ between two runs of a
+    run: its wall time and where it ran (host, Slurm job and task)."""
     with open(path, newline="") as f:
-        rows = list(csv.reader(f))
-    keep = [i for i, name in enumerate(rows[0]) if name != "wall_s"]
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+    keep = [i for i, name in enumerate(rows[0])
+            if name not in ("wall_s", "host", "slurm_job", "slurm_task")]
     return [[row[i] for i in keep] for row in rows]
 
 

@@ -20,6 +20,9 @@ from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
+import numpy.typing as npt
+
+Array = npt.NDArray[np.float64]
 
 # Draws of the kernel allowed per proposal before the box is judged too small for it.
 MAX_REDRAWS = 10000
@@ -63,21 +66,22 @@ class AbcState:
         return AbcState(**data)
 
 
-def weighted_covariance(x: np.ndarray, w: np.ndarray) -> np.ndarray:
+def weighted_covariance(x: Array, w: Array) -> Array:
     mean = w @ x
     d = x - mean
-    cov = (d * w[:, None]).T @ d
-    return np.atleast_2d(cov)
+    cov: Array = np.atleast_2d((d * w[:, None]).T @ d)
+    return cov
 
 
-def kernel_factor(state: AbcState) -> np.ndarray:
+def kernel_factor(state: AbcState) -> Array:
     """The Cholesky factor of the perturbation kernel: twice the weighted covariance of the last
     generation, with a floor so that a population collapsed onto one value still moves."""
     x = np.asarray(state.particles, dtype=float)
     w = np.asarray(state.weights, dtype=float)
     cov = 2.0 * weighted_covariance(x, w)
     cov = cov + np.eye(state.dims) * 1e-12
-    return np.linalg.cholesky(cov)
+    factor: Array = np.linalg.cholesky(cov)
+    return factor
 
 
 def propose(state: AbcState, settings: AbcSettings, room: int,
@@ -85,7 +89,8 @@ def propose(state: AbcState, settings: AbcSettings, room: int,
     """The next batch of proposals, at most `room` of them (the runs the budget has left)."""
     if state.generation == 0:
         count = min(room, settings.population - len(state.kept))
-        return rng.random((count, state.dims)).tolist()
+        first: List[List[float]] = rng.random((count, state.dims)).tolist()
+        return first
     left = settings.population - len(state.kept)
     rate = (len(state.kept) / state.simulated if state.kept
             else (state.history[-1]["acceptance"] if state.history else 0.5))
@@ -105,7 +110,8 @@ def propose(state: AbcState, settings: AbcSettings, room: int,
         out[todo[inside]] = theta[inside]
         todo = todo[~inside]
         if len(todo) == 0:
-            return out.tolist()
+            done: List[List[float]] = out.tolist()
+            return done
     raise RuntimeError("the kernel keeps leaving the box")
 
 
@@ -126,7 +132,8 @@ def _new_weights(state: AbcState) -> List[float]:
     log_w = -log_denominator
     log_w -= log_w.max()
     w = np.exp(log_w)
-    return (w / w.sum()).tolist()
+    weights: List[float] = (w / w.sum()).tolist()
+    return weights
 
 
 def update(state: AbcState, settings: AbcSettings, proposals: Sequence[Sequence[float]],

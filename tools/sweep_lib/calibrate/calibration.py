@@ -8,7 +8,6 @@ import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import threading
 from dataclasses import dataclass, field
@@ -16,16 +15,19 @@ from pathlib import Path
 from types import FrameType
 from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
+from ..common import write_atomically
+from ..provenance import tool_version
 from . import pse
 from .distance import Distance
 from .errors import CalibrationError, DATA_EXIT, USAGE_EXIT, usage_error
 from .report import Answer, Table
 from .runs import (DirectoryStore, Engine, Evaluation, LocalEngine, MemoryStore, ParallelEngine,
-                   SlurmEngine, Stopped, Store, write_atomically)
+                   SlurmEngine, Stopped, Store)
 from .definition import DEFAULT_POPULATION, METHODS, Definition
-from .directory import FORMAT, SIGNATURE, Lock, directory_state, remove_own
+from .directory import (FORMAT, SIGNATURE, Lock, directory_state, remove_own,
+                        remove_temporary)
 from .search import Outcome, Search
-from .simulator import (DEFAULT_BASE, ROOT, ColonySimulator, CommandSimulator,
+from .simulator import (DEFAULT_BASE, ColonySimulator, CommandSimulator,
                         FunctionSimulator, Simulator, read_base, resolve_program)
 from .target import Target, read_target
 
@@ -137,29 +139,14 @@ def make_simulator(s: Settings, target: Optional[Target], grid: List[pse.Pattern
 
 
 def provenance(simulator: Simulator, definition: Definition) -> Dict[str, str]:
-    out = {"tool": f"{SIGNATURE} {TOOL_VERSION}"}
-    out.update(_tree_state())
+    # The sweep tools' version line: the project's version, the commit of the tools' tree and
+    # whether it had changes.
+    out = {"tool": f"{SIGNATURE} {TOOL_VERSION}", "tool_version": tool_version()}
     out.update(simulator.provenance())
     if definition.target is not None:
         out["target_sha256"] = definition.target["sha256"]
     out["design_seed"] = str(definition.design_seed)
     return out
-
-
-def _tree_state() -> Dict[str, str]:
-    def git(*args: str) -> str:
-        try:
-            done = subprocess.run(["git", "-C", str(ROOT), *args], capture_output=True,
-                                  text=True)
-        except OSError:
-            return ""
-        return done.stdout.strip() if done.returncode == 0 else ""
-
-    commit = git("rev-parse", "HEAD")
-    if not commit:
-        return {"commit": "unknown"}
-    modified = git("status", "--porcelain", "--untracked-files=no")
-    return {"commit": commit, "modified": "yes" if modified else "no"}
 
 
 @dataclass
@@ -232,13 +219,14 @@ def execute(prepared: Prepared, directory: Optional[Path], engine: EngineSetting
         if state == "ours" and fresh:
             remove_own(directory)
             stored = None
+        remove_temporary(directory)
         commands = (stored or {}).get("commands", []) + [list(command)] if command else \
             (stored or {}).get("commands", [])
         record = {"made_by": SIGNATURE, "format": FORMAT, "definition": d.to_json(),
                   "provenance": info, "commands": commands}
         write_atomically(directory / "calibration.json", json.dumps(record, indent=1) + "\n")
         if prepared.target_bytes:
-            write_atomically_bytes(directory / "target.csv", prepared.target_bytes)
+            write_atomically(directory / "target.csv", prepared.target_bytes)
         store = DirectoryStore(directory)
         search = Search(d, prepared.evaluation, store,
                         make_engine(engine, prepared.evaluation, store, directory, stop),
@@ -256,12 +244,6 @@ def execute(prepared: Prepared, directory: Optional[Path], engine: EngineSetting
             from . import plots as drawing
             drawing.draw(directory, info, outcome, prepared)
     return Result(outcome, table, result, info)
-
-
-def write_atomically_bytes(path: Path, data: bytes) -> None:
-    temporary = path.with_name(f".{path.name}.tmp-{os.getpid()}")
-    temporary.write_bytes(data)
-    os.replace(temporary, path)
 
 
 class _signals_stop:

@@ -70,3 +70,12 @@ class Lock:
 
     def __exit__(self, *exception: object) -> None:
         self.file.close()
+
+
+def remove_temporary(directory: Path) -> None:
+    """What writers cut off left under their temporary names (no other tool is in the directory
+    now)."""
+    for folder in [directory, directory / "rounds", *sorted((directory / "runs").glob("r*"))]:
+        if folder.is_dir():
+            for path in folder.glob(".*.tmp*"):
+                path.unlink(missing_ok=True)

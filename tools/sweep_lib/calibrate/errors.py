@@ -1,16 +1,14 @@
-"""The one kind of error of the calibration tools: a message and the exit code that goes with it."""
+"""The calibration tools' errors: the sweep tools' one kind of error (a message and the exit code
+that goes with it), and their exit codes."""
 
-USAGE_EXIT = 64        # a bad command line, range, budget or directory
-DATA_EXIT = 65         # a target or a simulator's output that does not say what is needed
-UNAVAILABLE_EXIT = 69  # an engine or a library missing
+from ..common import DATA_EXIT, IO_EXIT, SweepError, UNAVAILABLE_EXIT, USAGE_EXIT
+
+__all__ = ["CalibrationError", "DATA_EXIT", "IO_EXIT", "UNAVAILABLE_EXIT", "USAGE_EXIT",
+           "data_error", "usage_error"]
 
 
-class CalibrationError(Exception):
+class CalibrationError(SweepError):
     """One line for the user, and the exit code of the tool."""
-
-    def __init__(self, code: int, message: str) -> None:
-        super().__init__(message)
-        self.code = code
 
 
 def usage_error(message: str) -> CalibrationError:

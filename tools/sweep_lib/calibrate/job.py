@@ -67,7 +67,7 @@ def task(argv: List[str]) -> int:
     for number, ident, seed in mine:
         if number not in rounds:
             record = read_round(directory, number)
-            rounds[number] = {c["id"]: c["values"]  # type: ignore[attr-defined]
+            rounds[number] = {c["id"]: c["values"]
                               for c in record["candidates"]}  # type: ignore[attr-defined]
         one = Job(number, ident, seed, tuple(zip(d.names, rounds[number][ident])))
         if store.get(one) is None:

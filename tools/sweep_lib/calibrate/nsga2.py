@@ -94,7 +94,8 @@ def propose(state: Nsga2State, settings: Nsga2Settings, rng: np.random.Generator
             count: int) -> List[List[float]]:
     """Generation 0: uniform draws; later: the offspring of the population."""
     if state.generation == 0:
-        return rng.random((count, state.dims)).tolist()
+        first: List[List[float]] = rng.random((count, state.dims)).tolist()
+        return first
     population = _individuals(state.members, state.scores, state.ids, state.objectives)
     ranks = _ranked(population)
 

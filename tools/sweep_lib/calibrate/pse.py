@@ -47,7 +47,8 @@ def cell_key(patterns: Sequence[Pattern], values: Sequence[float]) -> str:
 def propose(state: PseState, settings: PseSettings, rng: np.random.Generator,
             count: int) -> List[List[float]]:
     if state.generation == 0 or not state.cells:
-        return rng.random((count, state.dims)).tolist()
+        first: List[List[float]] = rng.random((count, state.dims)).tolist()
+        return first
     keys = sorted(state.cells, key=lambda k: tuple(int(v) for v in k.split(",")))
     weights = np.asarray([1.0 / state.hits[k] for k in keys])
     weights /= weights.sum()

@@ -11,7 +11,7 @@ from pathlib import Path
 from typing import Any, Dict, List, Sequence, Tuple
 
 from . import abc_smc, nsga2, pse
-from .runs import write_atomically
+from ..common import write_atomically
 from .search import IDENTIFIED_WIDTH, Outcome
 
 Row = List[Any]

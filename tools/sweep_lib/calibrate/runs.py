@@ -7,13 +7,10 @@ needs only the standard library: it is what each job of GNU parallel or Slurm im
 
 from __future__ import annotations
 
-import ctypes
 import json
-import os
 import shlex
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import threading
@@ -22,6 +19,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Dict, List, Mapping, Optional, Protocol, Sequence, Tuple
 
+from ..common import write_atomically
+from ..engines import MAX_TASKS, Forwarder
 from .distance import Distance
 from .errors import CalibrationError, UNAVAILABLE_EXIT
 from .outputs import MissingOutput, Quantity
@@ -88,17 +87,6 @@ class Evaluation:
         except (RunFailed, MissingOutput) as e:
             return RunResult(False, reason=str(e))
         return RunResult(True, values)
-
-
-def write_atomically(path: Path, text: str) -> None:
-    temporary = path.with_name(f".{path.name}.tmp-{socket.gethostname()}-{os.getpid()}-"
-                               f"{threading.get_ident()}")
-    try:
-        temporary.write_text(text, encoding="utf-8")
-        os.replace(temporary, path)
-    except BaseException:
-        temporary.unlink(missing_ok=True)
-        raise
 
 
 class Store(Protocol):
@@ -230,7 +218,7 @@ class SlurmEngine:
         write_atomically(task, TASK_SCRIPT.format(python=PYTHON, tool=shlex.quote(str(TOOL)),
                                                   dir=shlex.quote(str(self.directory))))
         task.chmod(0o755)
-        tasks = min(self.tasks or 100, len(jobs), 1000)
+        tasks = min(self.tasks or 100, len(jobs), MAX_TASKS)
         args = ["sbatch", "--wait", "--job-name", "calibrate", f"--array=0-{tasks - 1}",
                 "--ntasks=1", f"--cpus-per-task={self.jobs}", "--requeue",
                 "--open-mode=append", "--output",
@@ -243,32 +231,18 @@ class SlurmEngine:
         _run_engine(args)
 
 
-def _die_with_parent() -> None:
-    """In the engine's process before exec: SIGTERM when the tool ends, however it ends (even
-    SIGKILL), so that no engine runs on unattended beside the next try."""
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
 def _run_engine(args: List[str]) -> None:
-    """The engine's process, in a session of its own; a signal to the tool reaches it as one
-    SIGTERM, and the tool stops with that signal once the engine has ended."""
-    process = subprocess.Popen(args, start_new_session=True, stdout=subprocess.DEVNULL,
-                               preexec_fn=_die_with_parent)
-    got: List[int] = []
-
-    def forward(number: int, frame: object) -> None:
-        if not got:
-            got.append(number)
-            process.send_signal(signal.SIGTERM)
-
-    saved = {s: signal.signal(s, forward) for s in (signal.SIGINT, signal.SIGTERM)}
+    """The engine's process, in a session of its own, ended with the tool; a signal to the tool
+    reaches it as one SIGTERM, and the tool stops with that signal once the engine has ended."""
+    saved = {s: signal.getsignal(s) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+    forwarder = Forwarder()
     try:
-        process.wait()
+        forwarder.start(args, stdout=subprocess.DEVNULL).wait()
     finally:
         for s, handler in saved.items():
             signal.signal(s, handler)
-    if got:
-        raise Stopped(got[0])
+    if forwarder.signal:
+        raise Stopped(forwarder.signal)
 
 
 def run_one_job(evaluation: Evaluation, store: Store, job: Job, work: Path) -> bool:

@@ -21,7 +21,8 @@ import numpy as np
 from . import abc_smc, nsga2, pse
 from .definition import Definition
 from .errors import CalibrationError, data_error, usage_error
-from .runs import Engine, Evaluation, Job, Store, write_atomically
+from ..common import write_atomically
+from .runs import Engine, Evaluation, Job, Store
 
 RUNS_MISSING_EXIT = 1
 # The share of a range a 90 % interval may span and still say the data identify the parameter.
@@ -75,7 +76,8 @@ def run_seeds(definition: Definition, ident: int) -> List[int]:
 
 def latin_hypercube(count: int, dims: int, rng: np.random.Generator) -> List[List[float]]:
     columns = [(rng.permutation(count) + rng.random(count)) / count for _ in range(dims)]
-    return np.column_stack(columns).tolist()
+    points: List[List[float]] = np.column_stack(columns).tolist()
+    return points
 
 
 def _medians(results: Sequence[Dict[str, float]], keys: Sequence[str]) -> Optional[List[float]]:
