@@ -4,7 +4,8 @@ bad input, and a calibration killed and run again.
 
 calibrate_test.py MODE COLONY, MODE one of: known (NSGA-II's front, PSE against an LHS, the
 outputs and their provenance), colony (the colony as the simulator), input (bad input), resume
-(killed at any moment and run again: the same files byte for byte, on another engine too)."""
+(killed at any moment and run again: the same files byte for byte, on GNU parallel too), slurm
+(the same files from job arrays on a cluster of its own; needs root)."""
 
 import csv
 import json
@@ -299,14 +300,48 @@ def resume(work, colony):
         Check(len(record["commands"]) >= 3, "calibration.json keeps every command run there")
 
 
+def slurm(work, colony):
+    """On a one-node cluster of its own: each round a job array, the same files as on this
+    machine."""
+    cluster = work / "cluster"
+    os.chmod(work, 0o711)  # munged wants every directory on its socket's path searchable
+    started = subprocess.run([str(ROOT / "tools" / "slurm_cluster.sh"), "start", str(cluster)],
+                             capture_output=True, text=True,
+                             env=dict(os.environ, NODE_CPUS="8"))
+    if not Check(started.returncode == 0, f"the cluster did not start: {started.stderr}"):
+        return
+    try:
+        env = dict(os.environ, SLURM_CONF=str(cluster / "slurm" / "slurm.conf"))
+        (work / "obs.csv").write_text("mean,1.5\n")
+        base = ["--method", "abc", "--range", "mu=-5:5", "--budget", 200, "--design-seed", 9,
+                "--simulator", model("normal"), "--target", work / "obs.csv", "--population",
+                40]
+        local = calibrate([work / "local"] + base)
+        queued = calibrate([work / "slurm", "--engine", "slurm", "--tasks", 4, "--jobs", 2]
+                           + base, env=env)
+        if Check(local.returncode == 0 and queued.returncode == 0,
+                 f"abc here and on Slurm: {local.stderr} / {queued.stderr}"):
+            for f in OUTPUTS + ("posterior.csv",):
+                Check((work / "slurm" / f).read_bytes() == (work / "local" / f).read_bytes(),
+                      f"{f} on Slurm is this machine's")
+            Check(any((work / "slurm" / "logs").glob("task-*.log")), "the tasks' logs are kept")
+    finally:
+        subprocess.run([str(ROOT / "tools" / "slurm_cluster.sh"), "stop", str(cluster)],
+                       capture_output=True, text=True)
+
+
 def main():
     mode, colony = sys.argv[1], str(Path(sys.argv[2]).resolve())
     if mode == "resume" and shutil.which("parallel") is None:
         print("GNU parallel is not installed", file=sys.stderr)
         return 77
+    if mode == "slurm" and (os.geteuid() != 0 or shutil.which("sbatch") is None):
+        print("skipped: the Slurm test starts its own cluster, which needs root and slurm-wlm",
+              file=sys.stderr)
+        return 77
     with tempfile.TemporaryDirectory() as scratch:
-        {"known": known, "colony": colony_case, "input": bad_input,
-         "resume": resume}[mode](Path(scratch), colony)
+        {"known": known, "colony": colony_case, "input": bad_input, "resume": resume,
+         "slurm": slurm}[mode](Path(scratch), colony)
     return Verdict()
 
 
