@@ -94,18 +94,20 @@ def recovery(o: argparse.Namespace) -> None:
 
 def exploration(o: argparse.Namespace) -> None:
     patterns = [f"hunters_died_out:0:{o.ticks}:50", "max(total_alive):0:15000:50"]
-    ranges = {n: (1, 2000) if "Span" in n or "Gestation" in n or "Age" in n else
-              (1, 60) if "Litter" in n else (1, 200) for n in ["HunterLifeSpan", "SlaveGestation",
-                                                             "SlaveLitter", "HunterSightRange"]}
+    ranges = {"HunterLifeSpan": (1, 2000), "SlaveGestation": (1, 2000), "SlaveLitter": (1, 60),
+              "HunterSightRange": (1, 200)}
     found = {}
     for name, method in (("pse", explore_pse), ("lhs", explore_lhs)):
+        if name not in o.methods.split(","):
+            continue
         started = time.monotonic()
         r = method(ranges, patterns, o.budget, ticks=o.ticks, design_seed=1, jobs=o.jobs)
         found[name] = r.summary["cells"]
         print(f"{name}: {found[name]} of {r.summary['grid_cells']} cells in {o.budget} runs "
               f"({time.monotonic() - started:.0f} s)", flush=True)
-    print(f"pse / lhs = {found['pse'] / max(found['lhs'], 1):.2f}; ranges {ranges}, grid "
-          f"{' x '.join(patterns)}, {o.ticks} ticks")
+    if len(found) == 2:
+        print(f"pse / lhs = {found['pse'] / max(found['lhs'], 1):.2f}")
+    print(f"ranges {ranges}, grid {' x '.join(patterns)}, {o.ticks} ticks")
 
 
 def posterior(o: argparse.Namespace) -> None:
@@ -145,6 +147,7 @@ def main() -> None:
     p.add_argument("--ticks", type=int, default=2000)
     p.add_argument("--jobs", type=int, default=12)
     p.add_argument("--targets", type=int, default=100)
+    p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
     o = p.parse_args()
     if o.budget is None:
         o.budget = 10000 if o.figure == "recovery" else 5000

@@ -287,15 +287,12 @@ def resume(work, colony):
             Check((other / f).exists() and (other / f).read_bytes() == a,
                   f"{method}: {f} on GNU parallel is the local one's")
         for d in (cut, other):
-            if (d / "summary.txt").read_bytes() != (whole / "summary.txt").read_bytes():
-                print(f"{d.name} differs from {whole.name}:", file=sys.stderr)
-                for r in sorted((whole / "runs").rglob("*.txt")):
-                    theirs = d / "runs" / r.relative_to(whole / "runs")
-                    if not theirs.exists() or theirs.read_text() != r.read_text():
-                        print(f"  {r.relative_to(whole)}: {r.read_text()!r} against "
-                              f"{theirs.read_text() if theirs.exists() else None!r}",
-                              file=sys.stderr)
-                        break
+            for f in OUTPUTS + (name,):
+                if (d / f).exists() and (d / f).read_bytes() != (whole / f).read_bytes():
+                    pairs = zip((whole / f).read_text().splitlines(),
+                                (d / f).read_text().splitlines())
+                    first = next(((a, b) for a, b in pairs if a != b), None)
+                    print(f"{d.name}/{f}: first line that differs: {first}", file=sys.stderr)
         record = json.loads((cut / "calibration.json").read_text())
         Check(len(record["commands"]) >= 3, "calibration.json keeps every command run there")
 

@@ -105,8 +105,11 @@ class ColonySimulator:
                 args += ["--stats", "stats.csv"]
             if self.heap_kib is not None:
                 args += ["--heap-kib", str(self.heap_kib)]
-            done = subprocess.run(args, cwd=here, stdin=subprocess.DEVNULL,
-                                  capture_output=True)
+            try:
+                done = subprocess.run(args, cwd=here, stdin=subprocess.DEVNULL,
+                                      capture_output=True)
+            except OSError as e:
+                raise RunFailed(f"{self.program} cannot be started: {e.strerror}") from None
             if done.returncode != 0:
                 raise RunFailed(f"{self.program.name} exit {done.returncode}: "
                                 + _last_line(done.stderr))
