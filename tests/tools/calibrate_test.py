@@ -67,7 +67,8 @@ def known(work, colony):
         Check(len(rows) == 960 and {r["generation"] for r in rows} == {str(g) for g in range(20)},
               f"calibration.csv has every candidate of the 20 generations: {len(rows)}")
         header = (d / "front.csv").read_text().splitlines()
-        for key in ("# tool ", "# commit ", "# simulator ", "# target_sha256 ", "# design_seed 5",
+        for key in ("# tool ", "# tool_version ", "# simulator ", "# target_sha256 ",
+                    "# design_seed 5",
                     "# definition method=nsga2"):
             Check(any(line.startswith(key) for line in header), f"front.csv names {key.strip()}")
         png = (d / "front.png").read_bytes()
