@@ -307,6 +307,7 @@ void CreatureList::LoadState(platform::StateReader& in, platform::HeapClaims& cl
   const bool hunters = this == &world.HunterList;
   const std::uint32_t n = in.Count(kSavedMemberBytes);
   for (std::uint32_t i = 0; i < n; ++i) {
+    in.Poll();
     const int kind = in.U8();
     if (hunters ? kind != kCensusHunters : kind > kCensusSlaves)
       in.Fail("a kind of individual that does not belong in its list");

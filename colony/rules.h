@@ -18,6 +18,9 @@ struct Rules {
   std::int16_t hunter_litter_spread = 40;
   // Young per hunter litter; none: the HunterLitter parameter.
   std::optional<std::int16_t> fixed_hunter_litter = std::nullopt;
+  // The parameters every run under these rules has (a saved run with others is not one of
+  // them); none: any.
+  std::optional<Parameters> fixed_parameters = std::nullopt;
 
   int HunterLitterSize(const Parameters& p) const {
     return fixed_hunter_litter ? *fixed_hunter_litter : p.HunterLitter;

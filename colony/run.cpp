@@ -3,6 +3,7 @@
 #include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
+#include "colony/trace_file.h"
 #include "platform/halt.h"
 #include "platform/state.h"
 #include "run/checkpoint_file.h"
@@ -67,6 +68,7 @@ ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const s
         options.resume, program.name,
         [&program](platform::StateReader& in) { return Simulation::Restore(program.rules, in); },
         [](const Simulation& sim) { return sim.tick(); }, options.ticks, "tick");
+  context.AddOwnFile("the trace file", kTraceFileName);
   context.OpenOutputs();
   Setup setup;
   if (sim_) {

@@ -1,5 +1,7 @@
 #include "colony/run_summary.h"
 
+#include <cstdint>
+
 #include "platform/state.h"
 
 namespace colony {
@@ -48,12 +50,13 @@ void RunSummary::SaveState(platform::StateWriter& out) const {
 
 void RunSummary::LoadState(platform::StateReader& in) {
   in.Tag("SUMM");
+  // Counts and ticks are never negative; a peak is -1 before the first tick.
   for (Kind& kind : kinds_) {
-    kind.peak = in.I64();
-    kind.peak_tick = in.I64();
-    kind.last = in.I64();
+    kind.peak = in.Within(in.I64(), -1, INT64_MAX, "a peak");
+    kind.peak_tick = in.Within(in.I64(), 0, INT64_MAX, "a peak's tick");
+    kind.last = in.Within(in.I64(), 0, INT64_MAX, "a count");
     kind.seen = in.Bool();
-    kind.fell = in.I64();
+    kind.fell = in.Within(in.I64(), 0, INT64_MAX, "a died-out tick");
   }
 }
 

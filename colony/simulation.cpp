@@ -1,5 +1,6 @@
 #include "colony/simulation.h"
 
+#include <algorithm>
 #include <new>
 
 #include "colony/phases.h"
@@ -11,13 +12,21 @@ namespace colony {
 
 namespace {
 
+constexpr std::int16_t kLastDay = 364;
+
 void SaveParameters(platform::StateWriter& out, const Parameters& p) {
   for (const ParameterField& f : kParameterFields) out.I16(p.*f.field);
 }
 
-Parameters LoadParameters(platform::StateReader& in) {
+// Any values, unless the rules fix them: then those values and no others.
+Parameters LoadParameters(platform::StateReader& in, const Rules& rules) {
   Parameters p;
-  for (const ParameterField& f : kParameterFields) p.*f.field = in.I16();
+  for (const ParameterField& f : kParameterFields) {
+    p.*f.field = in.I16();
+    if (rules.fixed_parameters && p.*f.field != (*rules.fixed_parameters).*f.field)
+      in.Fail(std::string(f.name) + " " + std::to_string(p.*f.field) + " where it is fixed at " +
+              std::to_string((*rules.fixed_parameters).*f.field));
+  }
   return p;
 }
 
@@ -52,12 +61,16 @@ void SaveWorld(platform::StateWriter& out, const World& w) {
 
 void LoadWorld(platform::StateReader& in, World& w) {
   in.Tag("WRLD");
+  // The counters wrap as they will, but the calendar only ever holds a day of the year.
   for (std::int16_t* v : {&w.CreatedCount, &w.GraphTick, &w.Day, &w.Year, &w.BugCount, &w.CubCount,
                           &w.SlaveCount, &w.HunterCount})
     *v = in.I16();
+  in.Within(w.Day, 0, kLastDay, "a day");
   for (std::int16_t* v : {&w.BugHeight, &w.CubHeight, &w.SlaveHeight, &w.HunterHeight})
     *v = static_cast<std::int16_t>(in.Within(in.I16(), 0, 30, "a graph height"));
+  // Only a run after its start-up is ever saved.
   w.start_up_done = in.Bool();
+  if (!w.start_up_done) in.Fail("a run before its start-up");
   w.skipped_creations = in.U32();
   World::TrueCounts& c = w.true_counts;
   for (std::int64_t* v : {&c.bugs, &c.cubs, &c.slaves, &c.hunters, &c.created, &c.kill_marks})
@@ -117,6 +130,8 @@ void Simulation::UpdateRow(std::int16_t year, std::int16_t day) {
 
 void Simulation::Step(long long ticks) {
   World& w = *world_;
+  // No tick follows the last one the count holds (a run ends there, as at --ticks).
+  ticks = std::min(ticks, kMostTicks - tick_);
   for (long long i = 0; i < ticks; ++i) {
     // The panel shows the calendar as it was before the tick's own step.
     const std::int16_t year = w.Year, day = w.Day;
@@ -159,10 +174,12 @@ std::unique_ptr<Simulation> Simulation::Restore(const Rules& rules, platform::St
   Setup setup;
   setup.rules = rules;
   setup.seed = in.U64();
-  setup.parameters = LoadParameters(in);
+  setup.parameters = LoadParameters(in, rules);
   setup.heap_bytes = CheckedHeapBytes(in, in.U64());
-  const long long tick = in.Within(in.I64(), 0, INT64_MAX, "a tick");
-  const std::int16_t year = in.I16(), day = in.I16();
+  // A run at the last tick the count holds could take no step more.
+  const long long tick = in.Within(in.I64(), 0, kMostTicks - 1, "a tick");
+  const std::int16_t year = in.I16();
+  const auto day = static_cast<std::int16_t>(in.Within(in.I16(), 0, kLastDay, "a day"));
   std::unique_ptr<Simulation> sim(new Simulation(setup, Restored{}));
   try {
     sim->summary_.LoadState(in);

@@ -52,6 +52,9 @@ using ShowScreen = std::function<void(const std::shared_ptr<platform::Screen>&)>
 
 class Simulation {
  public:
+  // The most ticks a run counts: Step goes no further, and a saved run that stands there (no
+  // tick could follow) is refused.
+  static constexpr long long kMostTicks = INT64_MAX;
   // The run after its start-up: the panel, then 60 slaves and 60 hunters. A heap too small for
   // them ends the building (Halt, heap overflow); a machine without the memory for the heap,
   // screens and lists ends it too (Halt, platform::OutOfMemory).
@@ -74,7 +77,7 @@ class Simulation {
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
-  // Runs `ticks` ticks.
+  // Runs `ticks` ticks (none beyond kMostTicks).
   void Step(long long ticks = 1);
   // Ticks run since the start-up (in every run this one continues).
   long long tick() const { return tick_; }

@@ -9,7 +9,7 @@ namespace colonyfix {
 constexpr colony::Program kProgram{
     .name = "colonyfix",
     .rules = kRules,
-    .fixed_parameters = colony::kFixedParameters,
+    .fixed_parameters = kRules.fixed_parameters,
     .graphics = {.driver_dir = COLONYFIX_DRIVER_DIR, .report_failure = false},
 };
 

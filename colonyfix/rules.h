@@ -9,8 +9,10 @@
 
 namespace colonyfix {
 
-inline constexpr colony::Rules kRules{
-    .lean_bands = {600, 900}, .hunter_litter_spread = 20, .fixed_hunter_litter = 3};
+inline constexpr colony::Rules kRules{.lean_bands = {600, 900},
+                                      .hunter_litter_spread = 20,
+                                      .fixed_hunter_litter = 3,
+                                      .fixed_parameters = colony::kFixedParameters};
 
 extern const colony::Program kProgram;
 

@@ -8,6 +8,7 @@
 #include "platform/tokens.h"
 #include "run/checkpoint_file.h"
 #include "run/cli.h"
+#include "run/interrupt.h"
 #include "run/run_context.h"
 
 namespace forage {
@@ -101,6 +102,12 @@ ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : 
     backend.SetEcho({echo.x, echo.y, echo.colour});
     std::string typed;
     const std::int16_t size = ReadPopulationSize(backend, &typed);
+    // Stopped at the prompt, the run has no population to go on with: a checkpoint of it would
+    // resume with no ants and never ask. None is written (an old one stays as it was).
+    if (const int signal = run::InterruptSignal(); signal != 0 && !options.checkpoint.empty())
+      throw platform::Halt(run::InterruptExitCode(signal),
+                           "stopped at the population prompt: no checkpoint is written, as no "
+                           "population was given");
     context.AddNote("population", std::to_string(size));
     sim_->Populate(size, typed);
   }

@@ -1,5 +1,6 @@
 #include "forage/simulation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -208,8 +209,9 @@ std::unique_ptr<Simulation> Simulation::Restore(platform::StateReader& in,
   std::unique_ptr<Simulation> sim(new Simulation(setup, Bare{}));
   sim->populated_ = in.Bool();
   sim->built_ = in.Bool();
-  sim->passes_ = in.Within(in.I64(), 0, INT64_MAX, "a pass count");
-  sim->builds_ = in.Within(in.I64(), 0, INT64_MAX, "a build count");
+  // A count that stands at its largest could take no pass more.
+  sim->passes_ = in.Within(in.I64(), 0, INT64_MAX - 1, "a pass count");
+  sim->builds_ = in.Within(in.I64(), 0, INT64_MAX - 1, "a build count");
   World& w = *sim->world_;
   w.PopulationSize = in.I16();
   w.CreatedCount = in.I16();
@@ -224,6 +226,10 @@ std::unique_ptr<Simulation> Simulation::Restore(platform::StateReader& in,
   };
   std::vector<Saved> saved(in.Count(18));
   if (!sim->built_ && !saved.empty()) in.Fail("foragers where no population is built");
+  // A build makes the whole population at once, and no forager leaves it before the next.
+  if (sim->built_ && saved.size() != static_cast<std::size_t>(std::max<int>(w.PopulationSize, 0)))
+    in.Fail(std::to_string(saved.size()) + " foragers built for a population of " +
+            std::to_string(w.PopulationSize));
   for (Saved& s : saved) {
     void* forager_block = claims.Claim(in.U32(), sizeof(Forager));
     void* node_block = claims.Claim(in.U32(), sizeof(ListNode));

@@ -165,6 +165,7 @@ void Heap::LoadLayout(StateReader& in) {
   std::uint32_t at = 0, free_blocks = 0;
   bool last_free = false;
   for (std::uint32_t i = 0; i < blocks; ++i) {
+    in.Poll();
     const std::uint32_t length = in.U32();
     const bool free = in.Bool();
     if (length == 0 || length > top - at) in.Fail("heap blocks that do not tile the heap");

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,17 @@ class StateReader {
   std::int64_t Within(std::int64_t value, std::int64_t low, std::int64_t high,
                       std::string_view what) const;
 
+  // What a long reading looks at now and then (whether it is to stop; `poll` may throw to end
+  // it): Poll calls it once per so many calls, which the loops over a state's many records
+  // (heap blocks, individuals) make once per record.
+  void SetPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+  void Poll() {
+    if (poll_ && --until_poll_ == 0) {
+      until_poll_ = kPollEvery;
+      poll_();
+    }
+  }
+
   std::size_t Left() const { return bytes_.size() - pos_; }
   // Every byte was read.
   void End() const;
@@ -84,8 +96,11 @@ class StateReader {
 
  private:
   std::uint64_t Get(int n);
+  static constexpr unsigned kPollEvery = 1 << 14;
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
+  std::function<void()> poll_;
+  unsigned until_poll_ = kPollEvery;
 };
 
 }  // namespace platform

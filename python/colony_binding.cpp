@@ -195,16 +195,20 @@ class ColonyRun {
   static std::unique_ptr<ColonyRun> Load(py::handle path) {
     const std::string file = PathOf(path);
     const std::vector<std::string_view> names = ColonyProgramNames();
-    std::string written_by;
-    const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by);
-    const colony::Program& program = ProgramNamed(written_by);
-    return std::make_unique<ColonyRun>(program,
-                                       run::RestoreCheckpoint(state, file,
-                                                              [&](platform::StateReader& in) {
-                                                                return colony::Simulation::Restore(
-                                                                    program.rules, in);
-                                                              }),
-                                       file);
+    return LoadReleased([&](const run::ReadPoll& poll) {
+      std::string written_by;
+      const std::vector<std::uint8_t> state = run::ReadCheckpoint(file, names, written_by, poll);
+      const colony::Program& program = ProgramNamed(written_by);
+      return std::make_unique<ColonyRun>(program,
+                                         run::RestoreCheckpoint(
+                                             state, file,
+                                             [&](platform::StateReader& in) {
+                                               return colony::Simulation::Restore(program.rules,
+                                                                                  in);
+                                             },
+                                             poll),
+                                         file);
+    });
   }
 
   void Step(py::handle n) {
@@ -364,7 +368,8 @@ OSError when it cannot be written.)")
 The individuals standing at column x, row y (young share their parent's point until they first
 step), the prey's newest first, then the hunters': dicts of the inspector's fields kind
 ("bug", "cub", "slave", "hunter"), id, age, life_span, mature_age, gestation_count, gestation,
-mated, fed, target ({"x", "y"}) and home (a bug's {"x", "y"}, else None). [] off the screen.)")
+mated, fed, target ({"x", "y"}) and home (a bug's {"x", "y"}, else None). ValueError off the
+screen (x from 0 to 639, y from 0 to 479), as --inspect refuses it.)")
       .def("save", &ColonyRun::Save, py::arg("path"), R"(save(path) -> None
 
 Writes the run's whole state as the checkpoint file --checkpoint writes, which --resume and

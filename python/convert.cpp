@@ -210,10 +210,14 @@ bool PointOf(py::handle x, py::handle y, int& column, int& row) {
   for (int i = 0; i < 2; ++i) {
     const std::string text = IntegerText(given[i], names[i]);
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v[i]);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    // An integer past 64 bits is as far off the screen as any.
+    if (ec != std::errc() || end != text.data() + text.size()) v[i] = -1;
   }
+  // Refused as --inspect refuses a point off the screen, not taken as a point with nobody there.
   if (v[0] < 0 || v[0] >= platform::Screen::kWidth || v[1] < 0 || v[1] >= platform::Screen::kHeight)
-    return false;
+    throw py::value_error("x, y: not a point with x from 0 to " +
+                          std::to_string(platform::Screen::kWidth - 1) + " and y from 0 to " +
+                          std::to_string(platform::Screen::kHeight - 1));
   column = static_cast<int>(v[0]);
   row = static_cast<int>(v[1]);
   return true;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,7 @@ py::dict ParametersDict(const colony::Parameters& p);
 // A file name as str, bytes or os.PathLike, in the bytes the file system is given.
 std::string PathOf(py::handle path);
 
-// A point of the screen for an inspection; false when it is off every screen.
+// A point of the screen for an inspection (true); ValueError off the screen, as --inspect.
 bool PointOf(py::handle x, py::handle y, int& column, int& row);
 // The individuals of an inspection's JSON as Python's json reads them.
 py::list IndividualsOf(const std::string& inspection_json);
@@ -112,6 +113,28 @@ void StepReleased(long long n, const Step& step) {
     }
   }
   if (interrupted) throw py::error_already_set();
+}
+
+// Runs `load` (a checkpoint read and restored, handed a poll to call as it goes) without the
+// GIL, so that other threads go on meanwhile, giving Python its signals a few times a second: a
+// Ctrl-C (KeyboardInterrupt) stops the loading, with nothing made.
+template <class Load>
+auto LoadReleased(const Load& load) {
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kSignalEvery = std::chrono::milliseconds(100);
+  struct Interrupted {};
+  auto next_look = Clock::now() + kSignalEvery;
+  const std::function<void()> poll = [&next_look] {
+    if (Clock::now() < next_look) return;
+    if (SignalPending()) throw Interrupted{};
+    next_look = Clock::now() + kSignalEvery;
+  };
+  try {
+    py::gil_scoped_release release;
+    return load(poll);
+  } catch (const Interrupted&) {
+  }
+  throw py::error_already_set();
 }
 
 }  // namespace colonysim

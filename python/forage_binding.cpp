@@ -38,10 +38,16 @@ class ForageRun {
 
   static std::unique_ptr<ForageRun> Load(py::handle path) {
     const std::string file = PathOf(path);
-    return std::make_unique<ForageRun>(run::RestoreCheckpoint(
-        run::ReadCheckpoint(file, forage::kProgramName), file, [](platform::StateReader& in) {
-          return forage::Simulation::Restore(in, COLONYSIM_HERSHEY_DIR);
-        }));
+    return LoadReleased([&](const run::ReadPoll& poll) {
+      constexpr std::string_view kProgram[] = {forage::kProgramName};
+      std::string written_by;
+      return std::make_unique<ForageRun>(run::RestoreCheckpoint(
+          run::ReadCheckpoint(file, kProgram, written_by, poll), file,
+          [](platform::StateReader& in) {
+            return forage::Simulation::Restore(in, COLONYSIM_HERSHEY_DIR);
+          },
+          poll));
+    });
   }
 
   void Step(py::handle n) {

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/halt.h"
 #include "platform/state.h"
 #include "run/cli.h"
 #include "run/deflate.h"
+#include "run/interrupt.h"
 #include "run/output_file.h"
 
 namespace run {
@@ -18,11 +22,29 @@ namespace run {
 namespace {
 
 constexpr std::string_view kMagic = "COLONYCK";
-// No run's state comes near this (a 64 MiB heap's full colony is about 60 MB): a length above
-// it is a damaged file, not an allocation to try.
-constexpr std::uint64_t kMostStateBytes = std::uint64_t{1} << 30;
+// What deflate can make of one byte of its stream at most (258 bytes from a code of two bits),
+// with room for the stream's header and its last block.
+constexpr std::uint64_t kMostInflation = 1032;
+constexpr std::uint64_t kStreamSlack = 64;
 
 }  // namespace
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
                                            std::span<const std::uint8_t> state) {
@@ -44,7 +66,16 @@ std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
   return bytes;
 }
 
-Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes) {
+ReadPoll StopWhenInterrupted(const std::string& path) {
+  return [path] {
+    if (StopRequested() == 0) return;
+    const int signal = InterruptSignal();
+    throw platform::Halt(InterruptExitCode(signal != 0 ? signal : SIGINT),
+                         "cannot resume from " + path + ": interrupted while reading it");
+  };
+}
+
+Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes, const ReadPoll& poll) {
   if (bytes.size() < kMagic.size() + 4 ||
       std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic)
     throw BadCheckpoint("not a checkpoint");
@@ -70,9 +101,16 @@ Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes) {
   const std::uint32_t crc = bytes[crc_at] | (bytes[crc_at + 1] << 8) | (bytes[crc_at + 2] << 16) |
                             (std::uint32_t{bytes[crc_at + 3]} << 24);
   if (Crc32(bytes.first(crc_at)) != crc) throw BadCheckpoint("damaged (its CRC does not match)");
-  if (state_bytes > kMostStateBytes ||
-      !Uncompress(bytes.subspan(crc_at - stream_bytes, stream_bytes),
-                  static_cast<std::size_t>(state_bytes), c.state))
+  // Told by the lengths alone, before a byte is inflated or a buffer made for it.
+  if (state_bytes > kMostStateBytes)
+    throw BadCheckpoint("damaged (a state of " + std::to_string(state_bytes) +
+                        " bytes, more than a run of the largest heap holds)");
+  if (state_bytes > stream_bytes * kMostInflation + kStreamSlack)
+    throw BadCheckpoint("damaged (a state of " + std::to_string(state_bytes) +
+                        " bytes cannot come from a stream of " + std::to_string(stream_bytes) +
+                        ")");
+  if (!Uncompress(bytes.subspan(crc_at - stream_bytes, stream_bytes),
+                  static_cast<std::size_t>(state_bytes), c.state, poll))
     throw BadCheckpoint("damaged (its state does not uncompress)");
   return c;
 }
@@ -93,43 +131,52 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
 
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
                                          std::span<const std::string_view> programs,
-                                         std::string& written_by) {
+                                         std::string& written_by, ReadPoll poll) {
+  if (!poll) poll = StopWhenInterrupted(path);
   const auto fail = [&path](int code, const std::string& why) {
     return platform::Halt(code, "cannot resume from " + path + ": " + why);
   };
   // Only a regular file is read, so that a FIFO or a device cannot hold the run up.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw fail(kNoCheckpointExit, std::strerror(errno));
+  // Closed however the reading ends (a poll that throws included).
+  struct Closing {
+    int fd;
+    ~Closing() { close(fd); }
+  } closing{fd};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
     throw fail(kNoCheckpointExit, e == EISDIR ? std::strerror(e) : "not a regular file");
   }
+  // A file larger than any checkpoint is refused by its size, before anything is read of it.
+  if (static_cast<std::uint64_t>(st.st_size) > kMostFileBytes)
+    throw fail(kBadCheckpointExit, "not a checkpoint (" + std::to_string(st.st_size) +
+                                       " bytes, larger than any run's checkpoint)");
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int e = errno;
-      close(fd);
-      throw fail(kNoCheckpointExit, std::strerror(e));
+    if (got < 0 && errno == EINTR) {
+      poll();
+      continue;
     }
+    if (got < 0) throw fail(kNoCheckpointExit, std::strerror(errno));
     if (got == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes)
+      throw fail(kBadCheckpointExit, "not a checkpoint (larger than any run's checkpoint)");
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > kMostStateBytes) {
-      close(fd);
-      throw fail(kBadCheckpointExit, "not a checkpoint (far too large)");
-    }
+    // Every 4 MiB.
+    if (bytes.size() % (std::size_t{1} << 22) < static_cast<std::size_t>(got)) poll();
   }
-  close(fd);
   Checkpoint c;
   try {
-    c = DecodeCheckpoint(bytes);
+    c = DecodeCheckpoint(bytes, poll);
   } catch (const BadCheckpoint& bad) {
     throw fail(kBadCheckpointExit, bad.what());
+  } catch (const std::bad_alloc&) {
+    throw fail(platform::kOutOfMemoryExit, "not enough memory to read it");
   }
   std::string names;
   for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -139,7 +186,8 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
     }
     names += (i == 0 ? "" : i + 1 == programs.size() ? " or " : ", ") + std::string(programs[i]);
   }
-  throw fail(kBadCheckpointExit, "a checkpoint of " + c.program + ", not of " + names);
+  // The name comes from the file: said escaped, so that no byte of it reaches the terminal.
+  throw fail(kBadCheckpointExit, "a checkpoint of " + Escaped(c.program) + ", not of " + names);
 }
 
 }  // namespace run

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -28,6 +29,19 @@ constexpr int kNoCheckpointExit = 66;
 // The format this build writes and reads.
 constexpr std::uint32_t kCheckpointFormat = 1;
 
+// The largest state a run can have: that of a run on the largest heap (64 MiB), full of the
+// smallest individuals, each with its block, its list node and their places in the heap's
+// layout (under 50 bytes per 32 bytes of heap), and the screen. A state or a file claiming more
+// is refused by the claim, before anything is read, inflated or allocated for it.
+constexpr std::uint64_t kMostStateBytes = std::uint64_t{128} << 20;
+// The largest checkpoint file: that state stored without compression (5 bytes per 65,535), and
+// the header.
+constexpr std::uint64_t kMostFileBytes = kMostStateBytes + kMostStateBytes / 8192 + 4096;
+
+// `text` as it may be shown on a terminal: bytes below 32 and above 126 as \xNN, a backslash
+// doubled. For names that come from files.
+std::string Escaped(std::string_view text);
+
 // A file that is not a checkpoint this build can read, with the fault in a few words.
 class BadCheckpoint : public std::runtime_error {
  public:
@@ -40,12 +54,18 @@ struct Checkpoint {
   std::vector<std::uint8_t> state;
 };
 
+// What a long reading of a checkpoint calls now and then; it throws to stop the reading.
+using ReadPoll = std::function<void()>;
+// The poll of a program's run: a run asked to stop (an interrupt) stops reading its checkpoint
+// too, ending (Halt) with the interrupt's code and one line naming `path`.
+ReadPoll StopWhenInterrupted(const std::string& path);
+
 // The bytes of the file holding `state` of a run of `program`.
 std::vector<std::uint8_t> EncodeCheckpoint(std::string_view program,
                                            std::span<const std::uint8_t> state);
 // The checkpoint in `bytes`; BadCheckpoint when they are none (not a checkpoint, an unknown
 // format, cut short, damaged). The program is not checked here.
-Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes);
+Checkpoint DecodeCheckpoint(std::span<const std::uint8_t> bytes, const ReadPoll& poll = {});
 
 // Writes the file to `path` (renamed into place when complete); false with `error` as
 // "<path>: <reason>" when it cannot be written, and then an old file there is left as it was.
@@ -59,17 +79,20 @@ std::vector<std::uint8_t> ReadCheckpoint(const std::string& path, std::string_vi
 // checkpoint at `path`, which one of `programs` must have written, and in `written_by` which.
 // The refusal of another program's checkpoint names them all ("a checkpoint of forage, not of
 // colony or colonyfix").
+// `poll` is called as the file is read and inflated: by default, StopWhenInterrupted.
 std::vector<std::uint8_t> ReadCheckpoint(const std::string& path,
                                          std::span<const std::string_view> programs,
-                                         std::string& written_by);
+                                         std::string& written_by, ReadPoll poll = {});
 
 // The run `restore` builds from a reader of `state` (what ReadCheckpoint gave for `path`), which
 // must read every byte; a state that does not fit a run (platform::BadState) ends the run (Halt,
-// 65) with one line naming the file.
+// 65) with one line naming the file. The reader polls `poll` (by default StopWhenInterrupted) as
+// it reads the state's many records.
 template <class Restore>
 auto RestoreCheckpoint(std::span<const std::uint8_t> state, const std::string& path,
-                       const Restore& restore) {
+                       const Restore& restore, ReadPoll poll = {}) {
   platform::StateReader in(state);
+  in.SetPoll(poll ? std::move(poll) : StopWhenInterrupted(path));
   try {
     auto run = restore(in);
     in.End();

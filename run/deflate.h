@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,9 +17,10 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 // `bytes` as one zlib stream.
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes);
 // The bytes of the zlib stream `stream`, which must come to exactly `size` bytes; false when it
-// is not such a stream (damaged, cut short, another size).
+// is not such a stream (damaged, cut short, another size). `poll`, when given, is called every
+// few MiB of a long stream (it may throw to stop).
 bool Uncompress(std::span<const std::uint8_t> stream, std::size_t size,
-                std::vector<std::uint8_t>& out);
+                std::vector<std::uint8_t>& out, const std::function<void()>& poll = {});
 
 // The build's own reader of zlib streams (stored, fixed and dynamic Huffman blocks, the Adler-32
 // checked); what Uncompress is in the browser build, and in the native one tested against zlib.

@@ -12,7 +12,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> bytes) {
 }
 
 bool Uncompress(std::span<const std::uint8_t> stream, std::size_t size,
-                std::vector<std::uint8_t>& out) {
+                std::vector<std::uint8_t>& out, const std::function<void()>& /*poll*/) {
   return Inflate(stream, size, out);
 }
 

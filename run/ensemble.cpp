@@ -19,6 +19,7 @@
 #include "platform/headless_backend.h"
 #include "platform/random.h"
 #include "run/interrupt.h"
+#include "run/open_files.h"
 
 namespace run {
 
@@ -297,8 +298,10 @@ int RunEnsemble(const Options& options, const ProgramInfo& info,
   // Outputs that cannot be made for the first seed (no such directory, no ffmpeg) can be made
   // for none: one line, as a run alone says it, instead of one for every run.
   if (const int refused = RefusedOutputs(options, info, first); refused != 0) return refused;
-  const std::size_t threads = ThreadsThatFit(
-      options, info, std::min<std::size_t>(options.jobs ? *options.jobs : DefaultJobs(), runs));
+  const std::size_t threads = JobsForOpenFiles(
+      options, info.name,
+      ThreadsThatFit(options, info,
+                     std::min<std::size_t>(options.jobs ? *options.jobs : DefaultJobs(), runs)));
   const bool notes = WritesToFile(stdout);
   out.Put((notes ? CommentLines(origin.ToNotes()) : std::string()) + info.SummaryHeader() + "\n");
 

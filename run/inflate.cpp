@@ -1,6 +1,7 @@
 // The build's own zlib streams (RFC 1950 around RFC 1951): a reader of every kind of deflate
 // block, a writer of stored blocks, Adler-32 and CRC-32. Written for the browser build, which
 // has no zlib; the native tests hold it to zlib's own streams.
+#include <algorithm>
 #include <array>
 
 #include "run/deflate.h"
@@ -232,7 +233,9 @@ bool Inflate(std::span<const std::uint8_t> stream, std::size_t size,
   // Deflate with a window of at most 32 KiB, the check bits right, no preset dictionary.
   if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0)
     return false;
-  out.reserve(size);
+  // Room as the bytes come, never all that is claimed at once: a damaged stream is refused
+  // having taken little.
+  out.reserve(std::min<std::size_t>(size, std::size_t{1} << 20));
   Bits bits(stream.subspan(2));
   for (bool last = false; !last;) {
     std::uint32_t final_bit, type;

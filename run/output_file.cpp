@@ -1,3 +1,7 @@
+// fopencookie.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include "run/output_file.h"
 
 #include <fcntl.h>
@@ -169,8 +173,13 @@ bool OutputFile::Create(const std::string& target, std::string& error) {
       return fail(open_errno);
     }
   }
-  std::FILE* stream = fdopen(fd, "w");
+  // The stream writes through the class, so that the reason of a write that fails (a full disk)
+  // is kept for the report rather than lost to the stream's error flag.
+  fd_ = fd;
+  write_errno_ = 0;
+  std::FILE* stream = fopencookie(this, "w", {nullptr, &OutputFile::WriteOut, nullptr, nullptr});
   if (stream == nullptr) {
+    fd_ = -1;
     const int e = errno;
     close(fd);
     if (!temporary.empty()) unlink(temporary.c_str());
@@ -182,12 +191,47 @@ bool OutputFile::Create(const std::string& target, std::string& error) {
   target_ = target;
   final_ = plan.path;
   temporary_ = temporary;
-  fd_ = fd;
   stream_ = stream;
   straight_ = plan.straight;
-  write_errno_ = 0;
   return true;
 }
+
+ssize_t OutputFile::WriteOut(void* cookie, const char* data, std::size_t size) {
+  auto& file = *static_cast<OutputFile*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(file.fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (file.write_errno_ == 0) file.write_errno_ = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The stream takes what was written; anything less is its error.
+  return static_cast<ssize_t>(done);
+}
+
+namespace {
+
+// Whether a sync's failure means the data may not be on the disk: a file system that keeps
+// nothing to sync (a pipe's, some network and user-space ones) says it cannot.
+bool SyncFailed(int result) {
+  return result != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP;
+}
+
+// The directory entry of a file renamed there, on the disk: without it a lost machine may come
+// back with the old file, or none, under the name.
+void SyncDirectory(const std::string& file) {
+  const fs::path parent = fs::path(file).parent_path();
+  const int dir = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  // The file is in place by now whatever this says: the rename has been made.
+  fsync(dir);
+  close(dir);
+}
+
+}  // namespace
 
 bool OutputFile::Probe(const std::string& target, std::string& error) {
   const Plan plan = PlanFor(target);
@@ -208,17 +252,23 @@ long long OutputFile::Size() const {
 
 bool OutputFile::Commit(std::string& error) {
   if (!created()) return true;
-  const bool failed = std::ferror(stream_) != 0;
-  errno = 0;
-  // The close writes what is still buffered; its errno is the best account of a full disk.
-  if (std::fclose(stream_) != 0)
-    write_errno_ = errno != 0 ? errno : EIO;
-  else if (failed && write_errno_ == 0)
-    write_errno_ = EIO;
-  stream_ = nullptr;
+  // What is still buffered goes out through WriteOut, which keeps the reason of a failure.
+  if (std::fflush(stream_) != 0 && write_errno_ == 0) write_errno_ = errno != 0 ? errno : EIO;
+  if (std::ferror(stream_) != 0 && write_errno_ == 0) write_errno_ = EIO;
+  // On the disk before it takes the name: a machine lost after the rename finds the whole file
+  // there, never a name with nothing (or half) behind it.
+  if (write_errno_ == 0 && !straight_ && SyncFailed(fsync(fd_))) write_errno_ = errno;
+  // A file system may tell of a write it could not make only when the file is closed.
+  if (close(fd_) != 0 && errno != EINTR && write_errno_ == 0) write_errno_ = errno;
   fd_ = -1;
-  if (write_errno_ == 0 && !straight_ && std::rename(temporary_.c_str(), final_.c_str()) != 0)
-    write_errno_ = errno;
+  std::fclose(stream_);  // the descriptor is closed already: nothing is left to write
+  stream_ = nullptr;
+  if (write_errno_ == 0 && !straight_) {
+    if (std::rename(temporary_.c_str(), final_.c_str()) != 0)
+      write_errno_ = errno;
+    else
+      SyncDirectory(final_);
+  }
   if (write_errno_ != 0) {
     error = target_ + ": " + std::strerror(write_errno_);
     Discard();
@@ -231,7 +281,12 @@ bool OutputFile::Commit(std::string& error) {
 }
 
 void OutputFile::Discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (stream_ != nullptr) {
+    // Nothing of a file given up is written: its descriptor goes before the stream's buffer.
+    close(fd_);
+    fd_ = -1;
+    std::fclose(stream_);
+  }
   stream_ = nullptr;
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());

@@ -41,7 +41,8 @@ class OutputFile {
   bool created() const { return fd_ >= 0; }
   // Written straight through: no temporary file, nothing to rename.
   bool straight() const { return straight_; }
-  // The buffered stream, or nullptr before Create.
+  // The buffered stream, or nullptr before Create (written through this file: it has no
+  // descriptor of its own, fileno gives -1).
   std::FILE* stream() const { return stream_; }
   // The open file, for another process to write (ffmpeg); -1 before Create.
   int descriptor() const { return fd_; }
@@ -52,13 +53,18 @@ class OutputFile {
   // -1 when that cannot be told (not a regular file).
   long long Size() const;
 
-  // Flushes and closes the stream and renames the file onto the target. False, with `error`
-  // naming the target, when a write, the close or the rename failed; the file is then removed.
+  // Flushes and closes the stream and renames the file onto the target: the file is on the disk
+  // (fsync) before the rename, and the directory's entry after it. False, with `error` naming
+  // the target and the reason of the first write that failed (a full disk: "No space left on
+  // device"), when a write, the sync, the close or the rename failed; the file is then removed.
   bool Commit(std::string& error);
   // Closes the stream and removes the temporary file; nothing happens to the target.
   void Discard();
 
  private:
+  // The stream's writes: each to the descriptor, the reason of the first failure kept.
+  static ssize_t WriteOut(void* cookie, const char* data, std::size_t size);
+
   std::string target_;
   std::string final_;  // the file the target names, links followed
   std::string temporary_;

@@ -19,7 +19,9 @@ RunContext::RunContext(const Options& options, platform::Backend& backend, std::
       start_(std::chrono::steady_clock::now()),
       origin_(Origin::Now("", "", options.ticks)),
       step_limit_(options.ticks),
-      watch_(options, backend, step) {
+      watch_(options, backend, step),
+      alone_(progress),
+      step_name_(step) {
   // Asked for, the state is written even when this step's is already there: whoever asked
   // waits to be told of it.
   watch_.SetSaveRequest([this](long long at) {
@@ -63,27 +65,34 @@ Notes RunContext::EndNotes() const {
 namespace {
 
 // Two outputs of one file would leave only the last; an output over an input would lose the
-// input (or read its own output, when the run is repeated).
-void RefuseSharedFiles(const Options& o) {
-  const struct {
-    Flag flag;
+// input (or read its own output, when the run is repeated). The program's own files (`own`)
+// are outputs the run makes whatever its flags.
+void RefuseSharedFiles(const Options& o, const std::vector<RunContext::OwnFile>& own) {
+  const auto name = [](Flag f) { return std::string(Flags()[static_cast<std::size_t>(f)].name); };
+  struct File {
+    std::string label;
     const std::string& path;
     bool output;
-  } files[] = {{Flag::kSnapshot, o.snapshot, true}, {Flag::kStats, o.stats, true},
-               {Flag::kRecord, o.record, true},     {Flag::kCheckpoint, o.checkpoint, true},
-               {Flag::kParams, o.params, false},    {Flag::kResume, o.resume, false}};
-  std::optional<FileIdentity> identity[std::size(files)];
-  for (std::size_t i = 0; i < std::size(files); ++i)
+    bool checkpoint = false, resume = false;
+  };
+  std::vector<File> files = {{name(Flag::kSnapshot), o.snapshot, true},
+                             {name(Flag::kStats), o.stats, true},
+                             {name(Flag::kRecord), o.record, true},
+                             {name(Flag::kCheckpoint), o.checkpoint, true, true},
+                             {name(Flag::kParams), o.params, false},
+                             {name(Flag::kResume), o.resume, false, false, true}};
+  for (const RunContext::OwnFile& f : own) files.push_back({f.what, f.path, true});
+  std::vector<std::optional<FileIdentity>> identity(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
     if (!files[i].path.empty()) identity[i] = IdentifyFile(files[i].path);
-  const auto name = [](Flag f) { return std::string(Flags()[static_cast<std::size_t>(f)].name); };
-  for (std::size_t i = 0; i < std::size(files); ++i)
-    for (std::size_t j = i + 1; j < std::size(files); ++j) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
       if (!identity[i] || !identity[j] || !(*identity[i] == *identity[j])) continue;
       if (!files[i].output && !files[j].output) continue;  // reading a file twice is harmless
       if (!identity[i]->regular) continue;                 // e.g. /dev/null twice
       // A run that goes on from its checkpoint may put the next one in its place.
-      if (files[i].flag == Flag::kCheckpoint && files[j].flag == Flag::kResume) continue;
-      throw platform::Halt(kUsageExit, name(files[i].flag) + " and " + name(files[j].flag) +
+      if (files[i].checkpoint && files[j].resume) continue;
+      throw platform::Halt(kUsageExit, files[i].label + " and " + files[j].label +
                                            " name the same file: " + files[i].path +
                                            (files[j].output ? "" : " (an input is never written)"));
     }
@@ -91,8 +100,12 @@ void RefuseSharedFiles(const Options& o) {
 
 }  // namespace
 
+void RunContext::AddOwnFile(std::string what, std::string path) {
+  own_files_.push_back({std::move(what), std::move(path)});
+}
+
 void RunContext::OpenOutputs() {
-  RefuseSharedFiles(options_);
+  RefuseSharedFiles(options_, own_files_);
   // What cannot be made ends the run as a bad line does; but a wait (for a FIFO's reader) that
   // an interrupt cut short ends it as the interrupt does.
   const auto refuse = [](const std::string& report) {
@@ -136,17 +149,35 @@ void RunContext::SetCheckpointState(std::string program,
 
 void RunContext::Checkpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
-  WriteCheckpointAt(step);
+  WriteCheckpointAt(step, CheckpointAt::kEnd);
 }
 
-void RunContext::WriteCheckpointAt(long long step) {
+void RunContext::PeriodicCheckpoint(long long step) {
+  if (!checkpoint_state_ || step == checkpointed_step_) return;
+  WriteCheckpointAt(step, CheckpointAt::kPeriod);
+}
+
+void RunContext::WriteCheckpointAt(long long step, CheckpointAt at) {
   checkpointed_step_ = step;
   std::string error;
   if (WriteCheckpoint(options_.checkpoint, checkpoint_program_, checkpoint_state_(), error)) {
     checkpoint_lost_.reset();
     backend_.OutputWritten(options_.checkpoint, step);
-  } else {
-    checkpoint_lost_ = LostOutput{true, "cannot write the checkpoint " + error};
+    return;
+  }
+  const std::string report = "cannot write the checkpoint " + error;
+  // Only the end's, after every earlier one was written: the run is whole, but for a file to go
+  // on from.
+  const bool earlier_lost = checkpoint_lost_.has_value();
+  checkpoint_lost_ = LostOutput{at != CheckpointAt::kEnd || earlier_lost, report};
+  // A run that goes on for long after its checkpoints began to fail (a disk that filled) says
+  // so when it happens, once, and again at its end if none was written since.
+  if (at == CheckpointAt::kPeriod && !period_failure_said_) {
+    period_failure_said_ = true;
+    if (progress_) progress_->End();
+    std::fprintf(stderr, "%s: %s%s (after %s %lld; the run goes on)\n", origin_.program.c_str(),
+                 alone_ ? "" : ("seed " + std::to_string(seed_) + ": ").c_str(), report.c_str(),
+                 step_name_.c_str(), step);
   }
 }
 

@@ -76,6 +76,13 @@ class RunContext {
   // temporary files of --stats and --record and starts the recorder. Any of that failing ends
   // the run (Halt, exit 64) with one line, and leaves nothing behind.
   void OpenOutputs();
+  // A file the program makes whatever the flags (colony's trace file), `what` as a refusal
+  // names it: OpenOutputs counts it among the outputs, so that no flag's file may be it.
+  struct OwnFile {
+    std::string what;
+    std::string path;
+  };
+  void AddOwnFile(std::string what, std::string path);
   // The stream of --stats (nullptr without it) once the run writes its first line there: from
   // then on every ending of the run renames the file into place, as far as it got.
   std::FILE* StartStats();
@@ -95,16 +102,17 @@ class RunContext {
   // --checkpoint-every and the progress line, when they are on.
   void AfterStep(long long step) {
     if (recorder_) recorder_->Step(step, *screen_);
-    if (checkpoint_every_ != 0 && step % checkpoint_every_ == 0) Checkpoint(step);
+    if (checkpoint_every_ != 0 && step % checkpoint_every_ == 0) PeriodicCheckpoint(step);
     if (progress_) progress_->Step(step);
   }
 
   // --checkpoint: what the run's whole state is (asked only when a checkpoint is due) and the
   // program whose run it is. Without it no checkpoint is ever written.
   void SetCheckpointState(std::string program, std::function<std::vector<std::uint8_t>()> state);
-  // Writes the checkpoint of the run as it is after step `step` (once per step), to the file
-  // of --checkpoint, and tells the back end it is there; a failure is kept for the ending as a
-  // lost output.
+  // Writes the checkpoint of the run as it ends, after step `step` (unless that step's is
+  // written already), to the file of --checkpoint, and tells the back end it is there. A
+  // failure is kept for the ending as a lost output that leaves the exit code: the run reached
+  // its end, and its rows and summary stand.
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
@@ -134,7 +142,11 @@ class RunContext {
   std::vector<LostOutput> FinishOutputs();
 
  private:
-  void WriteCheckpointAt(long long step);
+  // Whose checkpoint is written: its failure is said at once (a periodic one, the first time),
+  // and is a lost output that changes the exit code, or not (the run's end).
+  enum class CheckpointAt { kPeriod, kRequest, kEnd };
+  void PeriodicCheckpoint(long long step);
+  void WriteCheckpointAt(long long step, CheckpointAt at = CheckpointAt::kRequest);
 
   const Options options_;
   platform::Backend& backend_;
@@ -153,6 +165,10 @@ class RunContext {
   std::int64_t checkpoint_every_ = 0;
   long long checkpointed_step_ = -1;
   std::optional<LostOutput> checkpoint_lost_;
+  std::vector<OwnFile> own_files_;
+  bool period_failure_said_ = false;
+  bool alone_;             // not a run of an ensemble
+  std::string step_name_;  // what the run counts
   std::string summary_;
   std::string summary_row_;
   OutputFile stats_;

@@ -13,9 +13,11 @@ class StepLimit {
   StepLimit() = default;
   explicit StepLimit(std::optional<std::int64_t> limit) : limit_(limit) {}
 
-  // Counts one step in `counter`; the step that reaches the limit presses Enter on `backend`.
+  // Counts one step in `counter`; the step that reaches the limit presses Enter on `backend`,
+  // and so does the last step a count holds, with or without a limit.
   void Count(long long& counter, platform::Backend& backend) const {
-    if (++counter == limit_) backend.PressKeys("\n");
+    if (counter == INT64_MAX) return;
+    if (++counter == limit_.value_or(INT64_MAX)) backend.PressKeys("\n");
   }
   std::optional<std::int64_t> Limit() const { return limit_; }
 

@@ -58,7 +58,7 @@ bool CopyWithTags(const std::string& container, const std::string& path, const N
   const std::vector<std::string> tags = MetadataArguments(container, notes);
   args.insert(args.end(), tags.begin(), tags.end());
   args.insert(args.end(), {"-f", container, "-y", "file:/dev/fd/" + std::to_string(kCopyFd)});
-  const int status = RunFfmpeg(args, fileno(copy.stream()), fileno(log));
+  const int status = RunFfmpeg(args, copy.descriptor(), fileno(log));
   if (status != 0) {
     const std::string said = LastLine(log);
     error = "ffmpeg could not copy the video with its tags" + (said.empty() ? "" : ": " + said);

@@ -6,7 +6,10 @@
 Randomised signals (one or two of SIGINT, SIGTERM, SIGHUP, SIGQUIT at random moments, single
 runs and ensembles, every kind of output), bad command lines, parameter-file boundaries,
 hostile file kinds and names, a standard output that fails, ffmpegs that misbehave, memory
-limits and forage's hostile inputs. Each trial is held to what the programs promise: one
+limits, forage's hostile inputs, and crafted checkpoints (huge and sparse files, claims and
+inflations beyond any run, ticks no run can step, another program's parameters, names that
+would write to the terminal), full disks, open-file limits, loads that are interrupted and the
+Python module's loads beside another thread. Each trial is held to what the programs promise: one
 defined exit code, nothing left half-made (no temporary file, every file under its own name
 whole), no hang. Prints one table row per kind of trial and every trial that broke a promise;
 exits 1 when any did.
@@ -18,10 +21,13 @@ import random
 import resource
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHIPPED = "500 500 1200 600 75 150 200 100 20 3 40"
@@ -534,20 +540,266 @@ def forage_trials(t):
     t.tally("forage", "forage's population line", results)
 
 
+# Checkpoints, disks and limits -----------------------------------------------------------------
+
+def encode_checkpoint(program, state, claim=None, stream=None):
+    """A checkpoint file of `state` as the programs write it; `claim` and `stream` forge the
+    state's length and its zlib stream, with the CRC made right again."""
+    head = b"COLONYCK" + struct.pack("<I", 1)
+    for text in (program, b"1.0.0"):
+        head += struct.pack("<I", len(text)) + text
+    stream = zlib.compress(state, 1) if stream is None else stream
+    body = head + struct.pack("<QQ", len(state) if claim is None else claim, len(stream)) + stream
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+def decode_checkpoint(data):
+    """(program, state) of a checkpoint file."""
+    at = 12
+    fields = []
+    for _ in range(2):
+        (n,) = struct.unpack_from("<I", data, at)
+        fields.append(data[at + 4:at + 4 + n])
+        at += 4 + n
+    _, length = struct.unpack_from("<QQ", data, at)
+    return fields[0], zlib.decompress(data[at + 16:at + 16 + length])
+
+
+def measured(argv, cwd, limit=None, stdin=subprocess.DEVNULL, timeout=120):
+    """(exit code, stderr, seconds, peak resident MiB) of one run."""
+    def limits():
+        default_signals()
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    start = time.time()
+    p = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, preexec_fn=limits)
+    timer = threading.Timer(timeout, p.kill)
+    timer.start()
+    err = p.stderr.read()
+    # Reaped here, for its own peak (the children's usage is the largest of them all).
+    _, status, usage = os.wait4(p.pid, 0)
+    timer.cancel()
+    took = time.time() - start
+    p.returncode = 0  # reaped: keeps Popen from waiting for it again
+    if os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL and took >= timeout:
+        return "hang", "", took, 0
+    code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status)
+    return code, err.decode("latin-1"), took, usage.ru_maxrss / 1024
+
+
+def bomb(size):
+    """A zlib stream of `size` zero bytes, made in pieces."""
+    z = zlib.compressobj(9)
+    piece = bytes(1 << 20)
+    out = [z.compress(piece) for _ in range(size >> 20)]
+    return b"".join(out) + z.flush()
+
+
+def checkpoint_trials(t):
+    results = []
+    fix, colony = t.program("colonyfix"), t.program("colony")
+    d = t.fresh("checkpoints")
+    run([fix, "--headless", "--seed", "3", "--ticks", "200", "--checkpoint", "good.ck"], d)
+    good = open(os.path.join(d, "good.ck"), "rb").read()
+    _, state = decode_checkpoint(good)
+    crafted = {}
+
+    def sparse(name, size):
+        path = os.path.join(d, name)
+        with open(path, "wb") as f:
+            f.truncate(size)
+        return name
+    crafted["a 10 TB sparse file"] = sparse("10tb.ck", 10 << 40)
+    crafted["a 20 GB sparse file"] = sparse("20gb.ck", 20 << 30)
+    crafted["a 2 GB sparse file"] = sparse("2gb.ck", 2 << 30)
+    for name, data in (
+            ("5.8 KB claiming a 1 GiB state",
+             encode_checkpoint(b"colonyfix", state[:5000], claim=1 << 30)),
+            ("a 1 MB bomb of 1 GiB",
+             encode_checkpoint(b"colonyfix", b"", claim=1 << 30, stream=bomb(1 << 30))),
+            ("a bomb of 1 GiB claiming 100 MB", encode_checkpoint(b"colonyfix", b"",
+                                                                  claim=100 << 20,
+                                                                  stream=bomb(1 << 30))),
+            ("tick 2^63-1", encode_checkpoint(
+                b"colonyfix", state[:42] + struct.pack("<q", 2**63 - 1) + state[50:])),
+            ("HunterLifeSpan 2000 as colonyfix's", encode_checkpoint(
+                b"colonyfix", state[:18] + struct.pack("<h", 2000) + state[20:])),
+            ("a name that sets the title", encode_checkpoint(b"\x1b]0;owned\x07\nforage",
+                                                             state))):
+        file = "c%d.ck" % len(crafted)
+        with open(os.path.join(d, file), "wb") as f:
+            f.write(data)
+        crafted[name] = file
+    # What a refusal takes of the machine anyway: the program, its libraries, its first pages.
+    with open(os.path.join(d, "empty.ck"), "wb"):
+        pass
+    _, _, _, floor = measured([fix, "--headless", "--resume", "empty.ck"], d)
+    for name, file in crafted.items():
+        for limit in (None, 600000 << 10):
+            code, err, took, peak = measured([fix, "--headless", "--resume", file], d, limit=limit)
+            one_line = err.count("\n") == 1 and "\x1b" not in err and file in err
+            # A claim within what a run can hold is inflated as far as it goes.
+            quick = took < 0.05 and peak < floor + 10 or "100 MB" in name
+            results.append(("%s%s (%.0f ms, %.0f MiB over a refusal's)" % (
+                name, ", ulimit -v 600000" if limit else "", took * 1000, peak - floor), code,
+                None if code == 65 and one_line and quick else err.strip()[:160]))
+
+    # A run one tick before the last the count holds takes that tick, and its checkpoint there
+    # is refused, as no tick could follow; its statistics never reach a negative tick.
+    with open(os.path.join(d, "late.ck"), "wb") as f:
+        f.write(encode_checkpoint(b"colonyfix", state[:42] + struct.pack("<q", 2**63 - 2) +
+                                  state[50:]))
+    code, _, err = run([fix, "--headless", "--resume", "late.ck", "--checkpoint", "last.ck",
+                        "--stats", "late.csv"], d)
+    rows = open(os.path.join(d, "late.csv")).read().splitlines() if code == 0 else []
+    again, _, err2 = run([fix, "--headless", "--resume", "last.ck"], d)
+    results.append(("tick 2^63-2: one tick, then refused", "%s, %s" % (code, again),
+                    None if code == 0 and again == 65 and not any(r.startswith("-") for r in rows)
+                    else err.strip()[:160] + err2.strip()[:160]))
+
+    # Names that lead to the trace file.
+    for flags in (["--params", "trace.dat"], ["--params", "./trace.dat"],
+                  ["--stats", "trace.dat"], ["--snapshot", "trace.dat"]):
+        d2 = t.fresh("trace")
+        with open(os.path.join(d2, "trace.dat"), "w") as f:
+            f.write(SHIPPED + "\n")
+        code, _, err = run([colony if flags[0] == "--params" else fix, "--headless", "--ticks",
+                            "5"] + flags, d2)
+        kept = open(os.path.join(d2, "trace.dat")).read() == SHIPPED + "\n"
+        results.append((" ".join(flags), code, None if code == 64 and kept else err.strip()[:160]))
+
+    # Checkpoints on a full device: the run that reached its end keeps its row and exit 0.
+    d2 = t.fresh("full")
+    p = subprocess.run([fix, "--headless", "--ticks", "50", "--summary", "--checkpoint",
+                        "/dev/full"], cwd=d2, capture_output=True, preexec_fn=default_signals)
+    err = p.stderr.decode("latin-1")
+    results.append(("--checkpoint /dev/full", p.returncode,
+                    None if p.returncode == 0 and p.stdout.count(b"\n") == 2 and
+                    "No space left on device" in err else err.strip()[:160]))
+    if os.geteuid() == 0:
+        for every in (None, "1"):
+            d2 = t.fresh("tmpfs")
+            disk = os.path.join(d2, "disk")
+            os.makedirs(disk)
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
+                              capture_output=True).returncode != 0:
+                break
+            try:
+                args = [fix, "--headless", "--seed", "2", "--ticks", "2000", "--summary",
+                        "--checkpoint",
+                        "disk/run.ck"] + (["--checkpoint-every", every] if every else [])
+                p = subprocess.run(args, cwd=d2, capture_output=True, preexec_fn=default_signals)
+                err = p.stderr.decode("latin-1")
+                if every:
+                    # Said as it happens; 74 unless the last one fitted again.
+                    ok = p.returncode in (0, 74) and "the run goes on" in err
+                else:
+                    ok = p.returncode == 0 and p.stdout.count(b"\n") == 2
+                results.append(("200 KB tmpfs%s" % (", every tick" if every else ""),
+                                p.returncode, None if ok else err.strip()[:160]))
+            finally:
+                subprocess.run(["umount", "-l", disk])
+
+    # Ensembles under limits on open files.
+    for limits, runs, jobs in (("ulimit -n 20", 100, 64),
+                               ("ulimit -Sn 1024; ulimit -Hn 20000", 1100, 1024)):
+        d2 = t.fresh("files")
+        p = subprocess.run(["/bin/sh", "-c", "%s; exec %s --headless --runs %d --jobs %d "
+                            "--ticks 3 --heap-kib 64 --stats s.csv --checkpoint c.ck "
+                            "--snapshot p.png" % (limits, fix, runs, jobs)],
+                           cwd=d2, capture_output=True, preexec_fn=default_signals, timeout=600)
+        rows = p.stdout.count(b"\n") - 1
+        results.append(("%s, %d runs on %d jobs" % (limits, runs, jobs), p.returncode,
+                        None if p.returncode == 0 and rows == runs else
+                        "%d rows: %s" % (rows, p.stderr.decode("latin-1").strip()[:160])))
+
+    # A large checkpoint: its load takes a SIGTERM at once, and the Python module's leaves
+    # another thread running.
+    d2 = t.fresh("large")
+    run([fix, "--headless", "--seed", "1", "--heap-kib", "16384", "--ticks", "2200",
+         "--checkpoint", "big.ck"], d2, timeout=600)
+    p = subprocess.Popen([fix, "--headless", "--resume", "big.ck", "--ticks", "3000"], cwd=d2,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         preexec_fn=default_signals)
+    time.sleep(0.03)
+    sent = time.time()
+    p.send_signal(signal.SIGTERM)
+    _, err = p.communicate(timeout=60)
+    took = time.time() - sent
+    results.append(("SIGTERM 30 ms into loading a 16 MiB heap's checkpoint (out %.0f ms later)" %
+                    (took * 1000), p.returncode,
+                    None if p.returncode == 143 and took < 0.1 else err.strip()[:160]))
+    module = os.path.join(os.path.dirname(t.bin), "python")
+    probe = ("import sys, threading, time; sys.path.insert(0, %r); import colonysim\n"
+             "n = [0]; stop = []\n"
+             "def count():\n"
+             "    while not stop: n[0] += 1; time.sleep(0.001)\n"
+             "th = threading.Thread(target=count); th.start(); time.sleep(0.05)\n"
+             "s = time.monotonic(); before = n[0]; colonysim.Simulation.load('big.ck')\n"
+             "took = time.monotonic() - s; stop.append(1); th.join()\n"
+             "print(int(n[0] - before), int(took * 1000))\n"
+             "try:\n"
+             "    colonysim.Simulation().inspect(-1, 0); print('taken')\n"
+             "except ValueError: print('refused')\n"
+             "try:\n"
+             "    colonysim.Simulation.load('huge.ck')\n"
+             "except colonysim.CheckpointError: print('refused')\n" % module)
+    sparse_path = os.path.join(d2, "huge.ck")
+    with open(sparse_path, "wb") as f:
+        f.truncate(10 << 40)
+    p = subprocess.run(["/usr/bin/python3", "-c", probe], cwd=d2, capture_output=True)
+    lines = p.stdout.decode().split()
+    if p.returncode == 0 and len(lines) == 4:
+        counted, ms = int(lines[0]), int(lines[1])
+        results.append(("Python load of it beside a thread (%d ms, %d counts meanwhile); "
+                        "inspect(-1, 0); a 10 TB file" % (ms, counted), 0,
+                        None if counted > ms // 4 and lines[2:] == ["refused", "refused"]
+                        else " ".join(lines)))
+    else:
+        results.append(("Python load", p.returncode, p.stderr.decode()[-160:]))
+
+    # forage stopped at its prompt with --checkpoint writes none.
+    d2 = t.fresh("forage_prompt")
+    fifo = os.path.join(d2, "keys")
+    os.mkfifo(fifo)
+    keys = os.open(fifo, os.O_RDWR)
+    with open(fifo, "rb") as stdin:
+        p = subprocess.Popen([t.program("forage"), "--headless", "--ticks", "50", "--checkpoint",
+                              "f.ck"], cwd=d2, stdin=stdin, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, preexec_fn=default_signals)
+        for _ in range(500):
+            try:
+                if open("/proc/%d/syscall" % p.pid).read().startswith("7 "):
+                    break
+            except OSError:
+                break
+            time.sleep(0.01)
+        p.send_signal(signal.SIGTERM)
+        _, err = p.communicate(timeout=30)
+    os.close(keys)
+    results.append(("forage SIGTERM'd at its prompt", p.returncode,
+                    None if p.returncode == 143 and not os.path.exists(os.path.join(d2, "f.ck"))
+                    else err.strip()[:160]))
+    t.tally("checkpoints", "checkpoints, disks and limits", results)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--seed", type=int, default=21)
     parser.add_argument("--signals", type=int, default=111)
+    parser.add_argument("--only", choices=["checkpoints"], help="only these trials")
     a = parser.parse_args()
     bin_dir = os.path.join(a.build, "bin")
     rng = random.Random(a.seed)
     with tempfile.TemporaryDirectory(prefix="hostile_") as work:
         t = Trials(bin_dir, work)
-        for step in (lambda: signal_trials(t, rng, a.signals), lambda: flag_trials(t),
-                     lambda: parameter_trials(t), lambda: file_trials(t),
-                     lambda: output_trials(t), lambda: memory_trials(t),
-                     lambda: forage_trials(t)):
+        steps = (lambda: signal_trials(t, rng, a.signals), lambda: flag_trials(t),
+                 lambda: parameter_trials(t), lambda: file_trials(t),
+                 lambda: output_trials(t), lambda: memory_trials(t),
+                 lambda: forage_trials(t), lambda: checkpoint_trials(t))
+        for step in steps[-1:] if a.only == "checkpoints" else steps:
             step()
         print("| tried | trials | outcome | promises broken |")
         print("|---|---|---|---|")

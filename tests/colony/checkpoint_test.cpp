@@ -118,6 +118,79 @@ TEST(Resume, AStateThatDoesNotFitARunIsRefused) {
   }
 }
 
+// The state with the little-endian `bytes`-byte field at `at` set to `value`.
+std::vector<std::uint8_t> WithField(std::vector<std::uint8_t> state, std::size_t at, int bytes,
+                                    std::uint64_t value) {
+  for (int i = 0; i < bytes; ++i) state[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return state;
+}
+
+// Where the fields of a saved colony stand: its tag, the seed, the eleven parameters, the heap,
+// the tick, the year and day shown; after the summary, the world's counters.
+constexpr std::size_t kParametersAt = 4 + 8, kTickAt = kParametersAt + 22 + 8,
+                      kShownDayAt = kTickAt + 8 + 2, kWorldAt = kShownDayAt + 2 + 4 + 4 * 33 + 4,
+                      kWorldDayAt = kWorldAt + 2 * 2, kStartUpDoneAt = kWorldAt + 12 * 2;
+
+// A field that no run ever holds is refused, naming it: a tick at the last one the count holds
+// (no step could follow, where one would overflow), a day outside the year, a run saved before
+// its start-up, and in colonyfix parameters other than its fixed set.
+TEST(Resume, AFieldNoRunHoldsIsRefusedNamingIt) {
+  colony::Simulation colony({.seed = 4});
+  colony.Step(20);
+  const std::vector<std::uint8_t> saved = colony.Save();
+  colony::Simulation fixed({.rules = colonyfix::kRules, .seed = 4});
+  fixed.Step(20);
+  const std::vector<std::uint8_t> fixed_saved = fixed.Save();
+  ASSERT_EQ(saved[kStartUpDoneAt], 1);
+  ASSERT_EQ(saved[kWorldDayAt], 21);
+  ASSERT_EQ(saved[kShownDayAt], 20);
+  const struct {
+    const char* what;
+    const colony::Rules& rules;
+    std::vector<std::uint8_t> state;
+    const char* says;
+  } cases[] = {
+      {"the last tick", colony::kColonyRules, WithField(saved, kTickAt, 8, INT64_MAX), "a tick"},
+      {"a negative tick", colony::kColonyRules, WithField(saved, kTickAt, 8, UINT64_MAX), "a tick"},
+      {"day 365 shown", colony::kColonyRules, WithField(saved, kShownDayAt, 2, 365), "a day 365"},
+      {"day -1", colony::kColonyRules, WithField(saved, kWorldDayAt, 2, 0xFFFF), "a day -1"},
+      {"a peak below none", colony::kColonyRules, WithField(saved, kShownDayAt + 2 + 4, 8, -2),
+       "a peak -2"},
+      {"before its start-up", colony::kColonyRules, WithField(saved, kStartUpDoneAt, 1, 0),
+       "before its start-up"},
+      {"colonyfix with other parameters", colonyfix::kRules,
+       WithField(fixed_saved, kParametersAt + 3 * 2, 2, 2000),
+       "HunterLifeSpan 2000 where it is fixed at 600"},
+      {"a colony's run of other parameters under colonyfix", colonyfix::kRules,
+       colony::Simulation({.parameters = HunterHeavy()}).Save(),
+       "HunterLifeSpan 2000 where it is fixed at 600"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Restored(c.rules, c.state);
+      ADD_FAILURE() << c.what << " was taken";
+    } catch (const platform::BadState& bad) {
+      EXPECT_NE(std::string(bad.what()).find(c.says), std::string::npos)
+          << c.what << ": " << bad.what();
+    }
+  }
+  // Colony's own parameters are any values; colonyfix's run is one of the colony's too.
+  EXPECT_NO_THROW(Restored(colony::kColonyRules, WithField(saved, kParametersAt, 2, 0x8000)));
+  EXPECT_NO_THROW(Restored(colonyfix::kRules, fixed_saved));
+}
+
+// A run one tick from the last the count holds takes that tick and no more: the count never
+// wraps to a negative tick, which no checkpoint could hold.
+TEST(Resume, TheTickCountNeverPassesItsLargest) {
+  colony::Simulation sim({.seed = 6});
+  sim.Step(3);
+  const auto late = Restored(colony::kColonyRules,
+                             WithField(sim.Save(), kTickAt, 8, colony::Simulation::kMostTicks - 1));
+  late->Step(5);
+  EXPECT_EQ(late->tick(), colony::Simulation::kMostTicks);
+  EXPECT_EQ(late->row().tick, colony::Simulation::kMostTicks);
+}
+
 TEST(Resume, TheRestoredHeapRefusesWhatAStartUpWouldRefuse) {
   // The heap of the state is the one it was saved with, whatever heap the restoring side uses
   // by default: a colony that filled a small heap keeps skipping its creations.

@@ -739,6 +739,37 @@ TEST(ReliabilityInputs, ATraceFileThatIsNoFileOfItsOwnIsRefused) {
   }
 }
 
+// The trace file is one of the run's files: a flag that names it, as an input or an output, is
+// refused as two outputs of one file are (64), before the trace file empties it.
+TEST(ReliabilityInputs, AFlagThatNamesTheTraceFileIsRefused) {
+  const std::string params = "500 500 1200 2000 75 150 200 100 20 3 40\n";
+  const struct {
+    const char* name;
+    const char* bin;
+    std::vector<std::string> flags;
+    const char* says;
+  } cases[] = {
+      {"params", COLONY_BIN, {"--params", "trace.dat"}, "--params and the trace file"},
+      {"params_by_another_name",
+       COLONY_BIN,
+       {"--params", "./sub/../trace.dat"},
+       "--params and the trace file"},
+      {"stats", COLONYFIX_BIN, {"--stats", "trace.dat"}, "--stats and the trace file"},
+      {"snapshot", COLONYFIX_BIN, {"--snapshot", "trace.dat"}, "--snapshot and the trace file"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    fs::create_directory(dir + "/sub");
+    std::ofstream(dir + "/trace.dat") << params;
+    std::vector<std::string> args = {c.bin, "--headless", "--ticks", "5"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult r = RunProcess({args, dir, "", {}, {}, 30});
+    EXPECT_EQ(r.exit_code, 64) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadFile(dir + "/trace.dat"), params) << c.name;
+  }
+}
+
 // Eleven values and then 4 GiB of NULs (a sparse file, which takes no room): only the eleven are
 // read, at once and within a small memory limit, with the values of the file's start.
 TEST(ReliabilityInputs, NothingAfterTheEleventhTokenIsRead) {
@@ -790,7 +821,9 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
     int code;            // a lost recording leaves the run's own code
   } cases[] = {{"stats", "--stats", "s.csv", "size=64k", 0, 74},
                {"snapshot", "--snapshot", "end.png", "size=16k", 12 * 1024, 74},
-               {"record", "--record", "film.gif", "size=64k", 0, 0}};
+               {"record", "--record", "film.gif", "size=64k", 0, 0},
+               // The run reached its end: only the file to go on from is lost.
+               {"checkpoint", "--checkpoint", "run.ck", "size=64k", 0, 0}};
   for (const auto& c : cases) {
     const std::string run = CaseDirectory(c.name);
     const std::string disk = run + "/disk";
@@ -813,6 +846,96 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
     std::vector<std::string> left = testing_support::Names(disk);
     std::erase(left, std::string("filler"));
     EXPECT_EQ(left, std::vector<std::string>{c.file}) << c.name;
+  }
+}
+
+// A checkpoint that cannot be written: at the run's end alone, the run keeps its row and exit 0
+// and says it in one line; a periodic one is said as it fails, once, and again at the end, and
+// a run that could write none of them ends with 74.
+TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeepsTheCode) {
+  const std::string lost =
+      "colonyfix: cannot write the checkpoint /dev/full: No space left on device";
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    int code;
+    std::vector<std::string> lines;  // on stderr, in order, after the summary's
+  } cases[] = {
+      {"at_the_end", {}, 0, {lost}},
+      {"every_two",
+       {"--checkpoint-every", "2"},
+       74,
+       {lost + " (after tick 2; the run goes on)", lost}},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    std::vector<std::string> args = {COLONYFIX_BIN, "--headless",   "--seed",   "3", "--ticks", "5",
+                                     "--summary",   "--checkpoint", "/dev/full"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProcessResult r = RunProcess({args, dir, "", {}, {}, 60});
+    EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err;
+    // The row is there when the code is 0.
+    EXPECT_EQ(TableLines(r.out), c.code == 0 ? 2 : 1) << c.name << ": " << r.out;
+    std::vector<std::string> lines;
+    std::stringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+      if (!line.starts_with("colonyfix: 5 ticks")) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.name << ": " << r.err;
+  }
+}
+
+// forage stopped at its prompt has no population to go on with: with --checkpoint it writes
+// none (an old one stays), says so in one line and ends with the signal's code; a checkpoint of
+// no population would resume with no ants and never ask.
+TEST(ReliabilityInterrupt, ForageStoppedAtItsPromptWritesNoCheckpoint) {
+  const std::string dir = CaseDirectory("forage_prompt");
+  const std::string fifo = dir + "/keys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Held open for writing, so that the prompt waits for a line that never comes.
+  const int keys = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(keys, 0);
+  std::ofstream(dir + "/f.ck") << "old";
+  testing_support::ProcessSpec spec{
+      {FORAGE_BIN, "--headless", "--ticks", "50", "--checkpoint", "f.ck"}, dir, "", {}, {}, 30};
+  spec.stdin_path = fifo;
+  testing_support::RunningProcess p = testing_support::StartProcess(spec);
+  // At the prompt: polling its standard input (system call 7).
+  const bool waiting = WaitFor(
+      [&] { return ReadFile("/proc/" + std::to_string(p.pid) + "/syscall").starts_with("7 "); });
+  kill(p.pid, SIGTERM);
+  const ProcessResult r = testing_support::WaitProcess(p);
+  close(keys);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(r.exit_code, 143) << r.err;
+  EXPECT_EQ(r.err,
+            "forage: stopped at the population prompt: no checkpoint is written, as no population "
+            "was given\n");
+  EXPECT_EQ(ReadFile(dir + "/f.ck"), "old");
+}
+
+// An ensemble under a low limit on open files: the soft limit is raised toward the hard one, and
+// where that is not enough fewer runs go at once, said in one line; no run is lost.
+TEST(ReliabilityOutputs, AnEnsembleRunsAsManyAtOnceAsTheOpenFileLimitHolds) {
+  const struct {
+    const char* name;
+    const char* limits;  // as the shell sets them
+    bool fewer;          // said to run fewer at once
+  } cases[] = {
+      {"hard_limit_low", "ulimit -n 24", true},
+      {"soft_limit_low", "ulimit -Sn 24; ulimit -Hn 4096", false},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = CaseDirectory(c.name);
+    const std::string command = std::string(c.limits) + "; exec " + COLONYFIX_BIN +
+                                " --headless --runs 40 --jobs 16 --ticks 20 --stats s.csv"
+                                " --checkpoint c.ck --snapshot p.png";
+    const ProcessResult r = RunProcess({{"/bin/sh", "-c", command}, dir, "", {}, {}, 120});
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(TableLines(r.out), 41) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("seed"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("16 runs at once would hold about ") != std::string::npos, c.fewer)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.fewer ? 1 : 0) << r.err;
   }
 }
 

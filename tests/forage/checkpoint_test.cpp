@@ -57,4 +57,44 @@ TEST(ForageResume, AStateThatDoesNotFitARunIsRefused) {
   }
 }
 
+// A pass or build count at its largest (no pass could follow), or a built population whose
+// foragers are fewer or more than its size, is refused naming it.
+TEST(ForageResume, ACountNoRunHoldsIsRefused) {
+  forage::Simulation sim({.seed = 2, .font_dir = HERSHEY_FONT_DIR});
+  sim.Populate(30);
+  for (int i = 0; i < 10; ++i) sim.Step();
+  const std::vector<std::uint8_t> saved = sim.Save();
+  // The tag, the seed, the heap, the two flags, then the counts and the population.
+  constexpr std::size_t kPassesAt = 4 + 8 + 8 + 2, kBuildsAt = kPassesAt + 8,
+                        kPopulationAt = kBuildsAt + 8;
+  const auto with = [&](std::size_t at, int bytes, std::uint64_t value) {
+    std::vector<std::uint8_t> state = saved;
+    for (int i = 0; i < bytes; ++i) state.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    return state;
+  };
+  ASSERT_EQ(saved[kPassesAt], 10);
+  ASSERT_EQ(saved[kPopulationAt], 30);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> state;
+    const char* says;
+  } cases[] = {
+      {"the last pass", with(kPassesAt, 8, INT64_MAX), "a pass count"},
+      {"the last build", with(kBuildsAt, 8, INT64_MAX), "a build count"},
+      {"more foragers than the population", with(kPopulationAt, 2, 29),
+       "30 foragers built for a population of 29"},
+      {"fewer foragers than the population", with(kPopulationAt, 2, 31),
+       "30 foragers built for a population of 31"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Restored(c.state);
+      ADD_FAILURE() << c.what << " was taken";
+    } catch (const platform::BadState& bad) {
+      EXPECT_NE(std::string(bad.what()).find(c.says), std::string::npos)
+          << c.what << ": " << bad.what();
+    }
+  }
+}
+
 }  // namespace

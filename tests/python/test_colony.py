@@ -115,7 +115,11 @@ def test_inspecting_every_point_finds_every_individual_once():
     counts = sim.counts()
     assert found == {kind: counts[kind + "s"] for kind in colour}
     assert shown > 0.9 * counts["total_alive"]
-    assert sim.inspect(0, 0) == [] and sim.inspect(-1, 5) == [] and sim.inspect(10**30, 0) == []
+    assert sim.inspect(0, 0) == []
+    # Off the screen is refused, as --inspect refuses it.
+    for x, y in [(-1, 0), (-1, 5), (640, 0), (0, 480), (10**30, 0)]:
+        with pytest.raises(ValueError, match="not a point with x from 0 to 639 and y from 0 to 479"):
+            sim.inspect(x, y)
 
 
 def _program_refusal(program, *args):

@@ -5,8 +5,10 @@
 #include "run/checkpoint_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "run/deflate.h"
 
 namespace {
+
+using std::string_view_literals::operator""sv;
 
 // A stream from zlib itself at `level` with `strategy`.
 std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint8_t>& data, int level,
@@ -155,6 +159,53 @@ TEST(CheckpointFile, WhatIsNotAWholeCheckpointIsRefusedSayingWhy) {
   }
 }
 
+// The file of `program` with the state's length field (before compression) set to `claim`, its
+// CRC made right again.
+std::vector<std::uint8_t> Claiming(std::string_view program, const std::vector<std::uint8_t>& state,
+                                   std::uint64_t claim) {
+  std::vector<std::uint8_t> bytes = run::EncodeCheckpoint(program, state);
+  const std::size_t at = 8 + 4 + 4 + program.size() + 4 + run::Version().size();
+  for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(claim >> (8 * i));
+  return Resealed(bytes);
+}
+
+// A state longer than any run's, or longer than its stream could ever inflate to, is refused by
+// its claim alone; a stream that gives more or less than it claims, by what it gives.
+TEST(CheckpointFile, AClaimNoStreamOrRunCanHoldIsRefusedByTheClaim) {
+  const std::vector<std::uint8_t> zeros(3 << 20, 0);  // a small stream of a large state
+  const std::size_t stream = run::Compress(zeros).size();
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string says;
+  } cases[] = {
+      {"more than the largest run", Claiming("colony", zeros, run::kMostStateBytes + 1),
+       "more than a run of the largest heap holds"},
+      {"1 GiB", Claiming("colony", zeros, std::uint64_t{1} << 30),
+       "more than a run of the largest heap holds"},
+      {"more than its stream can give", Claiming("colony", zeros, stream * 1032 + 65),
+       "cannot come from a stream of " + std::to_string(stream)},
+      {"a bomb: its stream gives more", Claiming("colony", zeros, zeros.size() - 1),
+       "does not uncompress"},
+      {"its stream gives less", Claiming("colony", zeros, zeros.size() + 1), "does not uncompress"},
+  };
+  for (const auto& c : cases) {
+    try {
+      run::DecodeCheckpoint(c.bytes);
+      ADD_FAILURE() << c.what << " was taken";
+    } catch (const run::BadCheckpoint& bad) {
+      EXPECT_NE(std::string(bad.what()).find(c.says), std::string::npos)
+          << c.what << ": " << bad.what();
+    }
+  }
+  EXPECT_EQ(run::DecodeCheckpoint(Claiming("colony", zeros, zeros.size())).state, zeros);
+}
+
+TEST(CheckpointFile, NamesFromTheFileAreEscaped) {
+  EXPECT_EQ(run::Escaped("colony"), "colony");
+  EXPECT_EQ(run::Escaped("\x1b]0;title\a\ncolony\\\xff"), "\\x1b]0;title\\x07\\x0acolony\\\\\\xff");
+}
+
 class CheckpointFileTest : public testing_support::DirectoryTest {
  protected:
   CheckpointFileTest() : DirectoryTest("checkpoint_file_") {}
@@ -208,6 +259,70 @@ TEST_F(CheckpointFileTest, AnotherProgramsIsRefusedNamingEveryProgramTaken) {
                   "cannot resume from " + path + ": a checkpoint of forage, not of " + c.names));
     EXPECT_EQ(written_by, "unchanged");
   }
+}
+
+// A file larger than any checkpoint (sparse, so that it takes no room) is refused by its size,
+// before a byte of it is read or a buffer made for it.
+TEST_F(CheckpointFileTest, AFileLargerThanAnyCheckpointIsRefusedByItsSize) {
+  for (const std::uint64_t size : {run::kMostFileBytes + 1, std::uint64_t{20} << 30}) {
+    const std::string path = (dir / ("large-" + std::to_string(size))).string();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    EXPECT_EQ(Refusal([&] { run::ReadCheckpoint(path, "colony"); }),
+              std::pair(run::kBadCheckpointExit, "cannot resume from " + path +
+                                                     ": not a checkpoint (" + std::to_string(size) +
+                                                     " bytes, larger than any run's checkpoint)"));
+  }
+}
+
+// Another program's name that would write to the terminal (a title, a second line) is said
+// escaped, on one line.
+TEST_F(CheckpointFileTest, AnotherProgramsNameIsSaidEscaped) {
+  const std::string path = (dir / "odd.ck").string();
+  std::string error;
+  ASSERT_TRUE(run::WriteCheckpoint(path, "\x1b]0;owned\a\nforage", {{7}}, error)) << error;
+  EXPECT_EQ(Refusal([&] { run::ReadCheckpoint(path, "colony"); }),
+            std::pair(run::kBadCheckpointExit,
+                      "cannot resume from " + path +
+                          ": a checkpoint of \\x1b]0;owned\\x07\\x0aforage, not of colony"));
+}
+
+// A long reading is polled as it reads the file, inflates the state and restores its records,
+// and a poll that throws stops it there: how an interrupt, or Python's Ctrl-C, ends a load.
+TEST_F(CheckpointFileTest, ALongReadingIsPolledAndAPollStopsIt) {
+  std::vector<std::uint8_t> state = StateLike(12 << 20, 3);
+  const std::string path = Written("colony", state);
+  struct Stop {};
+  std::string written_by;
+  int polls = 0;
+  EXPECT_EQ(run::ReadCheckpoint(path, std::span<const std::string_view>(std::array{"colony"sv}),
+                                written_by, [&] { ++polls; }),
+            state);
+  // Three times 4 MiB of inflated state at least.
+  EXPECT_GE(polls, 3);
+  const auto restore = [](platform::StateReader& in) {
+    for (std::size_t i = 0; in.Left() > 0; ++i) {
+      in.Poll();
+      in.U8();
+    }
+    return 0;
+  };
+  polls = 0;
+  EXPECT_EQ(run::RestoreCheckpoint(state, path, restore, [&] { ++polls; }), 0);
+  EXPECT_EQ(polls, static_cast<int>(state.size() >> 14));
+  for (const int stop_at : {1, 2}) {
+    int calls = 0;
+    EXPECT_THROW(run::ReadCheckpoint(
+                     path, std::span<const std::string_view>(std::array{"colony"sv}), written_by,
+                     [&] {
+                       if (++calls == stop_at) throw Stop{};
+                     }),
+                 Stop)
+        << stop_at;
+  }
+  EXPECT_THROW(run::RestoreCheckpoint(state, path, restore, [] { throw Stop{}; }), Stop);
 }
 
 TEST_F(CheckpointFileTest, RestoringAStateThatDoesNotFitARun) {

@@ -89,6 +89,20 @@ TEST_F(OutputFileTest, ACommitThatFailsRemovesTheFile) {
   EXPECT_TRUE(fs::is_directory(target));
 }
 
+// A write that fails says why, whatever the write's size and however much of it the stream held:
+// a full device is "No space left on device", never the stream's "Input/output error".
+TEST_F(OutputFileTest, AWriteThatFailsSaysWhy) {
+  for (const std::size_t bytes : {std::size_t{100}, std::size_t{70000}, std::size_t{300000}}) {
+    run::OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create("/dev/full", error)) << error;
+    const std::string text(bytes, 'x');
+    std::fwrite(text.data(), 1, text.size(), file.stream());
+    EXPECT_FALSE(file.Commit(error)) << bytes;
+    EXPECT_EQ(error, "/dev/full: No space left on device") << bytes;
+  }
+}
+
 // A name as long as a directory entry may be: the temporary name beside it is cut to fit, keeps
 // a hash of the whole so that two long names with one beginning do not share it, and the file is
 // made. A short name keeps the plain form.

@@ -198,6 +198,13 @@ def Morris(tmp):
     said_notes, rows = Analyze(["--points", path, "--output", "y"])
     Check(any(f"empty y: {int(empty.sum())} of 48 runs, counted as the run's ticks" in n
               for n in said_notes), f"notes on the empty outputs: {said_notes}")
+    # Runs that skipped creations (a full heap) are counted.
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y],
+                           {"skipped_creations": [3 if i in (4, 9) else 0 for i in range(48)]}))
+    skipped_notes, _ = Analyze(["--points", path, "--output", "y"])
+    Check(any(n.startswith("# skipped creations: 2 of 48 runs had some") for n in skipped_notes),
+          f"notes on skipped creations: {skipped_notes}")
     # The effect of a over its range 100 is 3 * 100 + 100 b / 50 (b between 0 and 50).
     r = {n: {k: float(v) for k, v in rows[n].items() if k != "parameter"} for n in rows}
     Check(300 <= r["a"]["mu"] <= 400 and r["a"]["mu_star"] == r["a"]["mu"] and
@@ -229,6 +236,74 @@ def Morris(tmp):
     _, zero = Analyze(["--points", path, "--output", "y", "--empty", "0"])
     Check(zero["a"]["mu"] != rows["a"]["mu"], "--empty 0 counted the empties as their ticks")
     print("ok: Morris effects of known slopes, empties counted as told")
+
+
+def MoreMethods(tmp):
+    """Partial rank correlations of an LHS design, second-order indices of Ishigami (only
+    x1 and x3 interact: S13 = 0.244), Morris trajectories chosen for spread, the mu*-sigma
+    plane."""
+    text, notes, header, table = Design(["--design", "lhs", "--samples", "300", "--design-seed",
+                                         "5", "--range", "a=0:999", "--range", "b=0:999",
+                                         "--range", "c=0:999"])
+    a, b = table[:, 1], table[:, 2]
+    noise = numpy.random.default_rng(8).normal(0, 50, size=len(a))
+    path = os.path.join(tmp, "lhs_y.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in a ** 3 / 1e6 - 0.5 * b + noise]))
+    picture = os.path.join(tmp, "prcc.png")
+    _, r = Analyze(["--points", path, "--output", "y", "--plot", picture])
+    v = {n: {k: float(x) for k, x in r[n].items() if k != "parameter"} for n in r}
+    Check(v["a"]["PRCC_low"] > 0.8 and v["b"]["PRCC_high"] < -0.6 and
+          v["c"]["PRCC_low"] < 0 < v["c"]["PRCC_high"] and v["a"]["p_value"] < 1e-6 and
+          v["c"]["p_value"] > 0.01 and PngSize(picture) is not None, f"PRCC: {v}")
+
+    text, notes, header, table = Design(["--design", "sobol", "--second-order", "--samples",
+                                         "2048", "--design-seed", "9"] +
+                                        [f"--range=x{i}=-31416:31416" for i in (1, 2, 3)])
+    Check(len(table) == 2048 * 8 and "# second_order yes" in notes,
+          f"a second-order design of 3 parameters has {len(table)} points, not N(2k+2)")
+    x = table[:, 1:] / 1e4
+    y = numpy.sin(x[:, 0]) + 7 * numpy.sin(x[:, 1]) ** 2 + \
+        0.1 * x[:, 2] ** 4 * numpy.sin(x[:, 0])
+    path = os.path.join(tmp, "second.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y]))
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--second-order"])
+    pairs = {(r["parameter_1"], r["parameter_2"]): {k: float(v) for k, v in r.items()
+                                                   if k.startswith("S2")}
+             for r in csv.DictReader(l for l in said.stdout.splitlines()
+                                     if not l.startswith("#"))}
+    known = {("x1", "x2"): 0.0, ("x1", "x3"): 0.2437, ("x2", "x3"): 0.0}
+    Check(said.returncode == 0 and set(pairs) == set(known) and
+          all(pairs[p]["S2_low"] <= s2 <= pairs[p]["S2_high"] and abs(pairs[p]["S2"] - s2) < 0.06
+              for p, s2 in known.items()), f"Ishigami's S2: {pairs} {said.stderr}")
+    _, first = Analyze(["--points", path, "--output", "y"])
+    Check(abs(float(first["x2"]["S1"]) - 0.4424) < 0.03, f"S1 of a second-order design: {first}")
+
+    # Morris from a pool: distinct trajectories, farther apart than the first R drawn.
+    def Spread(t):
+        trajectories = t[:, 1:].reshape(-1, 3, 2)
+        return sum(numpy.sqrt(((p[:, None] - q[None]) ** 2).sum(axis=2)).sum()
+                   for i, p in enumerate(trajectories) for q in trajectories[i + 1:])
+    _, _, _, plain = Design(["--design", "morris", "--trajectories", "6", "--design-seed", "2",
+                             "--range", "p=0:99", "--range", "q=0:99"])
+    _, notes, _, pooled = Design(["--design", "morris", "--trajectories", "6", "--pool", "60",
+                                  "--design-seed", "2", "--range", "p=0:99", "--range", "q=0:99"])
+    distinct = {tuple(t.ravel()) for t in pooled[:, 1:].reshape(-1, 3, 2)}
+    Check(len(distinct) == 6 and Spread(pooled) > Spread(plain) and "# pool 60" in notes,
+          f"pooled trajectories: {len(distinct)} distinct, spread {Spread(pooled)} against "
+          f"{Spread(plain)}")
+    y = 3 * pooled[:, 1] + pooled[:, 2] ** 2 / 50
+    path = os.path.join(tmp, "pooled.csv")
+    text = Sweep(["design", "--design", "morris", "--trajectories", "6", "--pool", "60",
+                  "--design-seed", "2", "--range", "p=0:99", "--range", "q=0:99"]).stdout
+    with open(path, "w") as f:
+        f.write(WithOutput(text, ["point", "p", "q"], [repr(v) for v in y]))
+    plane = os.path.join(tmp, "plane.svg")
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--plot", plane, "--plot-kind",
+                  "plane"])
+    Check(said.returncode == 0 and os.path.exists(plane), f"the mu*-sigma plane: {said.stderr}")
+    print("ok: PRCC, second-order indices, Morris trajectories for spread, the mu*-sigma plane")
 
 
 def Designs():
@@ -287,7 +362,9 @@ def BadInput(tmp):
         (["design", "--design", "lhs", "--samples", "3", "--range", "p=0:9", "--levels", "4"],
          64, "only with --design morris"),
         (["analyze", "--points", bare, "--output", "y"], 65, "no '# design' line"),
-        (["analyze", "--points", lhs_file, "--output", "y"], 65, "a lhs design has no Sobol"),
+        (["analyze", "--points", lhs_file, "--output", "y"], 65, "at least 4 are needed"),
+        (["analyze", "--points", lhs_file, "--output", "y", "--second-order"], 65,
+         "without the blocks of the second order"),
         (["analyze", "--points", short, "--output", "y"], 1, "2 of 4 points have no run"),
         (["analyze", "--points", words, "--output", "y"], 65, "y is 'x', not a number"),
         (["analyze", "--points", words, "--output", "z"], 65, "no column 'z'"),
@@ -342,7 +419,7 @@ def RealSweep(tmp, colony):
     cells = {(r["SlaveLitter"], r["HunterLifeSpan"]): r for r in
              csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#"))}
     with open(os.path.join(g, "sweep.csv")) as f:
-        runs = list(csv.DictReader(f))
+        runs = list(csv.DictReader(line for line in f if not line.startswith("#")))
     for (litter, life), cell in cells.items():
         values = sorted(float(r["hunters_died_out"] or r["ticks"]) for r in runs
                         if r["SlaveLitter"] == litter and r["HunterLifeSpan"] == life)
@@ -350,6 +427,34 @@ def RealSweep(tmp, colony):
               f"heatmap cell {litter}, {life}: {cell}, the runs say {values}")
     Check(len(cells) == 6, f"{len(cells)} cells, not 6")
     Check(PngSize(picture) is not None, "no PNG heatmap")
+    # Every design has its heatmap: drawn designs' axes in bins of equal width over their
+    # ranges, Morris's levels a cell each, cells without runs drawn (and listed) empty.
+    for design, options, shape in (
+            ("sobol", ["--samples", "16", "--range", "SlaveLitter=10:40"], (10, 10)),
+            ("lhs", ["--samples", "12"], (4, 4)),
+            ("morris", ["--trajectories", "3"], (4, 4))):
+        s = os.path.join(tmp, f"{design}_heat")
+        said = subprocess.run([TOOL, "--design", design, "--design-seed", "3", "--range",
+                               "HunterLifeSpan=300:1200", "--range", "HunterSightRange=20:80"]
+                              + options + ["--ticks", "100", "--program", colony, "--jobs", "4",
+                                           s], capture_output=True, text=True, env=env)
+        Check(said.returncode == 0, f"the {design} sweep: {said.stderr}")
+        picture = os.path.join(tmp, f"{design}_heat.png")
+        bins = ["--bins", "4"] if design == "lhs" else []
+        heat = Sweep(["heatmap", s, "--output", "peak_bugs", "--plot", picture] + bins)
+        cells = list(csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#")))
+        with open(os.path.join(s, "points.csv")) as f:
+            points = len([l for l in f if l[:1].isdigit()])
+        Check(heat.returncode == 0 and PngSize(picture) is not None and
+              len(cells) == shape[0] * shape[1] and
+              sum(int(c["runs"]) for c in cells) == points and
+              all((c["median"] == "") == (c["runs"] == "0") for c in cells) and
+              any(c["runs"] == "0" for c in cells),
+              f"the {design} heatmap: exit {heat.returncode}: {heat.stderr} {cells[:3]}")
+        if design == "lhs":
+            Check([c["HunterLifeSpan"] for c in cells[:4]] ==
+                  ["300-525", "526-750", "751-975", "976-1200"],
+                  f"the bins of 300:1200: {[c['HunterLifeSpan'] for c in cells[:4]]}")
     said = Sweep(["heatmap", g, "--output", "peak_bugs", "--x", "Foo"])
     Check(said.returncode == 64 and "not an axis" in said.stderr, f"--x Foo: {said.stderr}")
     said = Sweep(["analyze", g, "--output", "peak_bugs"])
@@ -362,6 +467,7 @@ def Main():
         Ishigami(tmp)
         Morris(tmp)
         Noise(tmp)
+        MoreMethods(tmp)
         Designs()
         BadInput(tmp)
         RealSweep(tmp, os.path.realpath(sys.argv[1]))

@@ -21,7 +21,7 @@ from __future__ import annotations
 
 import math
 import statistics
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, Callable, Optional, Sequence
 
 from .common import DATA_EXIT, FAILED_EXIT, USAGE_EXIT, fail
@@ -162,6 +162,17 @@ def replicates(runs: Sequence[Observation], points: int, output: str,
     return Replicates(values, notes)
 
 
+def skipped_note(runs: Sequence[Observation]) -> Optional[str]:
+    """How many runs skipped creations (a full heap: this build skips what the original would
+    have ended the run on), as a '#' line; None when the rows do not say."""
+    counted = [r for r in runs if "skipped_creations" in r.row]
+    if not counted:
+        return None
+    some = sum(1 for r in counted if (r.row["skipped_creations"] or "0").strip() not in ("0", ""))
+    return (f"# skipped creations: {some} of {len(counted)} runs had some (a full heap; the "
+            "original program would have ended those runs there)")
+
+
 def point_means(runs: Sequence[Observation], points: int, output: str,
                 empty: Empty) -> tuple[list[float], list[str]]:
     """The mean output of each of the points 0..points-1 and the '#' lines that say how they
@@ -263,6 +274,7 @@ class SobolResult:
     within: float                   # the mean within-point variance of a run; NaN: no replicates
     noise_share: tuple[float, float, float]
     method: str                     # how the intervals were made
+    second: list[tuple[int, int, float, float, float]] = field(default_factory=list)
 
     def rows(self) -> list[tuple[float, ...]]:
         return [(*f, *t) for f, t in zip(self.first, self.total)]
@@ -273,46 +285,89 @@ def t_quantile(dof: float) -> float:
     return float(t.ppf(0.975, dof)) if dof >= 1 else float("inf")
 
 
+def pair_terms(values: Any, n: int, k: int) -> tuple[list[tuple[int, int]], Any]:
+    """For a design of second order (the k blocks BA_i, B with column i from A, after the
+    AB_i): for each pair i < j, each row's (f(BA_i) - f(AB_j))^2 with the noise taken out; BA_i
+    and AB_j share the columns i and j alone, so half its mean is V less the closed variance of
+    the pair (Jansen's form of Saltelli 2002's estimator); then for each i (f(BA_i) - f(A))^2,
+    of V less the first-order variance."""
+    a = values[:n]
+    ab = values[2 * n: (2 + k) * n].reshape(k, n, -1)
+    ba = values[(2 + k) * n: (2 + 2 * k) * n].reshape(k, n, -1)
+    pairs = [(i, j) for i in range(k) for j in range(i + 1, k)]
+    rows = []
+    for i, j in pairs:
+        mean_d, var_d, n_d = _mean_var(ba[i] - ab[j])
+        rows.append(mean_d ** 2 - var_d / n_d)
+    # And each parameter's first-order variance in the same form (BA_i shares column i alone
+    # with A), so that the pair's closed variance less both has errors that cancel.
+    for i in range(k):
+        mean_d, var_d, n_d = _mean_var(ba[i] - a)
+        rows.append(mean_d ** 2 - var_d / n_d)
+    return pairs, np.array(rows).reshape(len(pairs) + k, n)
+
+
+def all_estimates(terms: RowTerms, pairs: Optional[tuple[list[tuple[int, int]], Any]],
+                  weights: Any) -> tuple[Any, Any]:
+    """(every index as rows of (q, m): S1, ST, the noise share, then S2 of each pair; V (m,))
+    for m weightings of the rows."""
+    first, total, variance, _, share = estimates(terms, weights)
+    stacked = [first, total, share[None]]
+    if pairs is not None:
+        w = np.asarray(weights, dtype=float)
+        total_w = w.sum(axis=1)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            closed = variance - 0.5 * (pairs[1] @ w.T) / total_w
+            count = len(pairs[0])
+            second = np.array([(closed[p] - closed[count + i] - closed[count + j]) / variance
+                               for p, (i, j) in enumerate(pairs[0])]).reshape(-1, w.shape[0])
+        stacked.append(second)
+    return np.concatenate(stacked), variance
+
+
 def sobol(values: Any, n: int, k: int, scrambles: int, resamples: int,
-          seed: int) -> SobolResult:
+          seed: int, second_order: bool = False) -> SobolResult:
     """Sobol indices of the mean response with 95 % intervals. With independent scrambles of
     the design (scrambles > 1), the interval is a t interval of the jackknife over the scrambles
     (each left out in turn), widened by the jackknife over the replicates when there are three
     or more (their noise is shared by the scrambles under common random numbers), the degrees
     of freedom by Satterthwaite's rule. With one scramble, percentiles of bootstrap resamples
-    of the N rows: those measure random sampling's error, which overstates a Sobol sequence's."""
+    of the N rows: those measure random sampling's error, which overstates a Sobol sequence's.
+    With `second_order` (a design of N(2k+2) points) also S2 of every pair."""
     require_numpy()
     values = np.asarray(values, dtype=float)
     if values.ndim == 1:
         values = values[:, None]
-    if values.shape[0] != n * (k + 2):
-        fail(DATA_EXIT, f"a Sobol design of N = {n} and {k} parameters has {n * (k + 2)} points, "
+    blocks = 2 + 2 * k if second_order else 2 + k
+    if values.shape[0] != n * blocks:
+        fail(DATA_EXIT, f"a Sobol design of N = {n} and {k} parameters has {n * blocks} points, "
                         f"not {values.shape[0]}")
-    terms = row_terms(values, n, k)
+
+    def stats(data: Any, weights: Any) -> tuple[Any, Any]:
+        return all_estimates(row_terms(data, n, k),
+                             pair_terms(data, n, k) if second_order else None, weights)
+
     whole = np.ones((1, n))
-    first, total, variance, within, share = estimates(terms, whole)
+    point_m, variance = stats(values, whole)
+    terms = row_terms(values, n, k)
+    _, _, _, within, _ = estimates(terms, whole)
     if not variance[0] > 0:
         fail(DATA_EXIT, "the output has the same value at every point: no variance to apportion"
              if np.nanvar(values[: 2 * n]) == 0 else
              "the seeds' noise is all the output's variance at the points: the mean response "
              "has none left to apportion (more replicates, or a larger N)")
-    point = np.concatenate([first[:, 0], total[:, 0], share])
+    point = point_m[:, 0]
     replicate_count = values.shape[1]
     if scrambles > 1:
         group = np.arange(n) // (n // scrambles)
         leave_out = (group[None, :] != np.arange(scrambles)[:, None]).astype(float)
-        f, t, _, _, sh = estimates(terms, leave_out)
-        jack = np.concatenate([f, t, sh[None]])
+        jack, _ = stats(values, leave_out)
         var_s = (scrambles - 1) / scrambles * ((jack - jack.mean(axis=1, keepdims=True)) ** 2
                                                ).sum(axis=1)
         var_r = np.zeros_like(var_s)
         if replicate_count >= 3:
-            rows = []
-            for r in range(replicate_count):
-                kept = np.delete(values, r, axis=1)
-                fr, tr, _, _, shr = estimates(row_terms(kept, n, k), whole)
-                rows.append(np.concatenate([fr[:, 0], tr[:, 0], shr]))
-            jr = np.array(rows).T
+            jr = np.array([stats(np.delete(values, r, axis=1), whole)[0][:, 0]
+                           for r in range(replicate_count)]).T
             var_r = (replicate_count - 1) / replicate_count * (
                 (jr - jr.mean(axis=1, keepdims=True)) ** 2).sum(axis=1)
         with np.errstate(divide="ignore", invalid="ignore"):
@@ -331,17 +386,20 @@ def sobol(values: Any, n: int, k: int, scrambles: int, resamples: int,
             rows_drawn = generator.integers(0, n, size=(min(BOOTSTRAP_CHUNK, resamples - done), n))
             w = np.zeros((rows_drawn.shape[0], n))
             np.add.at(w, (np.arange(rows_drawn.shape[0])[:, None], rows_drawn), 1.0)
-            f, t, _, _, sh = estimates(terms, w)
-            draws.append(np.concatenate([f, t, sh[None]]))
+            draws.append(stats(values, w)[0])
         every = np.concatenate(draws, axis=1)
         # A resample whose outputs are all equal has no indices; it says nothing of the interval.
         with np.errstate(invalid="ignore"):
             low, high = np.nanpercentile(every, [2.5, 97.5], axis=1)
         method = (f"percentiles of {resamples} bootstrap resamples of the N rows (one scramble: "
                   "random sampling's error, wider than the design's)")
-    triples = [(float(point[i]), float(low[i]), float(high[i])) for i in range(2 * k + 1)]
-    return SobolResult([], triples[:k], triples[k: 2 * k], float(variance[0]),
-                       float(within[0]), triples[2 * k], method)
+    triples = [(float(point[i]), float(low[i]), float(high[i])) for i in range(len(point))]
+    result = SobolResult([], triples[:k], triples[k: 2 * k], float(variance[0]),
+                         float(within[0]), triples[2 * k], method)
+    if second_order:
+        pairs = [(i, j) for i in range(k) for j in range(i + 1, k)]
+        result.second = [(i, j, *triples[2 * k + 1 + p]) for p, (i, j) in enumerate(pairs)]
+    return result
 
 
 @dataclass
@@ -425,3 +483,46 @@ def heatmap(runs: Sequence[HeatRun], x_of: Callable[[Any], int], y_of: Callable[
             cell.append(value)
     return {key: (statistics.median(v) if v else None, len(v))
             for key, v in cells.items()}, empties
+
+
+PRCC_COLUMNS = "parameter,PRCC,PRCC_low,PRCC_high,p_value"
+
+
+def ranks(x: Any) -> Any:
+    """Average ranks (ties share theirs), 1..n."""
+    from scipy.stats import rankdata
+    return rankdata(x)
+
+
+def prcc(means: Sequence[float], points: Sequence[Sequence[Any]],
+         names: Sequence[str]) -> list[tuple[float, ...]]:
+    """Partial rank correlation of the output with each parameter, the others' ranks held out
+    (the correlation of the residuals of both ranks regressed on the others'), with the 95 %
+    interval of Fisher's z (standard error 1 / sqrt(n - 3 - (k - 1))) and the p-value of its
+    t statistic (n - 2 - (k - 1) degrees of freedom). Rows (PRCC, low, high, p)."""
+    require_numpy()
+    from scipy.stats import t as student
+    y = ranks(np.asarray(means, dtype=float))
+    x = np.column_stack([ranks(np.asarray([p[i] for p in points], dtype=float))
+                         for i in range(len(names))])
+    n, k = x.shape
+    dof = n - 2 - (k - 1)
+    if dof < 2:
+        fail(DATA_EXIT, f"{n} points for partial rank correlations of {k} parameters: at least "
+                        f"{k + 3} are needed")
+    if np.ptp(y) == 0:
+        fail(DATA_EXIT, "the output has the same value at every point: nothing to correlate")
+    out: list[tuple[float, ...]] = []
+    for i in range(k):
+        others = np.column_stack([np.ones(n), np.delete(x, i, axis=1)])
+        rx = x[:, i] - others @ np.linalg.lstsq(others, x[:, i], rcond=None)[0]
+        ry = y - others @ np.linalg.lstsq(others, y, rcond=None)[0]
+        scale = math.sqrt(float(rx @ rx) * float(ry @ ry))
+        r = float(rx @ ry) / scale if scale > 0 else 0.0
+        r = max(-0.999999, min(0.999999, r))
+        half = 1.959964 / math.sqrt(max(n - 3 - (k - 1), 1))
+        z = math.atanh(r)
+        statistic = r * math.sqrt(dof / (1 - r * r))
+        p_value = float(2 * student.sf(abs(statistic), dof))
+        out.append((r, math.tanh(z - half), math.tanh(z + half), p_value))
+    return out

@@ -14,10 +14,11 @@ import signal
 import socket
 import sys
 import textwrap
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, NoReturn, Optional, Sequence
 
-from . import analysis, definition, designs, engines, plots, provenance, runs
+from . import analysis, crate, definition, designs, engines, plots, provenance, runs, series
 from .analysis import Observation
 from .common import (DATA_EXIT, FAILED_EXIT, HEAP, NAMES, PROGRAM, USAGE_EXIT, SweepError,
                      fail, read_text, write_atomically)
@@ -99,6 +100,12 @@ def design_options(p: argparse.ArgumentParser) -> None:
                    help=f"morris: R trajectories (default {designs.DEFAULT_TRAJECTORIES})")
     p.add_argument("--levels", metavar="L", type=positive_int,
                    help=f"morris: L levels, even (default {designs.DEFAULT_LEVELS})")
+    p.add_argument("--pool", metavar="P", type=positive_int,
+                   help="morris: draw P trajectories and take the R of them that lie farthest "
+                        "apart (distinct ones only; Campolongo et al. 2007)")
+    p.add_argument("--second-order", action="store_true",
+                   help="sobol: also the k blocks B with one column from A, N(2k+2) points, "
+                        "for the second-order indices (analyze --second-order)")
     p.add_argument("--design-seed", metavar="S", type=seed_value,
                    help="the seed of the design's draws (default: drawn, and recorded; a sweep "
                         "run again into its directory keeps its own)")
@@ -125,6 +132,10 @@ def sweep_options(argv: Sequence[str]) -> argparse.Namespace:
     p.add_argument("--checkpoint-every", metavar="N", type=positive_int,
                    help="each run also checkpoints every N ticks (a run killed outright goes on "
                         "from there)")
+    p.add_argument("--keep-stats", action="store_true",
+                   help="keep each run's statistics file, compressed, in DIR/stats (for "
+                        "--output COL@T, mean(COL), ... and --over-time); once asked, the "
+                        "sweep keeps them when run again")
     p.add_argument("--fresh", action="store_true",
                    help="replace the sweep in DIR instead of going on with it")
     p.add_argument("--engine", choices=["parallel", "slurm"], default="parallel",
@@ -164,7 +175,7 @@ def sweep_command(argv: Sequence[str]) -> int:
         fail(USAGE_EXIT, f"{o.dir!r}: a tab or a line break in the directory's path")
     if o.sshloginfile and not os.path.isfile(o.sshloginfile):
         fail(USAGE_EXIT, f"--sshloginfile {o.sshloginfile}: no such file")
-    state, stored = runs.directory_state(directory)
+    state, stored = runs.directory_state(directory, o.fresh)
     wanted, programs = definition.build(
         sweep_request(o), stored.definition if stored is not None and not o.fresh else None)
     if state == "old" and not o.fresh:
@@ -210,7 +221,7 @@ def start(o: argparse.Namespace, argv: list[str], directory: Path, state: str,
     sweep = Sweep(wanted, {label: p.kind for label, p in programs.items()},
                   {label: p.version for label, p in programs.items()},
                   {label: p.sha256 for label, p in programs.items()}, o.checkpoint_every,
-                  getattr(o, "keep_stats", False),
+                  o.keep_stats or bool(stored and stored.keep_stats),
                   stored.created if stored and stored.created else runs.now(),
                   socket.gethostname(), ["tools/sweep"] + argv)
     # sweep.json first: a directory with anything of the tool's in it is one it knows.
@@ -245,7 +256,9 @@ def start(o: argparse.Namespace, argv: list[str], directory: Path, state: str,
 
 def report(directory: Path, sweep: Sweep, stopped: int) -> int:
     """The table of what is done, and one line on what is not: the tool's exit code."""
-    path, done, missing = runs.merge(directory, sweep)
+    path, done, missing = runs.merge(directory, sweep,
+                                     provenance.table_head(directory, sweep, "merge"))
+    crate.write_crate(directory, sweep)
     total = done + len(missing)
     failed = [r for r in missing if RunPaths.of(directory, *r).log.exists()]
     held = [r for r in missing if RunPaths.of(directory, *r).checkpoint.exists()]
@@ -344,69 +357,87 @@ def read_points_file(path: str) -> PointsFile:
     return design, names, [values.get(i) for i in range(count)], found
 
 
-def analyze_command(argv: Sequence[str]) -> int:
+def with_reduction(directory: Path, sweep: Sweep, rows: dict[RunKey, dict[str, str]],
+                   reduction: series.Reduction) -> None:
+    """Each run's row given the reduction of its kept series, under the reduction's text."""
+    for key, row in rows.items():
+        kept = RunPaths.of(directory, *key).kept_stats
+        if not kept.is_file():
+            fail(DATA_EXIT, f"--output {reduction.text}: {runs.run_name(*key)} has no kept "
+                            "statistics (run the sweep with --keep-stats)")
+        ticks, values = series.read_column(kept, reduction.column)
+        row[reduction.text] = repr(reduction.apply(ticks, values))
+
+
+def analyze_options(argv: Sequence[str]) -> argparse.Namespace:
     p = Parser(prog="tools/sweep analyze",
-               description="Sobol indices (sobol designs) or Morris effects (morris designs) of "
-                           "one output column, as CSV on stdout. " + (analysis.__doc__ or ""),
+               description="Sobol indices (sobol designs), Morris effects (morris designs) or "
+                           "partial rank correlations (lhs designs) of one output column, as CSV "
+                           "on stdout. " + (analysis.__doc__ or ""),
                formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("dir", metavar="DIR", nargs="?", help="a sweep's directory")
     p.add_argument("--points", metavar="FILE",
                    help="instead of DIR: a design's table (tools/sweep design) with the output "
                         "column added; rows of one point are its replicates")
     p.add_argument("--output", metavar="COLUMN", required=True,
-                   help="the column, e.g. hunters_died_out, peak_slaves, created")
+                   help="a summary column (hunters_died_out, peak_slaves, created, ...) or, of "
+                        "a sweep run with --keep-stats, a reduction of a per-tick column: COL@T, "
+                        "mean(COL), max(COL), min(COL), last(COL), ticks_above(COL,V)")
+    p.add_argument("--over-time", action="store_true",
+                   help="of a sweep run with --keep-stats: the indices tick by tick of the "
+                        "per-tick column --output (CSV tick,parameter,...)")
+    p.add_argument("--second-order", action="store_true",
+                   help="sobol designs made with --second-order: the table of S2 of every pair "
+                        "(parameter_1,parameter_2,S2,S2_low,S2_high)")
+    p.add_argument("--every", metavar="K", type=positive_int,
+                   help="--over-time: every K-th tick (default: a hundredth of the run)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
                    help="an empty output: counted as the run's ticks (default), left out, or "
                         "counted as VALUE")
     p.add_argument("--bootstrap", metavar="B", type=positive_int,
                    default=analysis.DEFAULT_BOOTSTRAP,
-                   help=f"sobol: bootstrap resamples of the intervals (default "
+                   help=f"bootstrap resamples of the intervals (default "
                         f"{analysis.DEFAULT_BOOTSTRAP})")
-    p.add_argument("--plot", metavar="FILE", help="also draw them as bars (.png or .svg)")
+    p.add_argument("--plot", metavar="FILE", help="also draw them (.png or .svg)")
     p.add_argument("--plot-kind", choices=["bars", "plane"], default="bars",
                    help="morris: bars of mu* and sigma (default), or the mu*-sigma plane with "
                         "mu*'s intervals")
     o = p.parse_args(argv)
     if (o.dir is None) == (o.points is None):
         p.error("give DIR or --points FILE")
-    empty = analysis.Empty(o.empty)
-    sweep: Optional[Sweep] = None
-    points: list[Optional[Point]]
-    if o.points:
-        design, names, points, found = read_points_file(o.points)
-        source = o.points
-    else:
-        directory = Path(os.path.abspath(o.dir))
-        sweep = runs.require_sweep(directory)
-        d = sweep.definition
-        design, names = d.design, d.axes
-        points = list(d.points)
-        rows, _, _ = runs.collect(directory, sweep)
-        found = [Observation(point, seed, row) for (point, seed), row in sorted(rows.items())]
-        source = o.dir
+    if o.every is not None and not o.over_time:
+        p.error("--every: only with --over-time")
+    return o
+
+
+@dataclass
+class Analysis:
+    """One output analysed: the '#' lines, the CSV header and rows, and what the plots take."""
+
+    notes: list[str]
+    header: str
+    lines: list[str]
+    rows: list[tuple[float, ...]]
+
+
+def analyze_output(design: Design, names: list[str], points: list[Optional[Point]],
+                   found: list[Observation], output: str, empty: analysis.Empty,
+                   resamples: int, source: str, second_order: bool = False) -> Analysis:
     kind = design.kind
-    if kind not in ("sobol", "morris"):
-        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices or Morris effects "
-                        "(--design sobol or morris)")
     k, n = len(names), design.n
     expected = design.point_count()
-    if expected is None or len(points) > expected:
-        fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
-    points = points + [None] * (expected - len(points))
-    table = analysis.replicates(found, expected, o.output, empty)
-    notes = table.notes
-    head = provenance.lines(provenance.notes(
-        "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
-        bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
+    assert expected is not None
+    table = analysis.replicates(found, expected, output, empty)
+    notes = list(table.notes)
+    skipped = analysis.skipped_note(found)
+    if skipped:
+        notes.append(skipped)
     out = [f"# {kind} design of {k} parameters, N = {n}: {expected} points, from {source}"]
     out += notes
-    rows_out: list[tuple[float, ...]]
-    plot_names = list(names)
     if kind == "sobol":
         assert n is not None
-        result = analysis.sobol(table.values, n, k, design.scrambles, o.bootstrap,
-                                design.seed or 0)
-        rows_out = result.rows()
+        result = analysis.sobol(table.values, n, k, design.scrambles, resamples,
+                                design.seed or 0, design.second_order)
         noisy = math.isfinite(result.within)
         out += [f"# variance of the mean response {result.variance:.6g}"
                 + (f"; within a point, from seed to seed, {result.within:.6g}" if noisy else ""),
@@ -418,35 +449,159 @@ def analyze_command(argv: Sequence[str]) -> int:
             share, low, high = result.noise_share
             out.append(f"# noise_share {share:.4f} ({low:.4f}-{high:.4f}): the seed's share of "
                        "a run's variance, E[Var(y | x)] / Var(y); row seed below")
-        out.append("parameter,S1,S1_low,S1_high,ST,ST_low,ST_high")
-        out += [",".join([name] + [f"{v:.4f}" for v in r]) for name, r in zip(names, rows_out)]
+        if second_order:
+            out.append("# second-order indices S2 of each pair (Saltelli 2002's scheme, the "
+                       "closed index of the pair by Jansen's form, less both first-order ones)")
+            lines = [f"{names[i]},{names[j]},{v:.4f},{lo:.4f},{hi:.4f}"
+                     for i, j, v, lo, hi in result.second]
+            return Analysis(out, "parameter_1,parameter_2,S2,S2_low,S2_high", lines,
+                            [tuple(r[2:]) for r in result.second])
+        lines = [",".join([name] + [f"{v:.4f}" for v in r])
+                 for name, r in zip(names, result.rows())]
         if noisy:
-            out.append(",".join(["seed"] + [f"{v:.4f}" for v in result.noise_share * 2]))
+            lines.append(",".join(["seed"] + [f"{v:.4f}" for v in result.noise_share * 2]))
+        return Analysis(out, "parameter,S1,S1_low,S1_high,ST,ST_low,ST_high", lines,
+                        result.rows())
+    full = [list(p) for p in points if p is not None]
+    if kind == "lhs":
+        rows = analysis.prcc(table.means(), full, names)
+        out.append("# partial rank correlation coefficients of the mean response over the "
+                   "seeds (each parameter's, the others' ranks held out); 95 % intervals of "
+                   "Fisher's z")
+        lines = [",".join([name] + [f"{v:.4f}" for v in r[:3]] + [f"{r[3]:.3g}"])
+                 for name, r in zip(names, rows)]
+        return Analysis(out, analysis.PRCC_COLUMNS, lines, rows)
+    effects = analysis.morris(table.values, full, names, design.ranges, resamples,
+                              design.seed or 0)
+    out.append(f"# elementary effects per whole range of each parameter, {n} trajectories on "
+               f"{design.levels} levels; mu_star's 95 % interval: percentiles of {resamples} "
+               "bootstrap resamples of the trajectories"
+               + ("; noise_floor: the standard error an effect has from the seeds alone (an "
+                  "effect within about twice it is not told from noise)" if effects.noisy
+                  else "; noise_floor: none without replicates"))
+    lines = [",".join([name] + [f"{v:.6g}" for v in r]) for name, r in zip(names, effects.rows)]
+    return Analysis(out, analysis.MORRIS_COLUMNS, lines, effects.rows)
+
+
+def analyze_command(argv: Sequence[str]) -> int:
+    o = analyze_options(argv)
+    empty = analysis.Empty(o.empty)
+    sweep: Optional[Sweep] = None
+    points: list[Optional[Point]]
+    reduction = series.parse_reduction(o.output)
+    if o.points:
+        if reduction or o.over_time:
+            fail(DATA_EXIT, f"--output {o.output}: a reduction or --over-time needs a sweep's "
+                            "kept statistics (DIR of a sweep run with --keep-stats), not "
+                            "--points")
+        design, names, points, found = read_points_file(o.points)
+        source = o.points
+        rows: dict[RunKey, dict[str, str]] = {}
     else:
-        full = [list(p) for p in points if p is not None]
-        effects = analysis.morris(table.values, full, names, design.ranges, o.bootstrap,
-                                  design.seed or 0)
-        rows_out = effects.rows
-        out += [f"# elementary effects per whole range of each parameter, {n} trajectories on "
-                f"{design.levels} levels; mu_star's 95 % interval: percentiles of {o.bootstrap} "
-                "bootstrap resamples of the trajectories"
-                + ("; noise_floor: the standard error an effect has from the seeds alone (an "
-                   "effect within about twice it is not told from noise)" if effects.noisy
-                   else "; noise_floor: none without replicates"),
-                analysis.MORRIS_COLUMNS]
-        out += [",".join([name] + [f"{v:.6g}" for v in r]) for name, r in zip(names, rows_out)]
+        directory = Path(os.path.abspath(o.dir))
+        sweep = runs.require_sweep(directory)
+        d = sweep.definition
+        design, names = d.design, d.axes
+        points = list(d.points)
+        rows, _, _ = runs.collect(directory, sweep)
+        if reduction:
+            with_reduction(directory, sweep, rows, reduction)
+        found = [Observation(point, seed, row) for (point, seed), row in sorted(rows.items())]
+        source = o.dir
+    kind = design.kind
+    if kind not in ("sobol", "morris", "lhs"):
+        fail(DATA_EXIT, f"{source}: a {kind} design has no Sobol indices, Morris effects or "
+                        "partial rank correlations (--design sobol, morris or lhs)")
+    expected = design.point_count()
+    if expected is None or len(points) > expected:
+        fail(DATA_EXIT, f"{source}: {len(points)} points, not the {expected} of its design")
+    points = points + [None] * (expected - len(points))
+    head = provenance.lines(provenance.notes(
+        "tools/sweep", ["analyze", *argv], sweep, design_seed=design.seed,
+        bootstrap_seed=design.seed if kind == "morris" or design.scrambles == 1 else None))
+    picture_notes = provenance.notes("tools/sweep", ["analyze", *argv], sweep,
+                                     design_seed=design.seed)
+    if o.over_time:
+        return over_time(o, sweep, design, names, points, rows, empty, source, head,
+                         picture_notes)
+    if o.second_order and not design.second_order:
+        fail(DATA_EXIT, f"{source}: a design without the blocks of the second order (a sobol "
+                        "design made with --second-order)")
+    result = analyze_output(design, names, points, found, o.output, empty, o.bootstrap, source,
+                            o.second_order)
+    if o.plot and o.second_order:
+        fail(USAGE_EXIT, "--plot: not with --second-order (the S2 table is text alone)")
     if o.plot:
-        picture_notes = provenance.notes("tools/sweep", ["analyze", *argv], sweep,
-                                         design_seed=design.seed)
+        note = "; ".join(line[2:] for line in result.notes[1:4])
         if kind == "morris" and o.plot_kind == "plane":
-            plots.mu_sigma(o.plot, o.output, plot_names, [r[0] for r in rows_out],
+            rows_out = result.rows
+            plots.mu_sigma(o.plot, o.output, names, [r[0] for r in rows_out],
                            [r[2] for r in rows_out], [r[3] for r in rows_out],
-                           [r[4] for r in rows_out], "; ".join(line[2:] for line in notes[1:]),
-                           picture_notes)
+                           [r[4] for r in rows_out], note, picture_notes)
+        elif kind == "lhs":
+            plots.prcc_bars(o.plot, o.output, names, result.rows, note, picture_notes)
         else:
-            plots.bars(o.plot, kind, o.output, plot_names, rows_out,
-                       "; ".join(line[2:] for line in notes[1:]), picture_notes)
-    sys.stdout.write("\n".join(head + out) + "\n")
+            plots.bars(o.plot, kind, o.output, names, result.rows, note, picture_notes)
+    sys.stdout.write("\n".join(head + result.notes + [result.header] + result.lines) + "\n")
+    return 0
+
+
+def over_time(o: argparse.Namespace, sweep: Optional[Sweep], design: Design, names: list[str],
+              points: list[Optional[Point]], rows: dict[RunKey, dict[str, str]],
+              empty: analysis.Empty, source: str, head: list[str],
+              picture_notes: plots.Notes) -> int:
+    """The indices of a per-tick column at every K-th tick, as CSV tick,parameter,..."""
+    assert sweep is not None
+    directory = Path(os.path.abspath(o.dir))
+    if series.parse_reduction(o.output) is not None:
+        fail(USAGE_EXIT, f"--over-time: --output names a per-tick column, not {o.output}")
+    ticks_total = sweep.definition.ticks
+    every = o.every or max(1, ticks_total // 100)
+    moments = list(range(every, ticks_total + 1, every))
+    if not moments or moments[-1] != ticks_total:
+        moments.append(ticks_total)
+    columns: dict[RunKey, dict[int, float]] = {}
+    for key in rows:
+        kept = RunPaths.of(directory, *key).kept_stats
+        if not kept.is_file():
+            fail(DATA_EXIT, f"--over-time: {runs.run_name(*key)} has no kept statistics (run "
+                            "the sweep with --keep-stats)")
+        ticks, values = series.read_column(kept, o.output)
+        columns[key] = dict(zip(ticks, values))
+    out: list[str] = []
+    header = ""
+    curves: dict[str, list[tuple[float, float, float, float]]] = {n: [] for n in names}
+    for tick in moments:
+        found = [Observation(key.point, key.seed, {"at": repr(columns[key].get(tick, math.nan))})
+                 for key in sorted(rows)]
+        try:
+            result = analyze_output(design, names, points, found, "at", empty, o.bootstrap,
+                                    source)
+        except SweepError as e:
+            if e.code != DATA_EXIT:
+                raise
+            # A tick at which the column has no variance (all runs alike) has no indices.
+            out += [f"{tick},{name}" + "," * (len(header.split(",")) - 1 if header else 6)
+                    for name in names]
+            continue
+        if not header:
+            header = "tick," + result.header
+            notes = [line.replace("# output at,", f"# output {o.output} at each tick,")
+                     for line in result.notes]
+        out += [f"{tick},{line}" for line in result.lines]
+        for name, r in zip(names, result.rows):
+            # Sobol: the total index with its interval; Morris: mu* with its interval.
+            value, low, high = (r[3], r[4], r[5]) if design.kind == "sobol" else (r[0], r[3], r[4])
+            curves[name].append((float(tick), value, low, high))
+    if not header:
+        fail(DATA_EXIT, f"{o.output}: no tick at which the runs differ")
+    what = "ST" if design.kind == "sobol" else "mu*"
+    notes.append(f"# indices at every {every}th tick of {ticks_total}")
+    if o.plot:
+        plots.lines_over(o.plot, f"{what} of {o.output} over time (bands: 95 % intervals)",
+                         "tick", what, curves, notes[2][2:] if len(notes) > 2 else "",
+                         picture_notes)
+    sys.stdout.write("\n".join(head + notes + [header] + out) + "\n")
     return 0
 
 
@@ -456,12 +611,15 @@ def heatmap_command(argv: Sequence[str]) -> int:
                            "over its runs (its seeds, and the points of other axes in it) and "
                            "the number of runs, as CSV on stdout; --plot draws it.")
     p.add_argument("dir", metavar="DIR", help="a sweep's directory")
-    p.add_argument("--output", metavar="COLUMN", required=True, help="the column")
+    p.add_argument("--output", metavar="COLUMN", required=True,
+                   help="the column, or a reduction of a per-tick column of a sweep run with "
+                        "--keep-stats (as analyze takes it)")
     p.add_argument("--x", metavar="NAME", help="the axis across (default: the first)")
     p.add_argument("--y", metavar="NAME", help="the axis up (default: the second)")
     p.add_argument("--bins", metavar="B", type=positive_int,
-                   help="an axis of more than B values in B bins of equal width (default: "
-                        "every value its own cell up to 20 values, else 10 bins)")
+                   help="an axis of an lhs or sobol design, or a grid axis of more than B "
+                        "values, in B bins of equal width (default 10; a grid's axis of up to "
+                        "20 values and Morris's levels: a cell each)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
                    help="an empty output: counted as the run's ticks (default), left out, or "
                         "counted as VALUE")
@@ -484,17 +642,25 @@ def heatmap_command(argv: Sequence[str]) -> int:
     rows, missing, _ = runs.collect(directory, sweep)
     if not rows:
         fail(FAILED_EXIT, f"{directory}: no run is done yet")
+    reduction = series.parse_reduction(o.output)
+    if reduction:
+        with_reduction(directory, sweep, rows, reduction)
 
     def cells_of(name: str) -> tuple[Any, list[str]]:
         values = sorted({point[axes.index(name)] for point in d.points},
                         key=lambda v: (isinstance(v, str), v))
+        drawn = d.design.kind in ("lhs", "sobol")
         limit = o.bins or 20
-        if len(values) <= limit or isinstance(values[0], str):
+        if not drawn and (len(values) <= limit or isinstance(values[0], str)):
+            # A grid's values and Morris's levels: a cell each.
             return (lambda v: values.index(v)), [str(v) for v in values]
+        # Points drawn over a range (and a grid axis of many values): bins of equal width over
+        # the range's whole numbers, however the points fell in it.
         bins = o.bins or 10
-        low, high = float(values[0]), float(values[-1])
-        width = (high - low) / bins
-        labels = [f"{low + i * width:.0f}-{low + (i + 1) * width:.0f}" for i in range(bins)]
+        low, high = d.design.ranges.get(name, (int(values[0]), int(values[-1])))
+        width = (high - low + 1) / bins
+        edges = [low + math.ceil(i * width) for i in range(bins + 1)]
+        labels = [f"{edges[i]}-{edges[i + 1] - 1}" for i in range(bins)]
         return (lambda v: min(bins - 1, int((v - low) / width))), labels
 
     x_of, x_labels = cells_of(x)
@@ -513,9 +679,12 @@ def heatmap_command(argv: Sequence[str]) -> int:
     out = provenance.lines(provenance.notes("tools/sweep", ["heatmap", *argv], sweep))
     out += [f"# {o.output} over {x} and {y}: median of each cell's runs; {note}",
             f"{x},{y},median,runs"]
-    for (i, j), (median, count) in sorted(cells.items(), key=lambda c: (c[0][1], c[0][0])):
-        out.append(f"{x_labels[i]},{y_labels[j]},{'' if median is None else f'{median:.6g}'},"
-                   f"{count}")
+    # Every cell, those without a run too (empty, with 0 runs), the x axis fastest.
+    for j in range(len(y_labels)):
+        for i in range(len(x_labels)):
+            median, count = cells.get((i, j), (None, 0))
+            out.append(f"{x_labels[i]},{y_labels[j]},"
+                       f"{'' if median is None else f'{median:.6g}'},{count}")
     if o.plot:
         plots.heatmap(o.plot, o.output, x, x_labels, y, y_labels, cells, note,
                       provenance.notes("tools/sweep", ["heatmap", *argv], sweep))
@@ -544,6 +713,18 @@ def task_command(argv: Sequence[str]) -> int:
                             int(argv[3]))
 
 
+class Stopped(BaseException):
+    """SIGTERM or SIGHUP to the tool outside its runs."""
+
+    def __init__(self, number: int) -> None:
+        super().__init__(f"signal {number}")
+        self.number = number
+
+
+def stopped(number: int, frame: Any) -> None:
+    raise Stopped(number)
+
+
 COMMANDS = {"merge": merge_command, "design": design_command, "analyze": analyze_command,
             "heatmap": heatmap_command, "run": run_command, "task": task_command}
 
@@ -553,6 +734,11 @@ def main(argv: Sequence[str], commands: Optional[dict[str, Any]] = None) -> int:
     line and its exit code; an interrupt at any moment is 130 (SIGINT) or 143 (SIGTERM)."""
     table = commands if commands is not None else COMMANDS
     try:
+        # From here on a signal that stops the tool is an exception, so that what is
+        # half-written is taken back (the runs' own handlers take over while runs run).
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGTERM, stopped)
+        signal.signal(signal.SIGHUP, stopped)
         if argv and argv[0] in table:
             return int(table[argv[0]](list(argv[1:])))
         return sweep_command(list(argv))
@@ -561,6 +747,11 @@ def main(argv: Sequence[str], commands: Optional[dict[str, Any]] = None) -> int:
         return e.code
     except KeyboardInterrupt:
         return 130
+    except Stopped as e:
+        return 128 + e.number
+    except RecursionError:
+        print("sweep: a file nested too deeply to read", file=sys.stderr)
+        return DATA_EXIT
     except BrokenPipeError:
         return 141
     except OSError as e:

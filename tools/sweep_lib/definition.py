@@ -175,7 +175,8 @@ class Definition:
             fail(USAGE_EXIT, f"{where}: {what}; not a definition of tools/sweep")
 
         if not isinstance(data, dict):
-            bad(f"the definition is {type(data).__name__}")
+            bad("its definition is " + ("null" if data is None else
+                                        f"a {type(data).__name__}, not a table"))
         design = Design.from_json(data.get("design"), where)
         axes, points = data.get("axes"), data.get("points")
         if not isinstance(axes, list) or not all(isinstance(a, str) for a in axes):

@@ -70,6 +70,7 @@ class Design:
     seed: Optional[int] = None
     scrambles: int = 1
     second_order: bool = False
+    pool: Optional[int] = None  # Morris: the trajectories drawn, of which n are chosen
 
     @property
     def names(self) -> list[str]:
@@ -102,6 +103,8 @@ class Design:
             out["scrambles"] = self.scrambles
         if self.second_order:
             out["second_order"] = True
+        if self.pool is not None:
+            out["pool"] = self.pool
         out["design_seed"] = self.seed
         return out
 
@@ -122,9 +125,12 @@ class Design:
         scrambles = data.get("scrambles", 1)
         if type(scrambles) is not int or scrambles < 1:
             fail(USAGE_EXIT, f"{where}: the design's scrambles are not a whole number")
+        pool = data.get("pool")
+        if pool is not None and type(pool) is not int:
+            fail(USAGE_EXIT, f"{where}: the design's pool is not a whole number")
         return Design(data["kind"], {str(k): (v[0], v[1]) for k, v in ranges.items()},
                       whole["N"], whole["levels"], whole["design_seed"], scrambles,
-                      bool(data.get("second_order", False)))
+                      bool(data.get("second_order", False)), pool)
 
     def header_lines(self, axes: Optional[Sequence[str]] = None) -> list[str]:
         """The '#' lines before a design's table: what it is, so that it can be analysed."""
@@ -140,6 +146,8 @@ class Design:
             lines.append(f"# scrambles {self.scrambles}")
         if self.second_order:
             lines.append("# second_order yes")
+        if self.pool is not None:
+            lines.append(f"# pool {self.pool}")
         lines += [f"# range {name}={low}:{high}" for name, (low, high) in self.ranges.items()]
         k, n = len(self.ranges), self.n or 0
         if self.kind == "sobol":
@@ -151,7 +159,9 @@ class Design:
                                           if self.second_order else ""))
         elif self.kind == "morris":
             lines.append(f"# layout {n} trajectories of {k + 1} points; each point moves one "
-                         "parameter of the point before")
+                         "parameter of the point before"
+                         + (f"; the {n} of {self.pool} drawn that lie farthest apart"
+                            if self.pool is not None else ""))
         else:
             lines.append(f"# layout {n} points of a Latin hypercube")
         return lines
@@ -256,7 +266,7 @@ def check_design(request: DesignRequest, ranges: dict[str, tuple[int, int]]) -> 
         if high - low < levels - 1:
             fail(USAGE_EXIT, f"--range {name}={low}:{high}: fewer whole numbers than the "
                              f"{levels} levels")
-    return Design(kind, dict(ranges), trajectories, levels, None)
+    return Design(kind, dict(ranges), trajectories, levels, None, pool=request.pool)
 
 
 def scale(unit: Iterable[float], low: int, high: int) -> list[int]:
@@ -378,7 +388,7 @@ def resolve(request: DesignRequest, ranges: dict[str, tuple[int, int]],
     if seed is None:
         seed = secrets.randbelow(2**32)
     design = replace(design, seed=seed)
-    return design, draw(design, request.pool)
+    return design, draw(design, design.pool)
 
 
 def grid_points(axes: dict[str, list[Value]]) -> list[Point]:
@@ -409,7 +419,7 @@ def read_header(lines: list[str], where: str) -> Design:
         key, value = match.groups()
         if key == "design":
             kind = value
-        elif key in ("N", "levels", "design_seed", "scrambles") and \
+        elif key in ("N", "levels", "design_seed", "scrambles", "pool") and \
                 re.fullmatch(r"[0-9]+", value):
             numbers[key] = int(value)
         elif key == "second_order":
@@ -424,4 +434,5 @@ def read_header(lines: list[str], where: str) -> Design:
                         "(tools/sweep design writes it)")
     assert kind is not None
     return Design(kind, ranges, numbers.get("N"), numbers.get("levels"),
-                  numbers.get("design_seed"), max(1, numbers.get("scrambles", 1)), second_order)
+                  numbers.get("design_seed"), max(1, numbers.get("scrambles", 1)), second_order,
+                  numbers.get("pool"))

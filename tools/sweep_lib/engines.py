@@ -44,8 +44,12 @@ class Forwarder:
     def __init__(self) -> None:
         self.process: Optional[subprocess.Popen[bytes]] = None
         self.signal = 0
-        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(s, self.take)
+        self.before = {s: signal.signal(s, self.take)
+                       for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+
+    def restore(self) -> None:
+        for number, handler in self.before.items():
+            signal.signal(number, handler)
 
     def take(self, number: int, frame: Optional[FrameType]) -> None:
         if self.signal:
@@ -82,7 +86,10 @@ def run_parallel(directory: Path, sweep: Sweep, todo: list[RunKey], jobs: Option
         args += ["--bar"]
     args += [f"{PYTHON} {{1}} run {{2}} {{3}} {{4}}", "::::", str(listing)]
     forwarder = Forwarder()
-    forwarder.start(args).wait()
+    try:
+        forwarder.start(args).wait()
+    finally:
+        forwarder.restore()
     listing.unlink()
     return forwarder.signal
 
@@ -167,14 +174,17 @@ def submit_slurm(directory: Path, todo: list[RunKey], jobs: Optional[int],
 def wait_slurm(array: str) -> int:
     """Until the array has left the queue, which needs no accounting database."""
     forwarder = Forwarder()
-    while not forwarder.signal:
-        left = squeue([array])
-        if left is None:
-            fail(FAILED_EXIT, f"squeue cannot say whether job {array} is done")
-        if not left:
-            return 0
-        time.sleep(0.5)
-    return forwarder.signal
+    try:
+        while not forwarder.signal:
+            left = squeue([array])
+            if left is None:
+                fail(FAILED_EXIT, f"squeue cannot say whether job {array} is done")
+            if not left:
+                return 0
+            time.sleep(0.5)
+        return forwarder.signal
+    finally:
+        forwarder.restore()
 
 
 def run_task(directory: Path, listing: str, tasks: int, jobs: int) -> int:
@@ -192,7 +202,10 @@ def run_task(directory: Path, listing: str, tasks: int, jobs: int) -> int:
     # Every task that finds every run done writes the same table, so none can overwrite the
     # full table with less.
     if len(runs.done_runs(directory, sweep)) == len(sweep.all_runs()):
-        runs.merge(directory, sweep)
+        from .crate import write_crate
+        from .provenance import table_head
+        runs.merge(directory, sweep, table_head(directory, sweep, "merge"))
+        write_crate(directory, sweep)
     if stopped:
         return 128 + stopped
     return FAILED_EXIT if counts["failed"] else 0

@@ -199,3 +199,17 @@ def mu_sigma(path: str, output: str, names: Sequence[str], mu_star: Sequence[flo
               "plot DATA using 1:2:3:4 with xerrorbars pt 7 ps 1.2 lc rgb '#4477AA', \\\n"
               "  '' using 1:2:5 with labels offset 1,0.7 left noenhanced")
     draw(path, script, data, 900, 700, notes)
+
+
+def prcc_bars(path: str, output: str, names: Sequence[str], rows: Sequence[Sequence[float]],
+              note: str, notes: Optional[Notes] = None) -> None:
+    """Partial rank correlations (PRCC, low, high, p) as bars with their intervals."""
+    lines = [",".join([n] + [f"{v:.6g}" for v in r]) for n, r in zip(names, rows)]
+    title = f"Partial rank correlations with {output}" + chr(10) + note
+    script = (f"set title {gnuplot_text(title)} noenhanced\n"
+              "set style data histograms\nset style histogram errorbars gap 2 lw 1.2\n"
+              "set style fill solid 0.85 border -1\nset key off\nset grid ytics\n"
+              "set xtics rotate by -35 noenhanced\nset yrange [-1:1]\nset xzeroaxis lt -1\n"
+              "set ylabel 'PRCC (bars: 95 % intervals)'\n"
+              "plot DATA using 2:3:4:xtic(1) lc rgb '#4477AA'")
+    draw(path, script, lines, 1100, 650, notes)

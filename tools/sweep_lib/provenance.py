@@ -94,3 +94,33 @@ def table_head(directory: Path, sweep: "Sweep", tool_command: str) -> list[str]:
 
 def say(message: str) -> None:
     print(f"sweep: {message}", file=sys.stderr)
+
+
+def stamp(tool: str, argv: Sequence[str], picture: Optional[Path], data: Optional[Path],
+          inputs: Sequence[Path] = ()) -> None:
+    """For a tool that drew `picture` (and wrote `data`) itself: the notes, with each input's
+    SHA-256, into the picture's text chunks and at the head of the data, in place."""
+    from .definition import file_sha256
+    from .plots import with_notes
+    items = notes(tool, argv)
+    for path in inputs:
+        try:
+            items.append(("input", f"{escaped(str(path))} sha256 {file_sha256(path)}"))
+        except OSError:
+            items.append(("input", f"{escaped(str(path))} unreadable"))
+    if picture is not None:
+        picture.write_bytes(with_notes(picture.read_bytes(), items,
+                                       picture.suffix.lower() == ".svg"))
+    if data is not None:
+        data.write_text("\n".join(lines(items)) + "\n" + data.read_text(encoding="utf-8"),
+                        encoding="utf-8")
+
+
+def stamp_main(args: Sequence[str]) -> int:
+    """stamp(...) from the command line: TOOL PICTURE DATA INPUT... -- ARGV... (DATA may be
+    empty)."""
+    at = list(args).index("--")
+    tool, picture, data, *inputs = args[:at]
+    stamp(tool, args[at + 1:], Path(picture) if picture else None,
+          Path(data) if data else None, [Path(p) for p in inputs])
+    return 0

@@ -34,7 +34,8 @@ from pathlib import Path
 from types import FrameType, TracebackType
 from typing import IO, Any, NamedTuple, Optional
 
-from .common import (GROUPS, HEAP, NAMES, PROGRAM, USAGE_EXIT, escaped, fail,
+from . import provenance, series
+from .common import (GROUPS, HEAP, NAMES, PROGRAM, USAGE_EXIT, SweepError, escaped, fail,
                      is_temporary_name, read_text, write_atomically)
 from .definition import PROGRAM_KINDS, Definition
 
@@ -163,9 +164,10 @@ def require_sweep(directory: Path) -> Sweep:
     return sweep
 
 
-def directory_state(directory: Path) -> tuple[str, Optional[Sweep]]:
+def directory_state(directory: Path, fresh: bool = False) -> tuple[str, Optional[Sweep]]:
     """('new', None) for no directory or an empty one, ('ours', sweep) for a sweep of the tool,
-    ('old', None) for one of its earlier format; refuses anything else."""
+    ('old', None) for one of its earlier format, or with `fresh` one whose sweep.json bears the
+    tool's signature but is damaged; refuses anything else."""
     if not os.path.lexists(directory):
         return "new", None
     if not directory.is_dir():
@@ -175,8 +177,24 @@ def directory_state(directory: Path) -> tuple[str, Optional[Sweep]]:
         return "new", None
     if "sweep.json" not in entries:
         fail(USAGE_EXIT, f"{directory}: not empty and not a sweep's directory")
-    sweep = read_sweep(directory, old_ok=True)
+    try:
+        sweep = read_sweep(directory, old_ok=True)
+    except SweepError as e:
+        if fresh and signed(directory):
+            return "old", None
+        if signed(directory):
+            raise SweepError(e.code, f"{e}; --fresh replaces it") from None
+        raise
     return ("ours", sweep) if sweep else ("old", None)
+
+
+def signed(directory: Path) -> bool:
+    """Whether sweep.json bears the tool's signature, however damaged the rest of it is."""
+    try:
+        head = read_text(directory / "sweep.json", SWEEP_FILE_LIMIT)
+    except (OSError, UnicodeDecodeError):
+        return False
+    return f'"made_by": "{SIGNATURE}"' in head
 
 
 # What the tool writes, by place: only these are ever removed (--fresh, clean-up). A file of
@@ -187,7 +205,7 @@ OWN_FILES = {
     "points": [r"p[0-9]{4,}\.dat"],
     "runs": [r"p[0-9]{4,}(-s[0-9]+)?\.csv(\.tmp)?"],  # .tmp: the earlier format's
     "stats": [r"p[0-9]{4,}-s[0-9]+\.csv\.gz"],
-    "work": [r"trace\.dat", r"p[0-9]{4,}-s[0-9]+\.(ckpt|wall|stats\.csv)"],
+    "work": [r"trace\.dat", r"p[0-9]{4,}-s[0-9]+\.(ckpt|wall|stats-[0-9]+\.csv)"],
     "logs": [r"p[0-9]{4,}-s[0-9]+\.err", r"joblog\.tsv", r"task-[0-9_]+\.log",
              r"merge-[0-9]+\.log"],
     "slurm": [r"task\.sh", r"merge\.sh", r"runs-[0-9]+\.list", r"jobs"],
@@ -253,8 +271,7 @@ class RunPaths:
     wall: Path
     log: Path
     params: Path
-    stats: Path       # the run's statistics file while it runs (with --keep-stats)
-    kept_stats: Path  # and compressed, once it is done
+    kept_stats: Path  # the run's statistics file, compressed, once it is done (--keep-stats)
 
     @staticmethod
     def of(directory: Path, point: int, seed: int) -> "RunPaths":
@@ -262,7 +279,6 @@ class RunPaths:
         return RunPaths(directory / "runs" / f"{name}.csv", directory / "work" / f"{name}.ckpt",
                         directory / "work" / f"{name}.wall", directory / "logs" / f"{name}.err",
                         directory / "points" / f"{point_name(point)}.dat",
-                        directory / "work" / f"{name}.stats.csv",
                         directory / "stats" / f"{name}.csv.gz")
 
 
@@ -276,7 +292,8 @@ def remove_if_there(path: Path) -> None:
 def clean_up(directory: Path, sweep: Sweep) -> None:
     """Before runs start (no other tool in the directory): temporary files of runs that were cut
     off, and the checkpoints and logs of runs that are done. A run's file that is not a whole
-    summary of it (damaged, edited, of another tool) is removed, and the run runs again."""
+    summary of it (damaged, edited, of another tool), or that has no kept series when the sweep
+    keeps them, is removed, and the run runs again."""
     for place in ("", "runs", "work", "logs", "points", "stats"):
         folder = directory / place
         for name in os.listdir(folder) if folder.is_dir() else []:
@@ -287,11 +304,15 @@ def clean_up(directory: Path, sweep: Sweep) -> None:
         if paths.row.is_dir():
             fail(USAGE_EXIT, f"{paths.row}: a directory where the row of {point_name(point)} "
                              f"seed {seed} goes (move it away and run the sweep again)")
-        if run_row(directory, sweep, point, seed) is None:
+        if run_row(directory, sweep, point, seed) is None or (
+                sweep.keep_stats and not paths.kept_stats.is_file()):
+            # Not a whole summary of this run (edited, or of another tool), or a run of before
+            # --keep-stats without its series: it is run again.
             paths.row.unlink()
             continue
-        for path in (paths.checkpoint, paths.wall, paths.log, paths.stats):
+        for path in (paths.checkpoint, paths.wall, paths.log):
             remove_if_there(path)
+        series.remove_segments(directory / "work", run_name(point, seed))
 
 
 # The runs.
@@ -323,7 +344,7 @@ def write_point_files(directory: Path, sweep: Sweep) -> None:
 
 
 def program_arguments(directory: Path, sweep: Sweep, point: int, seed: int,
-                      resume: bool) -> list[str]:
+                      resume: bool, stats: Optional[Path] = None) -> list[str]:
     d = sweep.definition
     label = str(d.setting(point, PROGRAM))
     paths = RunPaths.of(directory, point, seed)
@@ -331,8 +352,8 @@ def program_arguments(directory: Path, sweep: Sweep, point: int, seed: int,
             "--checkpoint", str(paths.checkpoint)]
     if sweep.checkpoint_every:
         args += ["--checkpoint-every", str(sweep.checkpoint_every)]
-    if sweep.keep_stats:
-        args += ["--stats", str(paths.stats)]
+    if stats is not None:
+        args += ["--stats", str(stats)]
     if resume:
         return args + ["--resume", str(paths.checkpoint)]
     args += ["--seed", str(seed)]
@@ -384,8 +405,14 @@ class Stop:
         self.at = 0.0
         self.lock = threading.Lock()
         self.live: dict[subprocess.Popen[bytes], bool] = {}  # process -> forwarded
-        for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(s, self.request)
+        self.before = {s: signal.signal(s, self.request)
+                       for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}
+
+    def restore(self) -> None:
+        """The handlers of before, once no run is left to stop: a signal after that stops the
+        tool itself (SIGINT: 130)."""
+        for number, handler in self.before.items():
+            signal.signal(number, handler)
 
     def request(self, number: int, frame: Optional[FrameType]) -> None:
         if not self.signal:
@@ -429,15 +456,6 @@ def run_notes(point: int, seed: int, wall_s: float, segments: int) -> str:
             f"segments={segments} " + " ".join(where) + "\n")
 
 
-def keep_stats(paths: RunPaths) -> None:
-    """The finished run's statistics file, compressed, beside the sweep's others."""
-    import gzip
-    data = paths.stats.read_bytes()
-    paths.kept_stats.parent.mkdir(exist_ok=True)
-    write_atomically(paths.kept_stats, gzip.compress(data, 6, mtime=0))
-    paths.stats.unlink()
-
-
 def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) -> str:
     """Runs one run to its end, going on from its checkpoint if it has one. 'kept' (it was done
     before), 'done', 'stopped' (a signal ended it; its checkpoint says where), or 'failed'."""
@@ -453,10 +471,13 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
         except (OSError, ValueError, IndexError):
             pass
     resume = paths.checkpoint.exists()
+    work, name = directory / "work", run_name(point, seed)
     if not resume:
-        remove_if_there(paths.stats)
+        series.remove_segments(work, name)
+    started_over = False
     while True:
-        args = program_arguments(directory, sweep, point, seed, resume)
+        stats = series.next_segment(work, name) if sweep.keep_stats else None
+        args = program_arguments(directory, sweep, point, seed, resume, stats)
         started = time.monotonic()
         process = subprocess.Popen(args, cwd=directory / "work", stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -480,9 +501,21 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
             if row is None:
                 return failed(paths, args, code, stderr + "tools/sweep: the run's summary is not "
                               f"one row of seed {seed} after {ticks} ticks:\n{stdout}")
-            if sweep.keep_stats:
-                keep_stats(paths)
-            write_atomically(paths.row, run_notes(point, seed, wall_s, segments) + stdout)
+            if sweep.keep_stats and not series.keep(work, name, paths.kept_stats, ticks):
+                # A part killed outright lost rows it had not written out: the series is whole
+                # only from the start.
+                for path in (paths.checkpoint, paths.wall):
+                    remove_if_there(path)
+                series.remove_segments(work, name)
+                if started_over:
+                    return failed(paths, args, code, stderr + "tools/sweep: the run's "
+                                  "statistics are not every tick once, run from its start\n")
+                started_over, resume, earlier_s, segments = True, False, 0.0, 1
+                continue
+            head = provenance.lines(provenance.notes(
+                "tools/sweep", ["run", str(directory), str(point), str(seed)], sweep))
+            write_atomically(paths.row, run_notes(point, seed, wall_s, segments)
+                             + "\n".join(head) + "\n" + stdout)
             for path in (paths.checkpoint, paths.wall, paths.log):
                 remove_if_there(path)
             return "done"
@@ -494,12 +527,14 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
             # A checkpoint this build cannot go on from (another build's, damaged, already at the
             # last tick): the run starts over.
             failed(paths, args, code, stderr + "tools/sweep: the run starts over\n")
-            for path in (paths.checkpoint, paths.wall, paths.stats):
+            for path in (paths.checkpoint, paths.wall):
                 remove_if_there(path)
+            series.remove_segments(work, name)
             resume, earlier_s, segments = False, 0.0, 1
             continue
-        for path in (paths.checkpoint, paths.wall, paths.stats):
+        for path in (paths.checkpoint, paths.wall):
             remove_if_there(path)
+        series.remove_segments(work, name)
         return failed(paths, args, code, stderr)
 
 
@@ -535,12 +570,15 @@ def run_many(directory: Path, sweep: Sweep, runs: list[RunKey],
                 counts[result] += 1
 
     threads = [threading.Thread(target=worker, daemon=True) for _ in range(max(1, jobs))]
-    for t in threads:
-        t.start()
-    while any(t.is_alive() for t in threads):
+    try:
         for t in threads:
-            t.join(timeout=0.1)
-        stop.forward_late()
+            t.start()
+        while any(t.is_alive() for t in threads):
+            for t in threads:
+                t.join(timeout=0.1)
+            stop.forward_late()
+    finally:
+        stop.restore()
     for e in errors:
         print(f"sweep: {e}", file=sys.stderr)
     return counts, stop.signal
