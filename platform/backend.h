@@ -26,6 +26,7 @@
 //     std::optional<Click> PollClick() override;       // optional: a click on the picture
 //     void WaitForInput(double ms) override;           // optional: sleep, woken by input
 //     bool PollSaveRequest() override;                 // optional: the run's state is asked for
+//     std::optional<long long> PollSpeedRequest() override;  // optional: a speed is asked for
 //   };
 //   std::unique_ptr<Backend> MakeWindowBackend(const std::string& title) {
 //     return std::make_unique<MyBackend>(title);
@@ -132,6 +133,9 @@ class Backend {
   void Wait(double ms);
   // Whether whoever shows the run asked for its whole state now (the page's "Save run"); taken.
   bool TakeSaveRequest() { return PollSaveRequest(); }
+  // A speed cap (steps per second; 0: flat out) whoever shows the run asked for since the last
+  // call (the page's speed slider), taken; a watched run takes it as it takes '+' and '-'.
+  std::optional<long long> TakeSpeedRequest() { return PollSpeedRequest(); }
 
   // What a watched run is at, after each step; a window shows it in its title.
   virtual void ShowWatch(const WatchState&) {}
@@ -161,6 +165,7 @@ class Backend {
   // Sleeps up to `ms`; by default without waking early.
   virtual void WaitForInput(double ms);
   virtual bool PollSaveRequest() { return false; }
+  virtual std::optional<long long> PollSpeedRequest() { return std::nullopt; }
 
   const EchoPlace* Echo() const { return echo_on_ ? &echo_ : nullptr; }
   // Redraws the echo of a line being typed: blanks `erase_chars` bitmap-font cells at the echo

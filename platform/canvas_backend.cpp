@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/backend.h"
@@ -33,6 +34,8 @@ int CanvasPeekKey();
 void CanvasTakeKey();
 // Whether the page asked for the run's state (its "Save run"), taken: 1 or 0.
 int CanvasTakeSave();
+// The speed cap the page asked for (its slider; 0 flat out), taken, or -1 when none.
+double CanvasTakeSpeed();
 // The next click, taken: 1 and its point, or 0.
 int CanvasTakeClick(int* x, int* y);
 // The next typed character ('\b' Backspace, '\n' Enter), or -1; taken from the queue.
@@ -66,11 +69,12 @@ constexpr int kNoCanvas = 1;
 constexpr int kNoContext = 2;
 
 // Bits of CanvasInput: a key, a click, a request for the run's state; the input is closed (the
-// page's Stop: a closed window).
+// page's Stop: a closed window); a speed asked for.
 constexpr int kInputKey = 1;
 constexpr int kInputClick = 2;
 constexpr int kInputSave = 4;
 constexpr int kInputClosed = 8;
+constexpr int kInputSpeed = 16;
 
 // Codes of CanvasPeekKey beyond the characters.
 constexpr int kKeyNone = -1;
@@ -168,6 +172,15 @@ class CanvasBackend final : public Backend {
       return false;
     input_ &= ~kInputSave;
     return CanvasTakeSave() != 0;
+  }
+
+  std::optional<long long> PollSpeedRequest() override {
+    if ((input_ & kInputSpeed) == 0) [[likely]]
+      return std::nullopt;
+    input_ &= ~kInputSpeed;
+    const double speed = CanvasTakeSpeed();
+    if (speed < 0) return std::nullopt;
+    return static_cast<long long>(speed);
   }
 
   void WaitForInput(double ms) override {

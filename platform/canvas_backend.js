@@ -10,8 +10,11 @@
 //                                        after `step`): read it from FS now, it is replaced later
 //   onCanvasReading(reading)             a line read began (true) or ended
 // While the run is on it may call Module.canvasPress(key) (a key as if typed on the canvas, by
-// its KeyboardEvent.key: ' ', '.', '+', 'ArrowRight', 'Escape', ...), Module.canvasCloseInput()
-// (the input ends, as when a window is closed: a run ends, a line read ends) and
+// its KeyboardEvent.key: ' ', '.', '+', 'ArrowRight', 'Enter', ...), Module.canvasCloseInput()
+// (the input ends, as when a window is closed: a run ends, a line read ends),
+// Module.canvasSetSpeed(speed) (a speed cap, 0 flat out, as the keys '+' and '-' set it),
+// Module.canvasInspectAt(x, y) (an inspection of a point, as a click there), Module.canvasPixels()
+// (the screen now, as palette indices) and
 // Module.canvasRequestSave() (asks for the run's whole state, answered through onCanvasOutput).
 // It reads Module.canvasSteps and Module.canvasStatus whenever it likes, and once the run is
 // over Module.canvasFinal (the last screen).
@@ -19,11 +22,8 @@ mergeInto(LibraryManager.library, {
   $canvasBackend: {
     width: 640,
     height: 480,
-    // Codes of keys beyond the characters, as canvas_backend.cpp has them.
+    // The code of the one key beyond the characters, as canvas_backend.cpp has it.
     keyRight: 0x100,
-    keyModifier: 0x101,
-    keyOther: 0x102,
-    modifiers: ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock', 'Fn'],
     // Wakes a sleeping program. A program that ends with exit() right after waking throws
     // ExitStatus out of wakeUp; that ending is normal and is reported through onExit.
     wake: function(wakeUp) {
@@ -62,22 +62,32 @@ mergeInto(LibraryManager.library, {
       }
       if (st.waiter) st.waiter();
     },
-    codeOf: function(key, typed) {
-      var cb = canvasBackend;
-      if (key === 'ArrowRight') return cb.keyRight;
-      if (cb.modifiers.indexOf(key) >= 0) return cb.keyModifier;
+    codeOf: function(key) {
+      if (key === 'ArrowRight') return canvasBackend.keyRight;
       if (key === 'Enter') return 10;
       if (key === 'Backspace') return 8;
-      if (key === 'Escape') return 27;
-      return typed ? key.charCodeAt(0) : cb.keyOther;
+      return key.charCodeAt(0);
+    },
+    // Which keys the program gets: the keys that type (a printable character, Space, Enter,
+    // Backspace) and the Right arrow (it steps a paused run). The others are the page's and the
+    // browser's: Tab and Shift+Tab move the focus, the other arrows, Page Up/Down, Home and End
+    // scroll, Escape, the function keys and every Ctrl, Alt or Meta chord are shortcuts, and a
+    // modifier alone is on the way to one of those; none of them reaches the program, so none
+    // ends a run by accident.
+    programKey: function(e) {
+      var key = e.key, chord = e.ctrlKey || e.metaKey || e.altKey;
+      var altGraph = e.getModifierState && e.getModifierState('AltGraph');
+      if (key === 'ArrowRight') return !chord;
+      if (key === 'Enter' || key === 'Backspace') return !chord;
+      return key.length === 1 && key >= ' ' && key <= '~' && (!chord || altGraph);
     },
     // As the window back end takes keys: Backspace (held too) and Enter (once per press) edit
     // a line, printable characters are typed, and every key pressed (not held, but for the
     // Right arrow, which keeps stepping) is a key press of its own.
     keyDown: function(st, e) {
-      var key = e.key, chord = e.ctrlKey || e.metaKey;
-      var typed = key.length === 1 && key >= ' ' && key <= '~' &&
-                  (!chord || e.getModifierState('AltGraph'));
+      if (!canvasBackend.programKey(e)) return;
+      var key = e.key;
+      var typed = key.length === 1;
       if (key === 'Backspace') {
         st.chars += '\b';
       } else if (key === 'Enter') {
@@ -85,26 +95,38 @@ mergeInto(LibraryManager.library, {
       } else if (typed) {
         st.chars += key;
       }
-      if (!e.repeat || key === 'ArrowRight') st.keys.push(canvasBackend.codeOf(key, typed));
-      // Browser shortcuts and leaving the canvas with Tab keep working.
-      if (!chord && !e.altKey && key !== 'Tab' && e.preventDefault) e.preventDefault();
+      if (!e.repeat || key === 'ArrowRight') st.keys.push(canvasBackend.codeOf(key));
+      // The key was the program's: Space must not scroll the page, nor Backspace go back.
+      if (e.preventDefault) e.preventDefault();
       canvasBackend.wakeWaiters(st);
     },
-    // A press of the primary button (a tap) at the picture's pixel under it.
+    // A press of the primary button (a tap) at the picture's pixel under it, or where the
+    // page's Module.canvasPick(x, y, pixels, pointerType, shownWidth) moves it (the individual
+    // nearest it, say): {x, y}, or null to keep the pixel.
     pointerDown: function(st, e) {
       if (e.button !== 0) return;
-      var rect = st.canvas.getBoundingClientRect();
+      var cb = canvasBackend, rect = st.canvas.getBoundingClientRect();
       if (!(rect.width > 0 && rect.height > 0)) return;
-      var x = Math.floor((e.clientX - rect.left) * canvasBackend.width / rect.width);
-      var y = Math.floor((e.clientY - rect.top) * canvasBackend.height / rect.height);
-      if (x < 0 || y < 0 || x >= canvasBackend.width || y >= canvasBackend.height) return;
-      st.clicks.push({x: x, y: y});
-      canvasBackend.wakeWaiters(st);
+      var x = Math.floor((e.clientX - rect.left) * cb.width / rect.width);
+      var y = Math.floor((e.clientY - rect.top) * cb.height / rect.height);
+      if (x < 0 || y < 0 || x >= cb.width || y >= cb.height) return;
+      var point = {x: x, y: y};
+      if (Module.canvasPick) {
+        try {
+          var picked = Module.canvasPick(x, y, HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height),
+                                         e.pointerType, rect.width);
+          if (picked) point = {x: picked.x, y: picked.y};
+        } catch (err) {
+          console.error('the page\'s canvasPick failed: ' + (err && err.stack || err));
+        }
+      }
+      st.clicks.push(point);
+      cb.wakeWaiters(st);
     },
     // What waits, as kInput* bits; asking takes nothing (CanvasTakeSave takes a save request).
     input: function(st) {
       return (st.keys.length ? 1 : 0) | (st.clicks.length ? 2 : 0) | (st.saveWanted ? 4 : 0) |
-             (st.closed ? 8 : 0);
+             (st.closed ? 8 : 0) | (st.speedWanted >= 0 ? 16 : 0);
     },
   },
 
@@ -125,7 +147,7 @@ mergeInto(LibraryManager.library, {
     var st = {
       canvas: canvas, context: context, pixels: pixels, frame: 0, drawn: -1, raf: 0,
       drawnAt: -Infinity, waited: false,
-      chars: '', keys: [], clicks: [], closed: false, saveWanted: false,
+      chars: '', keys: [], clicks: [], closed: false, saveWanted: false, speedWanted: -1,
       charWaiter: null, waiter: null, resume: null,
       image: context.createImageData(cb.width, cb.height), channel: new MessageChannel(),
       lut: new Uint32Array(256),
@@ -170,6 +192,23 @@ mergeInto(LibraryManager.library, {
       st.closed = true;
       cb.wakeWaiters(st);
     };
+    // The screen as it is now, palette indices (a view of the program's memory: read it at once).
+    Module.canvasPixels = function() {
+      return Module.canvasState === st ? HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height) : null;
+    };
+    // A point to inspect, as a click there would (the page follows an individual with these).
+    Module.canvasInspectAt = function(x, y) {
+      if (Module.canvasState !== st) return;
+      st.clicks.push({x: x, y: y});
+      cb.wakeWaiters(st);
+    };
+    // A speed cap (steps per second; 0 flat out), taken by a run with --controls at its next
+    // step as the keys' '+' and '-' are.
+    Module.canvasSetSpeed = function(speed) {
+      if (Module.canvasState !== st || !(speed >= 0)) return;
+      st.speedWanted = speed;
+      cb.wakeWaiters(st);
+    };
     Module.canvasRequestSave = function() {
       if (Module.canvasState !== st) return;
       st.saveWanted = true;
@@ -208,7 +247,7 @@ mergeInto(LibraryManager.library, {
     st.frame++;
     st.waited = true;
     Asyncify.handleSleep(function(wakeUp) {
-      if (st.keys.length || st.clicks.length || st.closed || st.saveWanted) {
+      if (st.keys.length || st.clicks.length || st.closed || st.saveWanted || st.speedWanted >= 0) {
         wakeUp();  // at once, without unwinding
         return;
       }
@@ -240,6 +279,12 @@ mergeInto(LibraryManager.library, {
     var st = Module.canvasState, was = st.saveWanted;
     st.saveWanted = false;
     return was ? 1 : 0;
+  },
+
+  CanvasTakeSpeed: function() {
+    var st = Module.canvasState, speed = st.speedWanted;
+    st.speedWanted = -1;
+    return speed;
   },
 
   CanvasPeekKey: function() {

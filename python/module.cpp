@@ -49,6 +49,23 @@ py::object ExceptionClass(const char* name, const char* doc, PyObject* base, int
 }  // namespace
 
 PYBIND11_MODULE(colonysim, m) {
+  // The results are numpy arrays and pandas DataFrames: an interpreter without them (another
+  // Python first on the PATH, say) is told so in one line, naming itself, rather than with
+  // "initialization failed" over a chained traceback.
+  for (const char* needed : {"numpy", "pandas"}) {
+    try {
+      py::module_::import(needed);
+    } catch (py::error_already_set& missing) {
+      const auto sys = py::module_::import("sys");
+      const std::string python = py::str(sys.attr("executable"));
+      const std::string version = py::str(py::module_::import("platform").attr("python_version")());
+      const std::string why = py::str(missing.value());
+      throw py::import_error("colonysim needs " + std::string(needed) + ", which " + python +
+                             " (Python " + version + ") cannot import (" + why +
+                             "); the module is built for " COLONYSIM_PYTHON
+                             ", with Debian's python3-numpy and python3-pandas");
+    }
+  }
   // Each docstring starts with the call as it is written in Python.
   py::options options;
   options.disable_function_signatures();

@@ -56,6 +56,12 @@ bool Watch::Continue(long long step) {
   if (!watched_) return !backend_.KeyWaiting();
   for (;;) {
     if (save_ && backend_.TakeSaveRequest()) save_(step_);
+    if (controls_) {
+      if (const std::optional<long long> speed = backend_.TakeSpeedRequest()) {
+        speed_ = std::max(0LL, *speed);
+        next_due_ = Clock::now();
+      }
+    }
     const bool go_on = TakeControls();
     Show();
     if (!go_on) return false;

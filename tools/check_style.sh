@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The house style over the tree: clang-format for layout, clang-tidy for the naming rule.
-# Needs a configured build for its compile commands (default build/release).
+# The house style over the tree: clang-format for layout, clang-tidy for the naming rule, eslint
+# for the page's JavaScript (web/, the canvas back end's page half, the browser tests).
+# Needs a configured build for its compile commands (default build/release), and npm for eslint
+# (installed into tests/web/node_modules from its lock file).
 set -euo pipefail
 command -v clang-format >/dev/null && command -v clang-tidy >/dev/null || { echo "clang-format and clang-tidy are needed (tools/setup.sh)"; exit 1; }
 cd "$(dirname "$0")/.."
@@ -25,14 +27,25 @@ if [ ${#browser[@]} -gt 0 ]; then
     | grep -E 'warning:|error:' | sort -u >> "$build/naming.txt" || true
   rm -rf "$headers"
 fi
+command -v npm >/dev/null || { echo "npm is needed for eslint (tools/setup.sh)"; exit 1; }
+if [ ! -x tests/web/node_modules/.bin/eslint ] ||
+   [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi
+tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs --max-warnings 0 \
+  web platform/canvas_backend.js tests/web
 if [ -s "$build/naming.txt" ]; then
   cat "$build/naming.txt"
-  echo "names that break the house rule (README, Development)"
+  echo "names that break the house rule (docs/development.md)"
   exit 1
 fi
+<<<<<<< HEAD
 # The sweep tools' package: typed throughout, and PEP 8 at the tree's line length.
 sweep_python=(tools/sweep tools/sweep_lib)
 /usr/bin/python3 -m flake8 --max-line-length 100 "${sweep_python[@]}"
 /usr/bin/python3 -m mypy --strict --ignore-missing-imports --scripts-are-modules --no-error-summary \
   --cache-dir "$build/mypy_cache" "${sweep_python[@]}"
 echo "style: layout and names as the house wants them"
+=======
+echo "style: layout, names and the page's JavaScript as the house wants them"
+>>>>>>> main

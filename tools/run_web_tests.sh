@@ -5,7 +5,9 @@
 # 127.0.0.1 that each test starts and stops, tests/web/test.mjs (the page's runs against the
 # native ones), watch_test.mjs (watching and exploring) and ensemble_test.mjs (ensembles and
 # loading), then under node node_resume.mjs (the browser build going on with native
-# checkpoints). Every file runs; any failure fails.
+# checkpoints) and the unit tests of the page's pure modules (tests/web/unit, node's test
+# runner: the state value, the form's rules, the checkpoints kept, the rows). Every file runs;
+# any failure fails.
 #   tools/run_web_tests.sh           the tests
 #   tools/run_web_tests.sh --bench   the goal figures instead (tests/web/bench.mjs)
 set -euo pipefail
@@ -26,8 +28,10 @@ if [ "${1:-}" = "--bench" ]; then
   exec node tests/web/bench.mjs --web build/wasm/web --native build/release/bin "$@"
 fi
 status=0
-for script in test.mjs watch_test.mjs ensemble_test.mjs node_resume.mjs; do
+for script in test.mjs watch_test.mjs drive_test.mjs ensemble_test.mjs node_resume.mjs; do
   echo "# tests/web/$script"
   node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
 done
+echo "# tests/web/unit"
+node --test tests/web/unit/ || status=1
 exit $status

@@ -9,69 +9,73 @@
 // checkpoints carry over. The modules: programs.js (loading and running instances), form.js
 // (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind),
 // ensemble_view.js (many seeds at once on Web Workers).
+import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
+import {installEmbedApi} from './embed.js';
 import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
-import {Form, kSpeeds} from './form.js';
+import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
+        kToken} from './constants.js';
+import {Form} from './form.js';
+import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         supportsStats} from './programs.js';
+import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
 // Filled in by the build (web/CMakeLists.txt).
 const kDriveC = '@COLONY_DRIVE_C@';
-const kShippedParameters = [@COLONY_SHIPPED_PARAMETERS@];
+// The shipped file's values, one word each.
+const kShippedParameters = '@COLONY_SHIPPED_PARAMETERS@'.split(' ');
 
 const kParameterPath = kDriveC + '/apps/msoffice/access/antdata.dat';
 const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
 const kCheckpointPath = '/ck/run.ckpt';
 const kResumePath = '/in/resume.ckpt';
-// The parameter file's eleven values, in file order, and the groups of its lines.
-const kParameterNames = [
-  'BugLifeSpan', 'CubLifeSpan', 'SlaveLifeSpan', 'HunterLifeSpan', 'SlaveMatureAge',
-  'HunterMatureAge', 'SlaveGestation', 'HunterGestation', 'SlaveLitter', 'HunterLitter',
-  'HunterSightRange',
-];
-const kParameterLines = [4, 4, 3];
-// Answers of the programs' WebTokenCheck (web/web_tokens.cpp).
-const kToken = {number: 0, none: 1, bad: 2, several: 3};
-const kInvalidNumericFormat = 106;
-const kExitMeanings = {
-  0: 'the run ended normally', 1: 'the graphics screen could not be opened',
-  2: 'the parameter file is missing', 3: 'a directory of the parameter file is missing',
-  5: 'the parameter file cannot be opened', 64: 'a bad command line',
-  65: 'the file is no checkpoint of this program', 66: 'the checkpoint cannot be read',
-  74: 'an output could not be written', 106: 'a bad number', 203: 'the heap is exhausted',
-};
-const kPalette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 // Room the chart takes beside the picture (CSS pixels); with less the chart goes below it.
 const kChartRoom = 300, kGap = 12;
+// Below this width (CSS pixels) the page is one column, the picture first (style.css).
+const kNarrow = 700;
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 
 const form = new Form(kParameterNames, kShippedParameters, kParameterLines);
+buildAbout($('about'), kShippedParameters);
 const rows = new Rows();
 const chart = new Chart($('chart'), rows);
 const checkpoints = new Checkpoints();
 
+// The page's state: one value, changed only by dispatch() (state.js), drawn by render().
+let page = initialState();
+// What goes with the run on the page but is no state of it: the running instance and the files
+// it makes, kept bytes and requests between instances.
+let live = null;
+
+function dispatch(event) {
+  page = transition(page, event);
+  shownDirty = true;
+  return page;
+}
+
 const app = window.app = {
-  state: 'loading',  // loading, ready, running, ended
-  program: 'colony',
-  result: null,      // of the last run: {program, args, seed, code, steps, seconds, out, err}
-  runs: 0,
   draws: 0,          // pictures the programs drew, all runs
+  runs: 0,
   mod: null,         // the module instance of the current or last program
-  status: null,      // the running program's {step, stepName, speed, paused}
-  reading: false,    // the running program reads a line (forage's population, its closing line)
-  session: null,     // the run on the page (see runSession)
   inspection: null,  // the last click's, as the program printed it
   saved: null,       // the last checkpoint file the page gave: {name, bytes}
   firstDrawMs: null,  // performance.now() of the first picture a program drew
   readyMs: null,
   chartMs: 0,        // the page's own time in following the rows and the chart, all runs
   chart, rows, checkpoints, form,
+  get page() { return page; },
+  get state() { return page.phase; },
+  get program() { return page.program; },
+  get status() { return page.run?.status ?? null; },
+  get reading() { return !!page.run?.reading && page.phase === 'running'; },
+  get result() { return page.result; },
+  get session() { return page.run; },
 };
 
 // ---- Small things.
@@ -95,11 +99,11 @@ function setText(element, text) {
 function setDisabled(element, disabled) {
   if (element.disabled !== disabled) element.disabled = disabled;
 }
-// What the program told since the last frame is shown at the next (see frame()).
-let shownDirty = true;
-function showSoon() {
-  shownDirty = true;
+function setAttr(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
+// What changed since the last frame is drawn at the next (see frame()).
+let shownDirty = true;
 
 let downloadUrls = [];
 function offerDownload(link, data, type, fileName) {
@@ -112,7 +116,22 @@ function offerDownload(link, data, type, fileName) {
 function withdrawDownloads() {
   for (const url of downloadUrls) URL.revokeObjectURL(url);
   downloadUrls = [];
-  for (const id of ['save-png', 'save-csv', 'run-file']) $(id).hidden = true;
+  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg']) $(id).hidden = true;
+}
+
+// The chart of the run that ended, as it is shown (its view and scale), as PNG and SVG files;
+// drawn again when the view or the scale changes.
+let chartStem = null;
+function offerChart(stem = chartStem) {
+  chartStem = stem;
+  if (!stem || rows.count === 0) return;
+  const title = `${stem}: ${chart.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
+                `${chart.scale} axis`;
+  const suffix = `-chart-${chart.view}-${chart.scale}`;
+  offerDownload($('chart-svg'), chart.svg(title), 'image/svg+xml', stem + suffix + '.svg');
+  chart.png().then((blob) => {
+    if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
+  });
 }
 
 function drawSeed() {
@@ -136,17 +155,20 @@ const stepOf = (name) => kPrograms[name ?? 'colony'].step;
 
 function showProgram() {
   const name = form.program();
-  app.program = name ?? app.program;
+  if (page.phase !== 'running') dispatch({type: 'chosen', program: name ?? page.program});
   $('parameters').hidden = !(name && kPrograms[name].parameters);
+  $('population-box').hidden = name !== 'forage';
   $('limit-name').textContent = stepsOf(name) === 'ticks' ? 'Ticks' : 'Passes';
   $('chart-box').hidden = !chartWanted();
   form.setSpeedIndex(form.speedIndex);
   if (name) form.setError('program', '');
   $('hint').textContent = name === 'forage'
-      ? 'Start, then type the population on the screen and press Enter; Space then pauses the ' +
-        'ants, any other key stops them and Enter ends the program.'
+      ? 'Start, then type the population on the screen and press Enter (or give it in the ' +
+        'Population field first); Space then pauses the ants, any other key typed on the ' +
+        'screen stops them and Enter ends the program.'
       : 'Start: Space on the screen pauses, "." steps one tick, + and - change the speed, any ' +
-        'other key ends the run. A click on the screen shows who stands there.';
+        'other key typed on the screen ends the run. A click or a tap on the screen shows who ' +
+        'stands there.';
   if (name) loadProgram(name).catch(() => {});
   fitScreen();
 }
@@ -155,14 +177,27 @@ function showProgram() {
 // as wide as every other; below 640 device pixels of room it shrinks to fit, never scrolls.
 
 function chartWanted() {
-  const name = app.session?.program ?? form.program();
+  const name = page.run?.program ?? form.program();
   return $('show-chart').checked && name !== 'forage';
 }
 
 function fitScreen() {
   const ratio = window.devicePixelRatio || 1;
-  const room = $('views').clientWidth;
-  const tall = Math.max(240, window.innerHeight - 48);
+  // (On a phone the views are no box of their own: the run's column is their room.)
+  const room = window.innerWidth < kNarrow ? $('run').clientWidth : $('views').clientWidth;
+  // The picture fits in the window below what is above it (the status line and the run's
+  // buttons), so that a laptop's short window shows it whole.
+  const top = $('screen-box').getBoundingClientRect().top + window.scrollY;
+  const tall = Math.max(240, window.innerHeight - Math.min(top, 160) - 8);
+  // A phone's narrow window: the picture at the full width, first, whole strokes or not.
+  if (window.innerWidth < kNarrow) {
+    const width = Math.min(room, tall * 4 / 3);
+    canvas.style.width = width + 'px';
+    canvas.style.height = width * 3 / 4 + 'px';
+    $('chart').style.height = Math.min(width / 2, 200) + 'px';
+    chart.dirty = true;
+    return;
+  }
   const factor = (width) => Math.floor(Math.min(width * ratio / 640, tall * ratio / 480));
   // The chart goes beside the picture when that leaves the picture at least its own size, and
   // below it when the picture can be a whole step larger there.
@@ -177,76 +212,55 @@ function fitScreen() {
 }
 window.addEventListener('resize', fitScreen);
 new ResizeObserver(fitScreen).observe($('views'));
+new ResizeObserver(fitScreen).observe($('run'));
 // A zoom changes the device-pixel ratio without always resizing the page.
 (function watchRatio() {
   matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
       .addEventListener('change', () => { fitScreen(); watchRatio(); }, {once: true});
 })();
 
-// ---- What the page says of the run.
+// ---- What the page says of the run: drawn from the state value alone, once a frame.
 
-function setState(state) {
-  app.state = state;
-  showState();
-  showControls();
+function render() {
+  const run = page.run, name = run?.program ?? page.program;
+  const ticks = run ? checkpoints.ticks().filter((t) => t !== null) : [];
+  const v = view(page, {steps: stepsOf(name), rewindTicks: ticks});
+  setText($('state'), v.text);
+  setDisabled($('start'), !v.start);
+  setDisabled($('again'), !v.again);
+  setDisabled($('open-run'), !v.openRun);
+  app.ensemble?.allow(v.ensemble);
+  for (const r of document.querySelectorAll('input[name=program]')) setDisabled(r, !v.programs);
+  setDisabled($('pause'), !v.pause);
+  setDisabled($('step'), !v.step);
+  setText($('pause'), v.pauseLabel);
+  setDisabled($('stop'), !v.stop);
+  setDisabled($('save-run'), !v.saveRun);
+  // The slider follows the run's speed (its keys change it too) unless the user just chose one.
+  const index = kSpeeds.indexOf(v.speed);
+  if (page.phase === 'running' && index >= 0 && index !== form.speedIndex) form.setSpeedIndex(index);
+  renderRewind(v, ticks);
 }
 
-function showState() {
-  const s = app.status, session = app.session, name = session?.program ?? app.program;
-  let text = app.state;
-  if (app.state === 'running') {
-    if (app.reading && !s && name === 'forage') {
-      text = 'type the ant population on the screen, then Enter';
-    } else if (app.reading) {
-      text = 'the ants have stopped: Enter on the screen ends forage';
-    } else if (s?.paused) {
-      text = `paused at ${s.stepName} ${s.step.toLocaleString('en')}: Space or Resume goes on, ` +
-             `"." or Step runs one ${s.stepName}, any other key on the screen ends the run`;
-    } else {
-      text = 'running: Space on the screen pauses, + and - change the speed, any other key ends ' +
-             'the run';
-    }
-  } else if (app.state === 'ended' && app.result) {
-    text = `ended after ${app.result.steps.toLocaleString('en')} ${stepsOf(name)}`;
-  }
-  if (session?.diedOut != null && app.state !== 'loading') {
-    text += ` (the colony died out at tick ${session.diedOut.toLocaleString('en')}: nothing ` +
-            'changes any more)';
-  }
-  setText($('state'), text);
-}
-
-function showControls() {
-  const running = app.state === 'running', stepping = !!(running && !app.reading && app.status);
-  const busy = running || !!app.ensembleRunning;
-  setDisabled($('start'), busy || app.state === 'loading');
-  setDisabled($('again'), busy || !app.result || !app.lastSeed);
-  setDisabled($('open-run'), busy || app.state === 'loading');
-  app.ensemble?.allow(!running && app.state !== 'loading');
-  for (const r of document.querySelectorAll('input[name=program]')) setDisabled(r, running);
-  setDisabled($('pause'), !stepping);
-  setDisabled($('step'), !stepping);
-  setText($('pause'), app.status?.paused ? 'Resume' : 'Pause');
-  setDisabled($('stop'), !running);
-  setDisabled($('save-run'), !(stepping || (app.state === 'ended' && !!app.session?.last)));
-  showRewind();
-}
-
-function showRewind() {
-  const session = app.session, slider = $('rewind');
-  const ticks = session ? checkpoints.ticks().filter((t) => t !== null) : [];
-  const now = app.status?.step ?? session?.lastStep ?? 0;
-  const usable = session && ticks.length > 0 && ticks[0] < now && !app.reading &&
-                 app.state !== 'loading' && !session.next;
-  setDisabled(slider, !usable);
-  if (!usable) {
-    setText($('rewind-shown'), session ? 'nothing kept to go back to yet' : '');
+function renderRewind(v, ticks) {
+  const run = page.run, slider = $('rewind');
+  // Never disabled while it has the focus: a keyboard user going back step by step keeps it.
+  const focused = document.activeElement === slider;
+  if (!focused) setDisabled(slider, !v.rewind);
+  setAttr(slider, 'aria-disabled', v.rewind ? 'false' : 'true');
+  if (!v.rewind) {
+    setText($('rewind-shown'), run ? 'nothing kept to go back to yet' : '');
     return;
   }
   if (rewindHeld) return;  // the user is choosing
-  for (const [key, value] of [['min', ticks[0]], ['max', now], ['value', now]])
+  const {min, max} = v.rewindRange;
+  // A step of one: from the keyboard each arrow goes to the kept point before (or after) it.
+  for (const [key, value] of [['min', min], ['max', max], ['value', max]]) {
     if (slider[key] !== String(value)) slider[key] = String(value);
-  setText($('rewind-shown'), `back to any of ${ticks.length} kept ${stepsOf(session.program)}` +
+  }
+  const valueText = `${stepOf(run.program)} ${max.toLocaleString('en')}`;
+  setAttr(slider, 'aria-valuetext', valueText);
+  setText($('rewind-shown'), `back to any of ${ticks.length} kept ${stepsOf(run.program)}` +
       ` (every ${checkpoints.spacing.toLocaleString('en')})`);
 }
 
@@ -255,7 +269,7 @@ let rate = {t: 0, steps: 0};
 function showSteps() {
   const steps = app.status?.step ?? 0, t = performance.now();
   setText($('steps'), steps.toLocaleString('en'));
-  if (app.state !== 'running') return;
+  if (page.phase !== 'running') return;
   // Over the last half second; over the first quarter to begin with.
   if (t - rate.t >= (rate.steps === 0 ? 250 : 500) || steps < rate.steps) {
     if (rate.t > 0 && steps >= rate.steps)
@@ -272,42 +286,121 @@ const legend = kKinds.map(({key, colour}) => {
   $('legend').append(item);
   return {key, item};
 });
-// The counts change every frame at full speed; they are for reading, a few times a second.
-let legendShown = 0;
+// The counts change every frame at full speed; they are for reading, a few times a second, but
+// the last ones always show: a paused run's legend is its row's.
+let legendShown = 0, legendDirty = false;
 function showLegend(now = false) {
   if (!now && performance.now() - legendShown < 250) return;
   legendShown = performance.now();
+  legendDirty = false;
   const last = chart.last();
   for (const {key, item} of legend) setText(item, `${key} ${last ? last[key].toLocaleString('en') : ''}`);
+  // The chart's text alternative: what it shows, in words.
+  const run = page.run;
+  setText($('chart-said'), last && run
+      ? `${stepOf(run.program)} ${Number(last.tick ?? rows.lastTick() ?? 0).toLocaleString('en')}: ` +
+        kKinds.map(({key}) => `${key} ${last[key].toLocaleString('en')}`).join(', ')
+      : 'no rows yet');
 }
 
-// Each frame: the rows written since the last, the chart, the step count.
+// Each frame: the rows written since the last, the chart, the step count, the page's words.
 function frame() {
   requestAnimationFrame(frame);
   const t = performance.now();
-  if (app.state === 'running') app.session?.follower?.pull();
+  if (page.phase === 'running') live?.follower?.pull();
   chart.update();
-  if (chart.draw()) showLegend();
+  if (chart.draw()) legendDirty = true;
+  if (legendDirty) showLegend();
   // What following the rows and the chart take of the thread the programs run on.
-  if (app.state === 'running') app.chartMs += performance.now() - t;
+  if (page.phase === 'running') app.chartMs += performance.now() - t;
   showSteps();
   if (shownDirty) {
     shownDirty = false;
-    showState();
-    showControls();
+    render();
   }
 }
 
 // ---- The inspector.
 
+// A click finds the individual nearest it (pick.js); the first one found there is followed
+// while the run is paused or stepped, marked on the picture, and can be looked at after the run
+// has ended too (the page goes back to its last tick, paused, to ask).
+let follow = null;   // {id, kind, x, y, tick} of the individual followed
+let probe = null;    // a search for it after a step: {tick, points (to ask, nearest first)}
+let askAfterEnd = null;  // a point clicked after the run ended, asked once it is back
+
+function individualColours() {
+  return new Set(kIndividualColours[page.run?.program ?? page.program] ?? []);
+}
+
+function pick(x, y, pixels, pointerType, shownWidth) {
+  const near = pixelsNear(pixels, 640, 480, x, y, pickRadius(pointerType, 640, shownWidth),
+                          individualColours());
+  return near[0] ?? null;
+}
+
+// The mark around the individual followed (or the point asked), over the picture.
+function showMark(point) {
+  const mark = $('mark');
+  if (!point) {
+    mark.hidden = true;
+    return;
+  }
+  const scale = canvas.clientWidth / 640;
+  mark.style.left = `${(point.x + 0.5) * scale}px`;
+  mark.style.top = `${(point.y + 0.5) * scale}px`;
+  mark.hidden = false;
+}
+
+function onInspection(found) {
+  if (probe && probe.tick === found.tick) {
+    const same = found.individuals.find((i) => i.id === follow.id && i.kind === follow.kind);
+    if (!same && probe.points.length > 0) {
+      const next = probe.points.shift();
+      app.mod.canvasInspectAt(next.x, next.y);
+      return;
+    }
+    probe = null;
+    if (!same) {
+      showInspection({...found, lost: follow});
+      follow = null;
+      showMark(null);
+      return;
+    }
+  }
+  if (found.individuals.length > 0) {
+    const first = found.individuals[0];
+    follow = {id: first.id, kind: first.kind, x: found.x, y: found.y, tick: found.tick};
+  } else {
+    follow = null;
+  }
+  showMark(found.individuals.length > 0 ? found : null);
+  showInspection(found);
+}
+
+// After a step of a paused run: where the individual followed went (a step takes it a pixel or
+// two), asked point by point, nearest first, until it is found.
+function followOn(status) {
+  if (!follow || probe || !status.paused || status.step === follow.tick || !app.mod?.canvasInspectAt) return;
+  const pixels = app.mod.canvasPixels?.();
+  const points = pixels ? pixelsNear(pixels, 640, 480, follow.x, follow.y, kFollowRadius, individualColours())
+                        : [{x: follow.x, y: follow.y}];
+  if (points.length === 0) points.push({x: follow.x, y: follow.y});
+  probe = {tick: status.step, points: points.slice(1, kFollowAsks)};
+  app.mod.canvasInspectAt(points[0].x, points[0].y);
+}
+const kFollowRadius = 6, kFollowAsks = 24;
+
 function showInspection(found) {
   app.inspection = found;
   const box = $('inspector');
   const head = document.createElement('p');
-  head.textContent = `${stepOf(app.session?.program)} ${found.tick.toLocaleString('en')}, ` +
+  head.textContent = `${stepOf(page.run?.program)} ${found.tick.toLocaleString('en')}, ` +
       `(${found.x}, ${found.y}): ` +
-      (found.individuals.length === 0 ? 'nobody stands here'
-                                      : `${found.individuals.length} standing here`);
+      (found.lost ? `${found.lost.kind} ${found.lost.id} is no longer near where it was (it may have died)`
+       : found.individuals.length === 0 ? 'nobody stands here'
+       : `${found.individuals.length} standing here` +
+         (follow ? `; ${follow.kind} ${follow.id} is followed while the run is paused or stepped` : ''));
   const parts = [head];
   if (found.individuals.length > 0) {
     const columns = Object.keys(found.individuals[0]);
@@ -327,20 +420,24 @@ function showInspection(found) {
   box.replaceChildren(...parts);
 }
 
-// ---- A run: one session, of one or more program instances.
+// ---- A run: one run on the page, of one or more program instances.
 
 // A new run on the page; `origin`: the step it starts from (null: not known yet, as for a
 // file, whose run tells it).
-function newSession(settings, origin = 0) {
+function newRun(settings, origin = 0) {
   withdrawDownloads();
+  chartStem = null;
   rows.reset();
   chart.reset();
-  const session = {...settings, next: null, last: null, diedOut: null, follower: null,
-                   lastStep: null, saveWanted: false};
   checkpoints.start(origin, settings.resume ?? null, spacingFor(Number(settings.limit) || 0));
-  app.session = session;
-  app.status = null;
+  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit: settings.limit,
+            origin});
+  live = {parameters: settings.parameters, population: settings.population ?? '',
+          resumeName: settings.resumeName ?? null, next: null, last: null, follower: null,
+          saveWanted: false, typed: false};
   app.inspection = null;
+  follow = probe = askAfterEnd = null;
+  showMark(null);
   $('inspector').replaceChildren();
   $('seed-used').textContent = settings.seed ?? 'from the file';
   $('steps-name').textContent = stepsOf(settings.program);
@@ -348,159 +445,213 @@ function newSession(settings, origin = 0) {
   $('exit-meaning').textContent = '';
   $('chart-box').hidden = !chartWanted();
   fitScreen();
-  return session;
+  // The picture may be scrolled away (on a phone the form is below it): Start brings it back.
+  const shown = canvas.getBoundingClientRect();
+  if (shown.top < 0 || shown.bottom > window.innerHeight) {
+    window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
+  }
 }
 
-// Runs the instances of `session` from `segment` ({bytes: a checkpoint to go on from, or null
-// for the start; paused}) until one ends without being sent back; resolves with app.result.
-async function runSession(session, segment) {
-  setState('running');
+// Going back to a kept point: what came after it is dropped, the run makes it again.
+function backTo(segment) {
+  rows.truncate(segment.tick);
+  checkpoints.dropAfter(segment.tick);
+  dispatch({type: 'wentBack', step: segment.tick});
+  logLine(`back to ${stepOf(page.run.program)} ${segment.tick.toLocaleString('en')}`, 'run');
+}
+
+// Runs the instances of the run from `segment` ({bytes: a checkpoint to go on from, or null
+// for the start; paused; limit: the step limit, '' none}) until one ends without being sent
+// back; resolves with the result.
+async function runAll(segment) {
   let ran;
   for (;;) {
-    ran = await runSegment(session, segment);
-    if (!session.next) break;
-    segment = session.next;
-    session.next = null;
-    rows.truncate(segment.tick);
-    checkpoints.dropAfter(segment.tick);
-    if (session.diedOut !== null && session.diedOut > segment.tick) session.diedOut = null;
-    logLine(`back to ${stepOf(session.program)} ${segment.tick.toLocaleString('en')}`, 'run');
+    ran = await runSegment(segment);
+    if (!live.next) break;
+    segment = live.next;
+    live.next = null;
+    backTo(segment);
   }
-  return finishSession(session, ran);
+  return finishRun(ran);
 }
 
-async function runSegment(session, segment) {
-  const name = session.program;
+async function runSegment(segment) {
+  const run = page.run, name = run.program;
   const withStats = supportsStats(name);
-  const args = segment.bytes ? ['--resume', kResumePath] : ['--seed', session.seed];
+  const args = segment.bytes ? ['--resume', kResumePath] : ['--seed', run.seed];
   args.push('--snapshot', kSnapshotPath, '--controls', '--checkpoint', kCheckpointPath,
             '--checkpoint-every', String(checkpoints.every));
   if (withStats) args.push('--stats', kStatsPath);
-  if (session.limit) args.push('--ticks', session.limit);
+  const limit = segment.limit ?? run.limit;
+  // A run opened again at its last step has no steps left to its limit: it goes on until Stop.
+  if (limit && !(segment.tick !== null && segment.tick >= Number(limit))) args.push('--ticks', limit);
   if (form.speed() !== 0) args.push('--speed', String(form.speed()));
   if (segment.paused) args.push('--paused');
   logLine(`${name} ${args.join(' ')}`, 'run');
-  app.status = null;
-  app.reading = false;
+  dispatch({type: 'instance'});
   rate = {t: 0, steps: 0};
   $('rate').textContent = '0';
   const out = [], err = [];
   let started = performance.now(), firstStep = null;
-  const run = await runInstance(name, args, {
+  const ran = await runInstance(name, args, {
     canvas,
     onCanvasDraw: () => {
       app.draws++;
       if (app.firstDrawMs === null) app.firstDrawMs = performance.now();
     },
     onCanvasStatus: (status) => {
-      if (app.status === null && segment.bytes && checkpoints.origin.tick === null)
+      if (page.run.status === null && segment.bytes && checkpoints.origin.tick === null)
         checkpoints.setOriginTick(status.step);
-      app.status = status;
       firstStep ??= status.step;
-      session.lastStep = status.step;
-      if (app.speedWanted === status.speed) app.speedWanted = null;
-      const index = kSpeeds.indexOf(status.speed);
-      if (app.speedWanted == null && index >= 0 && index !== form.speedIndex) form.setSpeedIndex(index);
-      showSoon();
+      dispatch({type: 'status', status});
+      if (askAfterEnd && status.paused) {
+        const at = askAfterEnd;
+        askAfterEnd = null;
+        app.mod.canvasInspectAt(at.x, at.y);
+      }
+      followOn(status);
     },
-    onCanvasInspect: (json) => showInspection(JSON.parse(json)),
-    onCanvasOutput: (path, step) => keepCheckpoint(session, path, step),
+    onCanvasInspect: (json) => onInspection(JSON.parse(json)),
+    onCanvasOutput: (path, step) => keepCheckpoint(path, step),
     onCanvasReading: (reading) => {
-      app.reading = reading;
-      showSoon();
+      dispatch({type: 'reading', reading});
+      // forage's population from its field: typed on the screen as the user would type it.
+      if (reading && !live.typed && live.population !== '' && page.run.status === null) {
+        live.typed = true;
+        for (const c of live.population) app.mod.canvasPress(c);
+        app.mod.canvasPress('Enter');
+      }
     },
     print: (line) => { out.push(line); logLine(line); },
-    printErr: (line) => { err.push(line); logLine(line, 'stderr'); },
+    printErr: (line) => {
+      const said = inUserTerms(line);
+      err.push(line);
+      logLine(said, 'stderr');
+    },
   }, (mod) => {
-    if (!segment.bytes && session.parameters !== null) {
+    mod.canvasPick = pick;
+    if (!segment.bytes && live.parameters !== null) {
       mod.FS.mkdirTree(kParameterPath.slice(0, kParameterPath.lastIndexOf('/')));
-      mod.FS.writeFile(kParameterPath, session.parameters);
+      mod.FS.writeFile(kParameterPath, live.parameters);
     }
     for (const dir of ['/out', '/ck', '/in']) mod.FS.mkdirTree(dir);
     if (segment.bytes) mod.FS.writeFile(kResumePath, segment.bytes);
     app.mod = mod;
-    session.follower = withStats ? new StatsFollower(mod, kStatsPath, rows) : null;
-    canvas.focus({preventScroll: true});
+    live.follower = withStats ? new StatsFollower(mod, kStatsPath, rows) : null;
     started = performance.now();
   });
-  session.follower?.pull();
-  session.follower?.close();
-  session.follower = null;
-  return {run, args, out, err, withStats, firstStep, seconds: (performance.now() - started) / 1000};
+  live.follower?.pull();
+  live.follower?.close();
+  live.follower = null;
+  return {run: ran, args, out, err, withStats, firstStep, seconds: (performance.now() - started) / 1000};
+}
+
+// A program's line with the page's own paths put in the user's terms: the file opened is named
+// as the user named it, drive C: as the program knows it.
+function inUserTerms(line) {
+  const said = line.split(kResumePath).join(live?.resumeName ?? 'the opened file');
+  return said.split(kDriveC).map((part, i) => (i === 0 ? part : 'C:' + part.replace(
+      /^[^ :,]*/, (p) => p.replace(/\//g, '\\')))).join('');
 }
 
 // A checkpoint the running program wrote: kept for going back, and given as a file when asked.
-function keepCheckpoint(session, path, step) {
-  if (session.next || app.session !== session) return;  // an instance that is being replaced
+function keepCheckpoint(path, step) {
+  if (!live || live.next) return;  // an instance that is being replaced
   const bytes = app.mod.FS.readFile(path);
   checkpoints.add(step, bytes);
-  session.last = {tick: step, bytes};
-  if (session.saveWanted) {
-    session.saveWanted = false;
-    giveRunFile(session, session.last);
+  live.last = {tick: step, bytes};
+  dispatch({type: 'kept', step});
+  if (live.saveWanted) {
+    live.saveWanted = false;
+    giveRunFile(live.last);
   }
-  showSoon();
 }
 
-function giveRunFile(session, {tick, bytes}) {
-  const name = `${session.program}-${session.seed ? 'seed' + session.seed + '-' : ''}${stepOf(session.program)}${tick}.ckpt`;
+function giveRunFile({tick, bytes}) {
+  const run = page.run;
+  const name = `${run.program}-${run.seed ? 'seed' + run.seed + '-' : ''}${stepOf(run.program)}${tick}.ckpt`;
   app.saved = {name, bytes, tick};
   offerDownload($('run-file'), bytes, 'application/octet-stream', name);
-  $('run-file').textContent = `Download the run at ${stepOf(session.program)} ${tick.toLocaleString('en')}`;
+  $('run-file').textContent = `Download the run at ${stepOf(run.program)} ${tick.toLocaleString('en')}`;
   $('run-file').click();
 }
 
-function finishSession(session, {run, args, out, err, withStats, firstStep, seconds}) {
-  const mod = run.mod;
-  const steps = app.status?.step ?? session.lastStep ?? 0;
+function finishRun({run: ran, args, out, err, withStats, firstStep, seconds}) {
+  const run = page.run, mod = ran.mod;
+  const steps = run.status?.step ?? run.lastStep ?? 0;
   // A run opened from a colony's file says its seed in its statistics' header.
-  if (!session.seed) session.seed = rows.header.match(/^# seed ([0-9]+)$/m)?.[1] ?? null;
-  const result = app.result = {
-    program: session.program, args, seed: session.seed, code: run.code, abort: run.abort ?? null,
-    steps, seconds, out, err,
+  if (!run.seed) {
+    const seed = rows.header.match(/^# seed ([0-9]+)$/m)?.[1] ?? null;
+    if (seed) dispatch({type: 'seed', seed});
+  }
+  const seed = page.run.seed;
+  const result = {
+    program: run.program, args, seed, code: ran.code, abort: ran.abort ?? null, steps, seconds,
+    out, err,
   };
   app.runs++;
-  app.lastSeed = session.seed;
-  app.lastProgram = session.program;
-  $('seed-used').textContent = session.seed ?? 'from the file';
+  $('seed-used').textContent = seed ?? 'from the file';
   $('steps').textContent = steps.toLocaleString('en');
   // The rate of the whole of the last program's run.
   if (seconds > 0 && firstStep !== null)
     $('rate').textContent = Math.round((steps - firstStep) / seconds).toLocaleString('en');
-  if (run.code === null) {
+  if (ran.code === null) {
     $('exit-code').textContent = 'none';
-    $('exit-meaning').textContent = 'the program aborted: ' + run.abort;
-    logLine('aborted: ' + run.abort, 'stderr');
+    $('exit-meaning').textContent = 'the program aborted: ' + ran.abort;
+    logLine('aborted: ' + ran.abort, 'stderr');
   } else {
-    $('exit-code').textContent = String(run.code);
-    $('exit-meaning').textContent = kExitMeanings[run.code] ? '(' + kExitMeanings[run.code] + ')' : '';
-    logLine(`${session.program} ended with exit code ${run.code}`, 'run');
+    $('exit-code').textContent = String(ran.code);
+    const meaning = kExitMeanings[ran.code];
+    const reason = ran.code !== 0 && err.length ? `: ${inUserTerms(err[err.length - 1])}` : '';
+    $('exit-meaning').textContent = meaning ? `(${meaning}${reason})` : reason;
+    logLine(`${run.program} ended with exit code ${ran.code}`, 'run');
   }
-  if (run.code === kInvalidNumericFormat && session.parameters !== null) {
-    // The field the program refused: the first whose value it cannot read.
-    tokenCheck().then((check) => {
-      const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
-      if (bad) form.setError(bad.name, `${err[err.length - 1] ?? 'invalid numeric format'} (exit ${run.code})`);
-    });
+  if (ran.code === kInvalidNumericFormat && live.parameters !== null) {
+    markBadNumber(inUserTerms(err[err.length - 1] ?? 'invalid numeric format'));
+  } else if (ran.code === kInvalidNumericFormat && run.program === 'forage') {
+    form.setError('population', 'forage could not read this as a whole number (exit 106)');
   }
-  const stem = `${session.program}-${session.seed ? 'seed' + session.seed : 'resumed'}`;
+  const stem = `${run.program}-${seed ? 'seed' + seed : 'resumed'}`;
   try {
     offerDownload($('save-png'), mod.FS.readFile(kSnapshotPath), 'image/png', stem + '.png');
   } catch (e) { /* no picture: the run ended before its screen was open */ }
-  if (withStats && rows.header) offerDownload($('save-csv'), rows.blob(), 'text/csv', stem + '.csv');
+  if (withStats && rows.header) {
+    offerDownload($('save-csv'), statsBlob(run.program, stem), 'text/csv', stem + '.csv');
+    offerChart(stem);
+  }
   chart.update();
   showLegend(true);
-  setState('ended');
-  return result;
+  dispatch({type: 'ended', result});
+  return page.result;
+}
+
+// The field the program refused with a bad number: the first whose value it cannot read, with
+// what the program said of it.
+function markBadNumber(said) {
+  tokenCheck().then((check) => {
+    const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
+    if (bad) {
+      form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads: ` +
+                    `${said} (exit ${kInvalidNumericFormat})`);
+    }
+  });
+}
+
+// The statistics file as the user gets it: its notes name the program and the files as the
+// user has them, not the page's in-memory paths.
+function statsBlob(program, stem) {
+  const names = [[kSnapshotPath, stem + '.png'], [kStatsPath, stem + '.csv'],
+                 [kCheckpointPath, `${program}.ckpt`], [kResumePath, live?.resumeName ?? 'resume.ckpt']];
+  let header = rows.header.replace(/^# command \.\/this\.program/m, `# command ${program}`);
+  for (const [from, to] of names) header = header.split(from).join(to);
+  return rows.blob(header);
 }
 
 // ---- What the user does.
 
-// Runs the chosen program (or `options.program`) with the form's settings; resolves with
-// app.result, or null when the form refused (and says why, next to the field).
 // The form's settings for a run of `program` (the chosen one by default) from `seed` (the
-// form's by default; empty draws one): {program, seed, limit, parameters}, or null when the
-// form refused (and says why, next to the field).
+// form's by default; empty draws one): {program, seed, limit, parameters, population}, or null
+// when the form refused (and says why, next to the field).
 async function formSettings(options = {}) {
   form.clearErrors();
   const program = options.program ?? form.program();
@@ -510,27 +661,47 @@ async function formSettings(options = {}) {
   }
   const seed = options.seed ?? form.seed();
   const limit = form.limit();
-  if (seed === null || limit === null) return null;
+  const population = program === 'forage' ? form.population() : '';
+  if (seed === null || limit === null || population === null) return null;
   if (kPrograms[program].parameters && !form.checkParameters(await tokenCheck(), kToken)) {
     logLine('not started: the form has a field to correct', 'stderr');
     return null;
   }
-  return {program, seed: seed === '' ? drawSeed() : seed, limit,
+  return {program, seed: seed === '' ? drawSeed() : seed, limit, population,
           parameters: kPrograms[program].parameters ? form.parameterText() : null};
 }
 
 app.start = async function start(options = {}) {
-  if (app.state === 'running') throw new Error('a run is on');
+  if (page.phase === 'running') throw new Error('a run is on');
   $('hint').textContent = '';
   const settings = await formSettings(options);
   if (settings === null) return null;
-  return runSession(newSession(settings), {bytes: null, tick: 0, paused: false});
+  newRun(settings);
+  return runAll({bytes: null, tick: 0, paused: false});
 };
 
+// The step a checkpoint file stands at, asked of a headless instance of its program (a limit of
+// one step is refused by any file past step 0, with the step it is at), or the program's reason
+// for refusing the file: {step} or {code, reason}.
+async function fileStep(name, bytes) {
+  const err = [];
+  const ran = await runInstance(name, ['--headless', '--resume', kResumePath, '--ticks', '1'], {
+    print: () => {}, printErr: (line) => err.push(line),
+  }, (mod) => {
+    mod.FS.mkdirTree('/in');
+    mod.FS.writeFile(kResumePath, bytes);
+  });
+  const at = err.join('\n').match(/the checkpoint is at [a-z]+ ([0-9]+) already/);
+  if (at) return {step: Number(at[1])};
+  if (ran.code === 0) return {step: 0};
+  return {code: ran.code, reason: err[err.length - 1] ?? `exit ${ran.code}`};
+}
+
 // Goes on with the run of a checkpoint file (a native --checkpoint, or a page's "Save run"),
-// to the form's step limit; resolves with app.result, or null when the file is refused.
+// to the form's step limit; a file at or past that limit opens paused at its step. Resolves
+// with the result, or null when the file is refused (said under the form).
 app.openRun = async function openRun(bytes, fileName = 'the file') {
-  if (app.state === 'running') throw new Error('a run is on');
+  if (page.phase === 'running') throw new Error('a run is on');
   form.clearErrors();
   const name = programOf(bytes);
   if (!isProgram(name)) {
@@ -541,37 +712,56 @@ app.openRun = async function openRun(bytes, fileName = 'the file') {
   if (limit === null) return null;
   form.setProgram(name);
   showProgram();
-  const session = newSession({program: name, seed: null, limit, parameters: null, resume: bytes},
-                             null);
-  logLine(`going on with ${fileName}`, 'run');
-  return runSession(session, {bytes, tick: null, paused: false});
+  const at = await fileStep(name, bytes);
+  if (at.step === undefined) {
+    const reason = at.reason.split(kResumePath).join(fileName).replace(/^[a-z]+: /, '');
+    $('hint').textContent = `${fileName} cannot be opened: ${reason} (exit ${at.code}).`;
+    logLine(`not opened: ${reason}`, 'stderr');
+    return null;
+  }
+  const past = limit !== '' && Number(limit) <= at.step;
+  newRun({program: name, seed: null, limit: past ? '' : limit, parameters: null, resume: bytes,
+          resumeName: fileName}, null);
+  logLine(`going on with ${fileName}, at ${stepOf(name)} ${at.step.toLocaleString('en')}`, 'run');
+  if (past) {
+    $('hint').textContent = `${fileName} is at ${stepOf(name)} ${at.step.toLocaleString('en')}, ` +
+        `at or past the form's ${stepsOf(name)} (${Number(limit).toLocaleString('en')}): it ` +
+        'opens paused there, and goes on until Stop.';
+  }
+  return runAll({bytes, tick: null, paused: past});
 };
 
 // Goes back to the latest kept tick at or before `tick`; the run goes on from there (paused when
 // it was paused or had ended). Resolves once the program of that tick has started.
 app.rewind = function rewind(tick) {
-  const session = app.session;
-  if (!session || session.next) return;
+  const run = page.run;
+  if (!run || run.goingBack !== null || live?.next || page.ensembleRunning) return;
   const point = checkpoints.at(tick);
-  const paused = app.state !== 'running' || !!app.status?.paused;
+  const wasRunning = page.phase === 'running';
+  const paused = !wasRunning || !!run.status?.paused;
   const segment = {bytes: point.bytes, tick: point.tick, paused};
-  if (app.state === 'running') {
-    session.next = segment;
-    app.mod.canvasCloseInput();  // the instance ends at the end of its step; the session goes on
+  dispatch({type: 'goingBack', step: point.tick});
+  if (wasRunning) {
+    live.next = segment;
+    app.mod.canvasCloseInput();  // the instance ends at the end of its step; the run goes on
   } else {
-    rows.truncate(point.tick);
-    checkpoints.dropAfter(point.tick);
-    if (session.diedOut !== null && session.diedOut > point.tick) session.diedOut = null;
-    logLine(`back to ${stepOf(session.program)} ${point.tick.toLocaleString('en')}`, 'run');
-    runSession(session, segment).catch((e) => logLine(String(e), 'stderr'));
+    backTo(segment);
+    runAll(segment).catch((e) => logLine(String(e), 'stderr'));
   }
 };
 
-// A key as if typed on the screen (the buttons are the keys of the native window).
+// The run as it ended, opened again paused at its last tick (to look at it more closely).
+function reopen(segment) {
+  dispatch({type: 'goingBack', step: segment.tick});
+  backTo(segment);
+  runAll(segment).catch((e) => logLine(String(e), 'stderr'));
+}
+
+// A key as if typed on the screen (the buttons are the keys of the native window). The focus
+// stays where the user put it.
 function press(...keys) {
-  if (app.state !== 'running' || !app.mod?.canvasPress) return;
+  if (page.phase !== 'running' || !app.mod?.canvasPress) return;
   for (const k of keys) app.mod.canvasPress(k);
-  canvas.focus({preventScroll: true});
 }
 
 $('run-form').addEventListener('submit', (e) => {
@@ -579,10 +769,11 @@ $('run-form').addEventListener('submit', (e) => {
   app.start().catch((error) => logLine(String(error), 'stderr'));
 });
 $('again').addEventListener('click', () => {
-  if (!app.result || !app.lastSeed) return;
-  form.setProgram(app.lastProgram);
+  const last = page.last;
+  if (!page.result || !last) return;
+  form.setProgram(last.program);
   showProgram();
-  app.start({program: app.lastProgram, seed: app.lastSeed})
+  app.start({program: last.program, seed: last.seed})
       .catch((error) => logLine(String(error), 'stderr'));
 });
 for (const r of document.querySelectorAll('input[name=program]')) r.addEventListener('change', showProgram);
@@ -591,32 +782,34 @@ $('pause').addEventListener('click', () => press(' '));
 $('step').addEventListener('click', () => press('.'));
 // The input ends as when a window is closed: the run ends, a line being read ends.
 $('stop').addEventListener('click', () => app.mod?.canvasCloseInput?.());
-// The speed is set as the keys set it: six '-' reach the slowest cap from anywhere, each '+'
-// then one cap up.
+// The speed is asked of the run, which takes it at its next step.
 $('speed').addEventListener('input', () => {
-  if (app.state !== 'running') return;
-  app.speedWanted = form.speed();
-  press(...Array(kSpeeds.length - 1).fill('-'), ...Array(form.speedIndex).fill('+'));
+  if (page.phase !== 'running' || !app.mod?.canvasSetSpeed) return;
+  dispatch({type: 'speed', speed: form.speed()});
+  app.mod.canvasSetSpeed(form.speed());
 });
 let rewindHeld = false;
 $('rewind').addEventListener('pointerdown', () => { rewindHeld = true; });
 $('rewind').addEventListener('input', () => {
+  if ($('rewind').getAttribute('aria-disabled') === 'true') return;
   rewindHeld = true;
   const to = checkpoints.at(Number($('rewind').value)).tick;
-  $('rewind-shown').textContent = `back to ${stepOf(app.session?.program)} ${to.toLocaleString('en')}`;
+  const text = `${stepOf(page.run?.program)} ${to.toLocaleString('en')}`;
+  $('rewind').setAttribute('aria-valuetext', text);
+  $('rewind-shown').textContent = `back to ${text}`;
 });
 $('rewind').addEventListener('change', () => {
   rewindHeld = false;
+  if ($('rewind').getAttribute('aria-disabled') === 'true') return;
   app.rewind(Number($('rewind').value));
 });
 $('save-run').addEventListener('click', () => {
-  const session = app.session;
-  if (!session) return;
-  if (app.state === 'running') {
-    session.saveWanted = true;
+  if (!page.run) return;
+  if (page.phase === 'running') {
+    live.saveWanted = true;
     app.mod.canvasRequestSave();
-  } else if (session.last) {
-    giveRunFile(session, session.last);
+  } else if (live?.last) {
+    giveRunFile(live.last);
   }
 });
 $('open-run').addEventListener('click', () => $('open-file').click());
@@ -628,7 +821,7 @@ $('open-file').addEventListener('change', async () => {
   app.openRun(bytes, file.name).catch((error) => logLine(String(error), 'stderr'));
 });
 $('copy-link').addEventListener('click', async () => {
-  const sameRun = app.result && app.lastProgram === form.program() ? app.lastSeed ?? '' : '';
+  const sameRun = page.result && page.last?.program === form.program() ? page.last.seed : '';
   const url = location.origin + location.pathname + '?' + form.toQuery(sameRun).toString();
   const link = $('link');
   link.value = url;
@@ -647,39 +840,66 @@ $('show-chart').addEventListener('change', () => {
   fitScreen();
 });
 for (const r of document.querySelectorAll('input[name=chart-scale]')) {
-  r.addEventListener('change', () => { chart.scale = r.value; chart.dirty = true; });
+  r.addEventListener('change', () => {
+    chart.scale = r.value;
+    chart.dirty = true;
+    if (page.phase === 'ended') offerChart();
+  });
 }
 for (const r of document.querySelectorAll('input[name=chart-view]')) {
-  r.addEventListener('change', () => { chart.view = r.value; chart.dirty = true; });
+  r.addEventListener('change', () => {
+    chart.view = r.value;
+    chart.dirty = true;
+    if (page.phase === 'ended') offerChart();
+  });
 }
-canvas.addEventListener('pointerdown', () => {
-  if (app.state === 'running') return;
-  $('inspector').textContent = 'A click on the screen shows who stands there while a run is on ' +
-                               '(pause it to look closely).';
+// After the end of a run the program is gone: a click takes the run back to its last tick,
+// paused, and asks there.
+canvas.addEventListener('pointerdown', (e) => {
+  if (page.phase === 'running' || e.button !== 0) return;
+  const rect = canvas.getBoundingClientRect();
+  const x = Math.floor((e.clientX - rect.left) * 640 / rect.width);
+  const y = Math.floor((e.clientY - rect.top) * 480 / rect.height);
+  if (page.phase !== 'ended' || !live?.last || !(rect.width > 0) || page.ensembleRunning) {
+    $('inspector').textContent = 'A click on the screen shows who stands there while a run is on ' +
+                                 '(pause it to look closely).';
+    return;
+  }
+  const final = app.mod?.canvasFinal;
+  askAfterEnd = (final && pick(x, y, final, e.pointerType, rect.width)) ?? {x, y};
+  reopen({bytes: live.last.bytes, tick: live.last.tick, paused: true});
 });
 rows.onRow((i) => {
-  const session = app.session;
-  if (!session || session.diedOut !== null || rows.columns.alive[i] !== 0) return;
-  session.diedOut = rows.columns.tick[i];
-  logLine(`the colony died out at tick ${session.diedOut}: nothing changes any more; a key or ` +
+  const run = page.run;
+  if (!run || run.diedOut !== null || rows.columns.alive[i] !== 0) return;
+  dispatch({type: 'diedOut', step: rows.columns.tick[i]});
+  logLine(`the colony died out at tick ${page.run.diedOut}: nothing changes any more; a key or ` +
           'Stop ends the run', 'stderr');
-  showState();
 });
 
 // ---- Ensembles: the form's program, seed, ticks and parameters, many seeds at once.
 
 app.ensemble = new EnsembleView({
   formBox: $('ensemble-form'), viewBox: $('ensemble-box'), settings: () => formSettings(),
-  compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath, log: logLine,
+  compiled: loadProgram, programs: kPrograms, parameterPath: kParameterPath,
+  log: (text, kind) => logLine(inUserTerms(text), kind),
   // One thing runs at a time: a single run waits for the ensemble, and the other way round.
-  onState: (running) => {
-    app.ensembleRunning = running;
-    showControls();
+  onState: (running) => dispatch({type: 'ensemble', running}),
+  onEnded: (result) => {
+    const failed = result.runs.find((r) => r.code === kInvalidNumericFormat);
+    if (failed && kPrograms[result.program].parameters) {
+      markBadNumber(inUserTerms(failed.err[failed.err.length - 1] ?? 'invalid numeric format'));
+    }
   },
 });
 
+// Embedded in another page, that page drives this one with postMessage (embed.js).
+installEmbedApi({app, form, rows, pull: () => live?.follower?.pull(), check: tokenCheck, kToken,
+                 ensemble: app.ensemble});
+
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;
+app.constantsFrom = kConstantsFrom;
 app.supportsStats = supportsStats;
 Object.defineProperty(app, 'instances', {get: () => made.instances});
 
@@ -708,11 +928,13 @@ async function open() {
   showProgram();
   await loadProgram(form.program() ?? 'colony');
   app.readyMs = performance.now();
-  setState('ready');
+  dispatch({type: 'loaded'});
   const notes = [];
   if (unknown.length) notes.push(`The link's ${unknown.join(', ')} ${unknown.length > 1 ? 'are' : 'is'} no setting of this page and ${unknown.length > 1 ? 'were' : 'was'} left alone.`);
   if (refused.length) notes.push(`The link was not run: ${refused.join(', ')} ${refused.length > 1 ? 'are' : 'is'} refused (see next to ${refused.length > 1 ? 'them' : 'it'}).`);
   if (notes.length) $('hint').textContent = notes.join(' ');
+  // Start is clicked as the user would: drawn enabled first, not at the next frame.
+  render();
   if (query.get('start') === '1' && refused.length === 0) $('start').click();
 }
 

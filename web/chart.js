@@ -11,6 +11,7 @@
 // drawn and shown off the thread that runs the programs, which it would otherwise slow by a
 // few per cent at full speed.
 import {drawChart, kKinds} from './chart_draw.js';
+import {SvgContext} from './svg_context.js';
 
 export {kKinds};
 const kMostBuckets = 256;
@@ -47,7 +48,8 @@ export class Chart {
       this.cssHeight = entry.contentRect.height;
       this.dirty = true;
     }).observe(canvas);
-    if (canvas.transferControlToOffscreen && moduleWorkers()) {
+    // The single-file page has no worker scripts to start: it draws here.
+    if (canvas.transferControlToOffscreen && !globalThis.colonyInlined && moduleWorkers()) {
       try {
         const worker = new Worker(new URL('./chart_worker.js', import.meta.url), {type: 'module'});
         const offscreen = canvas.transferControlToOffscreen();
@@ -129,19 +131,44 @@ export class Chart {
     return out;
   }
 
-  // Draws the chart when rows came (or `force`); true when it drew.
-  draw(force = false) {
-    if (!this.shown || (!this.dirty && !force)) return false;
-    this.dirty = false;
-    const canvas = this.canvas, ratio = window.devicePixelRatio || 1;
+  // What a drawing of the chart takes: its size in device pixels, their ratio to CSS pixels,
+  // the view and scale, and the buckets (see chart_draw.js).
+  describe(cssWidth = this.cssWidth, cssHeight = this.cssHeight, ratio = window.devicePixelRatio || 1) {
     const d = {
-      w: Math.max(1, Math.round(this.cssWidth * ratio)),
-      h: Math.max(1, Math.round(this.cssHeight * ratio)),
+      w: Math.max(1, Math.round(cssWidth * ratio)),
+      h: Math.max(1, Math.round(cssHeight * ratio)),
       ratio, scale: this.scale, view: this.view, n: this.n, size: this.size, seen: this.seen,
       firstTick: this.rows.columns.tick[0], lastTick: this.rows.columns.tick[Math.max(0, this.seen - 1)],
       peak: this.peak, peakPrey: this.peakPrey, peakHunters: this.peakHunters, b: {},
     };
     for (const [key, values] of Object.entries(this.buckets)) d.b[key] = values.slice(0, this.n);
+    return d;
+  }
+
+  // The chart as a file, drawn anew at `width` x `height` CSS pixels (twice as many device
+  // pixels for the PNG): a promise of a PNG Blob, or an SVG Blob.
+  png(width = this.cssWidth, height = this.cssHeight) {
+    const d = this.describe(width, height, 2);
+    const canvas = document.createElement('canvas');
+    canvas.width = d.w;
+    canvas.height = d.h;
+    drawChart(canvas.getContext('2d'), d);
+    return new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  }
+
+  svg(title, width = this.cssWidth, height = this.cssHeight) {
+    const d = this.describe(width, height, 1);
+    const g = new SvgContext(d.w, d.h);
+    drawChart(g, d);
+    return new Blob([g.toString(title)], {type: 'image/svg+xml'});
+  }
+
+  // Draws the chart when rows came (or `force`); true when it drew.
+  draw(force = false) {
+    if (!this.shown || (!this.dirty && !force)) return false;
+    this.dirty = false;
+    const canvas = this.canvas;
+    const d = this.describe();
     if (this.worker) {
       this.worker.postMessage({draw: d});
     } else {

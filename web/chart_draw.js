@@ -5,16 +5,53 @@
 // each, `seen` rows in all, from tick `firstTick` to `lastTick`), the highest counts, and per
 // kind the lowest, highest and last count of each bucket (b.bugsmin, b.bugsmax, b.bugslast, ...).
 
-export const kKinds = Object.freeze([
-  {key: 'bugs', colour: '#00AA00'}, {key: 'cubs', colour: '#00AAAA'},
-  {key: 'slaves', colour: '#FF5555'}, {key: 'hunters', colour: '#FFFFFF'},
-]);
+import {kKinds} from './constants.js';
+
+export {kKinds};
+
+// A count's height on a log axis up to `top`, 0 (the bottom) to 1: 0 and 1 are on the bottom
+// edge, as a log axis has no place for 0.
+export function logHeight(v, top) {
+  if (v <= 1 || top <= 1) return 0;
+  return Math.log10(v) / Math.log10(top);
+}
 
 // A count's height on the axis, 0 (the bottom) to 1, up to `top`.
 function height(d, v, top) {
   if (d.scale === 'linear') return top > 0 ? v / top : 0;
-  if (v <= 1 || top <= 1) return 0;  // a log axis has 0 on its bottom edge
-  return Math.log10(v) / Math.log10(top);
+  return logHeight(v, top);
+}
+
+// The decades a log axis up to `top` marks: 10, 100, 1,000, ... below it.
+export function decades(top) {
+  const out = [];
+  for (let v = 10; v < top; v *= 10) out.push(v);
+  return out;
+}
+
+// A count as an axis says it: 1,000 as 1k, 10,000 as 10k.
+export function axisNumber(v) {
+  return v >= 1000 && v % 1000 === 0 ? `${(v / 1000).toLocaleString('en')}k` : v.toLocaleString('en');
+}
+
+// The decades of a log axis: a faint line and its number at each, left of `box`; `y(v)` is a
+// count's place. Numbers too near the top's are left out.
+export function drawDecades(g, box, top, y, font) {
+  g.save();
+  g.strokeStyle = '#333';
+  g.lineWidth = 1;
+  g.textBaseline = 'middle';
+  g.textAlign = 'right';
+  g.fillStyle = '#999';
+  for (const v of decades(top)) {
+    const py = Math.round(y(v)) + 0.5;
+    g.beginPath();
+    g.moveTo(box.left, py);
+    g.lineTo(box.right, py);
+    g.stroke();
+    if (py - box.top > font) g.fillText(axisNumber(v), box.left - 3, py);
+  }
+  g.restore();
 }
 
 export function drawChart(g, d) {
@@ -39,6 +76,7 @@ function drawTime(g, d, box, font) {
   const width = box.right - box.left, tall = box.bottom - box.top;
   const x = (b) => box.left + Math.min(1, ((b + 0.5) * d.size) / d.seen) * width;
   const y = (v) => box.bottom - height(d, v, top) * tall;
+  if (d.scale === 'log') drawDecades(g, box, top, y, font);
   for (const {key, colour} of kKinds) {
     const min = d.b[key + 'min'], max = d.b[key + 'max'];
     g.strokeStyle = colour;
@@ -60,6 +98,9 @@ function drawTime(g, d, box, font) {
   g.fillText(`tick ${d.firstTick.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
   g.textAlign = 'right';
   g.fillText(d.lastTick.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+  // The axes' titles.
+  g.textAlign = 'center';
+  g.fillText(`ticks; counts on a ${d.scale} axis`, (box.left + box.right) / 2, box.bottom + font * 0.4);
 }
 
 function drawPhase(g, d, box, font) {

@@ -4,6 +4,8 @@
 // bytes kept would pass the budget. The run's first point is kept too: a fresh start (no bytes)
 // or the file a run was opened from.
 
+import {kCheckpointMagic, kCheckpointNameAt} from './constants.js';
+
 export const kBudgetBytes = 64 * 1024 * 1024;
 // A checkpoint costs the run a few milliseconds (a colony's is about 0.3 to 0.6 MB); this
 // spacing keeps that a small share of a run at full speed.
@@ -21,12 +23,12 @@ export function spacingFor(limit) {
 // The program whose checkpoint file `bytes` is ("colony", ...), read from its header, or null
 // when it is none.
 export function programOf(bytes) {
-  const magic = 'COLONYCK';
-  if (bytes.length < magic.length + 8) return null;
+  const magic = kCheckpointMagic;
+  if (bytes.length < kCheckpointNameAt + 4) return null;
   for (let i = 0; i < magic.length; i++) if (bytes[i] !== magic.charCodeAt(i)) return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const length = view.getUint32(magic.length + 4, true);
-  const at = magic.length + 8;
+  const length = view.getUint32(kCheckpointNameAt, true);
+  const at = kCheckpointNameAt + 4;
   if (length > 64 || at + length > bytes.length) return null;
   return String.fromCharCode(...bytes.subarray(at, at + length));
 }

@@ -8,8 +8,10 @@ export const kMostRuns = 256;
 // Seeds wrap as the programs' 64-bit seeds do.
 const kSeedBits = 64;
 
+// Whether ensembles can run here: a browser with workers, and the page served (the single-file
+// page has no worker scripts to start).
 export function workersAvailable() {
-  return typeof Worker === 'function';
+  return typeof Worker === 'function' && !globalThis.colonyInlined;
 }
 
 // The threads an ensemble gets: one per core the browser reports (at least one).
@@ -98,6 +100,17 @@ export class Ensemble {
   inOrder() {
     return this.seeds.filter((s) => this.runs.has(s)).map((s) => this.runs.get(s));
   }
+
+  // The runs of the first seeds that all ended: what a stopped ensemble keeps, so that its set
+  // is the seeds from the first on, not the ones that happened to be quick.
+  prefix() {
+    const out = [];
+    for (const s of this.seeds) {
+      if (!this.runs.has(s)) break;
+      out.push(this.runs.get(s));
+    }
+    return out;
+  }
 }
 
 // What a run that did not end well says, as `--runs` says it on stderr: one line per failure,
@@ -114,19 +127,45 @@ export function hasRow(run) {
   return run.code === 0 && run.summary.length === 2;
 }
 
-// The summary table of `runs` (in seed order) as `--runs` writes it: the header, then a row per
-// run that has one.
-export function summaryCsv(runs) {
-  const rows = runs.filter(hasRow);
-  if (rows.length === 0) return '';
-  return [rows[0].summary[0], ...rows.map((r) => r.summary[1])].join('\n') + '\n';
+// The provenance of an ensemble, as '#' lines: the notes the runs' statistics files start with
+// (the program and its build, the parameters, the heap), those of one seed left out, with the
+// ensemble's own command line; and, when it was stopped, which seeds it kept. `ensemble`:
+// {name, seeds (asked for), ticks, kept (the seeds of the runs kept), stopped}.
+export function provenance(runs, {name, seeds, ticks, kept, stopped}) {
+  const notes = runs.find((r) => r.notes?.length)?.notes ?? [];
+  const own = /^# (seed|started|command|output) /;
+  const lines = [];
+  for (const line of notes) {
+    if (line.startsWith('# command ')) {
+      lines.push(`# command ${name} --headless --runs ${seeds.length} --seed ${seeds[0]} ` +
+                 `--ticks ${ticks} --summary`);
+    } else if (!own.test(line)) {
+      lines.push(line);
+    }
+  }
+  if (stopped) {
+    lines.push(kept.length === 0
+        ? `# stopped before any run ended: none of the ${seeds.length} seeds kept`
+        : `# stopped: kept seeds ${kept[0]} to ${kept[kept.length - 1]}, the first ${kept.length} ` +
+          `of ${seeds.length}`);
+  }
+  return lines.map((l) => l + '\n').join('');
 }
 
-// Every run's statistics in one file: the statistics header after a seed column, then each
-// run's rows in seed order, as a Blob (the runs' bytes are not copied into one string).
-export function statisticsBlob(runs) {
+// The summary table of `runs` (in seed order) as `--runs` writes it: the header, then a row per
+// run that has one; after the `notes` ('#' lines, see provenance) when given.
+export function summaryCsv(runs, notes = '') {
+  const rows = runs.filter(hasRow);
+  if (rows.length === 0) return '';
+  return notes + [rows[0].summary[0], ...rows.map((r) => r.summary[1])].join('\n') + '\n';
+}
+
+// Every run's statistics in one file: the `notes`, the statistics header after a seed column,
+// then each run's rows in seed order, as a Blob (the runs' bytes are not copied into one
+// string).
+export function statisticsBlob(runs, notes = '') {
   const withRows = runs.filter((r) => r.columns !== null);
   if (withRows.length === 0) return null;
-  return new Blob(['seed,' + withRows[0].columns + '\n', ...withRows.map((r) => r.rows)],
+  return new Blob([notes, 'seed,' + withRows[0].columns + '\n', ...withRows.map((r) => r.rows)],
                   {type: 'text/csv'});
 }

@@ -3,7 +3,7 @@
 // of the runs' statistics rows; the figure samples at most one tick per pixel column.
 
 // The kinds and their colours are the live chart's.
-import {kKinds} from './chart_draw.js';
+import {drawDecades, kKinds, logHeight} from './chart_draw.js';
 
 // The q-quantile (0..1) of sorted `values`, interpolated between the two nearest, as most
 // statistics tools take it.
@@ -55,7 +55,8 @@ export function drawBands(canvas, counts, ticks) {
   const font = Math.round(11 * ratio);
   g.font = `${font}px system-ui, sans-serif`;
   // The title on the left of the top line, the kinds on its right; below it when both do not fit.
-  const title = `${counts.length} run${counts.length === 1 ? '' : 's'}: median and 10-90 %`;
+  const title = `${counts.length} run${counts.length === 1 ? '' : 's'}: median and 10-90 % ` +
+                'over the ticks, log axis';
   const gap = font;
   const legendWidth = kKinds.reduce((sum, k) => sum + g.measureText(k.key).width + gap, 0);
   const twoLines = g.measureText(title).width + gap + legendWidth > w - 8 * ratio;
@@ -75,12 +76,14 @@ export function drawBands(canvas, counts, ticks) {
   g.fillStyle = '#aaa';
   if (counts.length === 0 || ticks < 1) return;
   const all = bands(counts, ticks, box.right - box.left);
-  let top = 1;
+  let top = 10;
   for (const b of all) for (const v of b.p90) top = Math.max(top, v);
   const x = (tick) => box.left + (ticks === 1 ? 0 : (tick - 1) / (ticks - 1)) * (box.right - box.left);
-  const y = (v) => box.bottom - (v / top) * (box.bottom - box.top);
+  // On a log axis, as the live chart's: a kind of a few dozen beside one of thousands shows.
+  const y = (v) => box.bottom - logHeight(v, top) * (box.bottom - box.top);
+  drawDecades(g, box, top, y, font);
   g.fillText(Math.round(top).toLocaleString('en'), 2, box.top + font);
-  g.fillText('0', box.left - font, box.bottom);
+  g.fillText('0-1', 2, box.bottom);
   g.fillText('1', box.left, box.bottom + font * 1.3);
   const last = ticks.toLocaleString('en') + ' ticks';
   g.fillText(last, box.right - g.measureText(last).width, box.bottom + font * 1.3);

@@ -4,8 +4,9 @@
 // run takes them: the seed is the first seed (drawn when empty), the ticks are needed. The view
 // builds its own elements in the two the page gives it (`formBox` among the form's fieldsets,
 // `viewBox` under the picture); their ids start with "ensemble-".
-import {defaultJobs, Ensemble, ensembleSeeds, failureLines, hasRow, kMostRuns, statisticsBlob,
-        summaryCsv, workersAvailable} from './ensemble.js';
+import {defaultJobs, Ensemble, ensembleSeeds, failureLines, hasRow, kMostRuns, provenance,
+        statisticsBlob, summaryCsv, workersAvailable} from './ensemble.js';
+import {kKinds} from './constants.js';
 import {drawBands} from './ensemble_figure.js';
 
 const $ = (id) => document.getElementById(id);
@@ -14,8 +15,10 @@ export class EnsembleView {
   // `settings()`: resolves with the form's {program, seed, limit, parameters}, or null when the
   // form refused
   // (it says why); `compiled(name)`: the program's compiled module; `log(text, kind)`: a console
-  // line; `onState(running)`: the ensemble started or ended.
-  constructor({formBox, viewBox, settings, compiled, programs, parameterPath, log, onState}) {
+  // line; `onState(running)`: the ensemble started or ended; `onEnded(result)`: it ended.
+  constructor({formBox, viewBox, settings, compiled, programs, parameterPath, log, onState,
+               onEnded = () => {}}) {
+    this.onEnded = onEnded;
     build(formBox, viewBox);
     this.settings = settings;
     this.compiled = compiled;
@@ -28,6 +31,7 @@ export class EnsembleView {
     this.urls = [];
     $('ensemble-jobs').textContent = workersAvailable()
         ? `on ${defaultJobs()} worker${defaultJobs() === 1 ? '' : 's'}, one per core`
+        : globalThis.colonyInlined ? 'the single-file page runs no ensembles: serve the page for them'
         : 'this browser has no web workers: single runs only';
     $('ensemble-start').disabled = !workersAvailable();
     $('ensemble-start').addEventListener('click', () => {
@@ -78,7 +82,8 @@ export class EnsembleView {
     const module = await this.compiled(s.program);
     const ensemble = this.ensemble = new Ensemble({
       program: {name: s.program, factory: this.programs[s.program].factory, module,
-                parameterPath: this.parameterPath, parameters: s.parameters},
+                parameterPath: this.parameterPath, parameters: s.parameters,
+                kinds: kKinds.map((k) => k.key)},
       seeds, ticks, jobs, onRun: (run) => this.ended(s.program, run),
     });
     this.log(`${s.program} --headless --runs ${runs} --seed ${seeds[0]} --ticks ${ticks} ` +
@@ -93,14 +98,27 @@ export class EnsembleView {
       this.setRunning(false);
     }
     this.sayFailures(s.program, ensemble, true);
-    const summary = summaryCsv(done);
+    // A stopped ensemble keeps the first seeds that all ended, never a set of the quick ones.
+    const ended = done;
+    if (ensemble.stopped) done = ensemble.prefix();
+    const kept = done.map((r) => r.seed);
+    const notes = provenance(done, {name: s.program, seeds, ticks, kept, stopped: ensemble.stopped});
+    const summary = summaryCsv(done, notes);
     this.result = {program: s.program, seeds, ticks, runs: done, summary, seconds: ensemble.seconds,
-                   stopped: ensemble.stopped, jobs: ensemble.jobs};
+                   stopped: ensemble.stopped, jobs: ensemble.jobs, notes};
+    if (ensemble.stopped) this.counts = done.filter((r) => r.columns !== null).map((r) => r.counts);
+    this.draw();
     this.showTable(done);
     this.showProgress();
-    this.offer(s.program, seeds[0], done, summary);
-    this.log(`ensemble ${ensemble.stopped ? 'stopped' : 'ended'}: ${done.length} of ${runs} ` +
-             `runs in ${ensemble.seconds.toFixed(1)} s`, 'run');
+    this.offer(s.program, done, summary, notes, ensemble.stopped);
+    const dropped = ended.length - done.length;
+    this.log(ensemble.stopped
+        ? `ensemble stopped: ${kept.length ? `kept seeds ${kept[0]} to ${kept[kept.length - 1]}, ` +
+          `the first ${kept.length} of ${runs}` : 'no seed kept'}` +
+          (dropped ? ` (${dropped} later run${dropped === 1 ? '' : 's'} that had ended left out)` : '') +
+          ` in ${ensemble.seconds.toFixed(1)} s`
+        : `ensemble ended: ${done.length} of ${runs} runs in ${ensemble.seconds.toFixed(1)} s`, 'run');
+    this.onEnded(this.result);
     return this.result;
   }
 
@@ -146,8 +164,13 @@ export class EnsembleView {
     const done = e ? this.done : r ? r.runs.length : 0;
     const seconds = e ? (performance.now() - e.started) / 1000 : r ? r.seconds : 0;
     const pace = seconds > 0 && done > 0 ? `, ${(done * 60 / seconds).toFixed(1)} runs a minute` : '';
+    const runs = e ? e.inOrder() : r ? r.runs : [];
+    const failed = runs.filter((run) => !hasRow(run)).length;
+    const failures = failed === 0 ? '' : failed === runs.length
+        ? `, all failed (the console says why)` : `, ${failed} failed (the console says why)`;
+    const kept = r?.stopped ? ` (stopped: kept the first ${r.runs.length} seeds)` : '';
     $('ensemble-progress').textContent =
-        `${done} of ${total} runs done${pace}${e ? '' : r?.stopped ? ' (stopped)' : ''}`;
+        `${done} of ${total} runs ended${failures}${pace}${e ? '' : kept}`;
   }
 
   draw() {
@@ -176,8 +199,12 @@ export class EnsembleView {
     table.replaceChildren(head, body);
   }
 
-  offer(name, first, runs, summary) {
-    const stem = `${name}-runs${runs.length}-seed${first}`;
+  // The downloads, named by what they hold: the program, the seeds kept, stopped or not.
+  offer(name, runs, summary, notes, stopped) {
+    if (runs.length === 0) return;
+    const seeds = runs.length === 1 ? `seed${runs[0].seed}`
+                                    : `seeds${runs[0].seed}-${runs[runs.length - 1].seed}`;
+    const stem = `${name}-${seeds}${stopped ? '-stopped' : ''}`;
     const give = (link, blob, file) => {
       if (!blob) return;
       const url = URL.createObjectURL(blob);
@@ -188,7 +215,7 @@ export class EnsembleView {
     };
     give($('ensemble-summary'), summary ? new Blob([summary], {type: 'text/csv'}) : null,
          stem + '-summary.csv');
-    give($('ensemble-stats'), statisticsBlob(runs), stem + '-stats.csv');
+    give($('ensemble-stats'), statisticsBlob(runs, notes), stem + '-stats.csv');
   }
 
   withdraw() {

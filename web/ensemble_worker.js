@@ -4,18 +4,16 @@
 // kinds' counts per tick for the figure. A classic worker, as the programs' scripts are classic
 // scripts that define their factory (importScripts).
 //
-// Messages in: {program: {name, factory, module, parameterPath, parameters}} once, with the
+// Messages in: {program: {name, factory, module, parameterPath, parameters, kinds (the four
+// kinds' column names)}} once, with the
 // program's compiled module (compiled once by the page); then {seed, ticks} per run.
-// Out: {seed, code, summary: [header, row], columns (the statistics header), rows (bytes),
-// counts (Int32Array, kind-major), err, seconds}, or {failed: message} when the program cannot
+// Out: {seed, code, summary: [header, row], columns (the statistics header), notes (its '#'
+// lines), rows (bytes), counts (Int32Array, kind-major), err, seconds}, or {failed: message} when the program cannot
 // be started at all.
 'use strict';
 
 let program = null;
 const kStatsPath = '/out/stats.csv';
-// The statistics file's columns of the four kinds' counts (tick,year,day,bugs,cubs,slaves,hunters).
-const kFirstCountColumn = 3;
-const kKinds = 4;
 
 self.onmessage = (e) => {
   const m = e.data;
@@ -35,83 +33,77 @@ self.onmessage = (e) => {
   });
 };
 
+// The instance loader the page uses too (a module, imported once).
+const loader = import('./instance.js');
+
 async function runSeed(seed, ticks) {
   const out = [], err = [];
-  let errLine = '', finish;
-  const ended = new Promise((resolve) => { finish = resolve; });
-  const mod = await self[program.factory]({
-    noInitialRun: true,
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(program.module, imports).then((instance) => receive(instance));
-      return {};
-    },
-    print: (line) => out.push(line),
-    // Standard error as a device of characters, not the terminal the programs' default is, as
-    // under --runs: no progress line.
-    stderr: (c) => {
-      if (c === null) return;
-      if (c === 10) {
-        err.push(errLine);
-        errLine = '';
-      } else {
-        errLine += String.fromCharCode(c);
-      }
-    },
-    stdin: () => null,  // no keys: a headless run reads the end of its input at once
-    onExit: (code) => finish(code),
-    onAbort: (what) => {
-      err.push('aborted: ' + what);
-      finish(null);
-    },
-  });
-  if (program.parameters !== null) {
-    mod.FS.mkdirTree(program.parameterPath.slice(0, program.parameterPath.lastIndexOf('/')));
-    mod.FS.writeFile(program.parameterPath, program.parameters);
-  }
-  mod.FS.mkdirTree('/out');
-  const started = performance.now();
-  try {
-    mod.callMain(['--headless', '--seed', String(seed), '--ticks', String(ticks), '--summary',
-                  '--stats', kStatsPath]);
-  } catch (e) {
-    // A headless run never sleeps: it ends inside callMain, through ExitStatus.
-    if (!(e && e.name === 'ExitStatus')) {
-      err.push(String(e));
-      finish(null);
-    }
-  }
-  const code = await ended;
+  let errLine = '';
+  const {runInstance} = await loader;
+  let started = performance.now();
+  const ran = await runInstance(self[program.factory], program.module,
+      ['--headless', '--seed', String(seed), '--ticks', String(ticks), '--summary', '--stats',
+       kStatsPath], {
+        print: (line) => out.push(line),
+        // Standard error as a device of characters, not the terminal the programs' default is,
+        // as under --runs: no progress line.
+        stderr: (c) => {
+          if (c === null) return;
+          if (c === 10) {
+            err.push(errLine);
+            errLine = '';
+          } else {
+            errLine += String.fromCharCode(c);
+          }
+        },
+        stdin: () => null,  // no keys: a headless run reads the end of its input at once
+      }, (mod) => {
+        if (program.parameters !== null) {
+          mod.FS.mkdirTree(program.parameterPath.slice(0, program.parameterPath.lastIndexOf('/')));
+          mod.FS.writeFile(program.parameterPath, program.parameters);
+        }
+        mod.FS.mkdirTree('/out');
+        started = performance.now();
+      });
+  const mod = ran.mod, code = ran.code;
+  if (ran.abort != null) err.push('aborted: ' + ran.abort);
   if (errLine !== '') err.push(errLine);
   const seconds = (performance.now() - started) / 1000;
   let text = '';
   try {
     text = new TextDecoder().decode(mod.FS.readFile(kStatsPath));
   } catch (e) { /* no statistics: the run failed before it wrote any */ }
-  const {columns, rows, counts} = splitStats(text, seed, ticks);
-  return {seed, code, summary: out.slice(-2), columns, rows, counts, err, seconds};
+  const {columns, notes, rows, counts} = splitStats(text, seed, ticks);
+  return {seed, code, summary: out.slice(-2), columns, notes, rows, counts, err, seconds};
 }
 
 // The statistics file's rows after a column of the seed, as bytes, and the counts of the four
 // kinds per tick (kind-major: all the bugs' counts, then the cubs', ...; a tick not reached
 // holds -1).
 function splitStats(text, seed, ticks) {
-  const counts = new Int32Array(kKinds * ticks).fill(-1);
+  const kinds = program.kinds.length;
+  const counts = new Int32Array(kinds * ticks).fill(-1);
+  let at = [];  // the kinds' columns
   const lines = [];
   const prefix = seed + ',';
   let columns = null;  // the column names, which the page writes once for all runs
+  const notes = [];    // the notes before them: the run's provenance
   for (const line of text.split('\n')) {
+    if (line.startsWith('#') && columns === null) notes.push(line);
     if (line === '' || line.startsWith('#')) continue;
     if (columns === null) {
       columns = line;
+      const names = line.split(',');
+      at = program.kinds.map((k) => names.indexOf(k));
       continue;
     }
     lines.push(prefix + line);
     const fields = line.split(',');
     const tick = Number(fields[0]);
     if (tick >= 1 && tick <= ticks) {
-      for (let k = 0; k < kKinds; k++) counts[k * ticks + tick - 1] = Number(fields[kFirstCountColumn + k]);
+      for (let k = 0; k < kinds; k++) counts[k * ticks + tick - 1] = Number(fields[at[k]]);
     }
   }
   const rows = new TextEncoder().encode(lines.length ? lines.join('\n') + '\n' : '');
-  return {columns, rows, counts};
+  return {columns, notes, rows, counts};
 }

@@ -4,12 +4,68 @@
 // put in its field and shown refused there, never replaced by another.
 import {isProgram, kProgramNames, kPrograms} from './programs.js';
 
-// The speed caps of the slider, in steps per second, as the programs' '+' and '-' go through
-// them; 0 is flat out.
-export const kSpeeds = Object.freeze([1, 5, 20, 60, 250, 1000, 0]);
+import {kSpeeds} from './constants.js';
+
+// The slider's speeds are the caps of the programs' '+' and '-' (0 flat out).
+export {kSpeeds};
 const kFlatOut = kSpeeds.length - 1;
 
 const $ = (id) => document.getElementById(id);
+
+// ---- The rules of the fields, as pure functions (the unit tests take them alone).
+
+const kMostSeed = 2n ** 64n;
+
+// The seed as --seed takes it: a whole number below 2^64 (leading zeros dropped), '' when
+// empty, or null when refused.
+export function seedValue(text) {
+  const t = text.trim();
+  if (t === '') return '';
+  if (/^[0-9]+$/.test(t) && BigInt(t) < kMostSeed) return BigInt(t).toString();
+  return null;
+}
+
+// The step limit as --ticks takes it: '' when empty, or null when refused.
+export function limitValue(text) {
+  const t = text.trim();
+  return t === '' || /^[1-9][0-9]{0,17}$/.test(t) ? t : null;
+}
+
+// forage's population as the field gives it to the program: a whole number, '' when empty (it
+// is typed on the screen then), or null when refused. The program reads 16 bits of it and has
+// no range of its own; the field keeps to what the prompt offers, and a little beyond.
+export const kMostPopulation = 32767;
+export function populationValue(text) {
+  const t = text.trim();
+  if (t === '') return '';
+  if (/^[0-9]{1,5}$/.test(t) && Number(t) <= kMostPopulation) return String(Number(t));
+  return null;
+}
+
+// The slider's index of a link's speed ("20", "flat-out" or "0"), or -1 when it is no cap.
+export function speedIndexOf(text) {
+  return kSpeeds.findIndex((s) => String(s) === text || (s === 0 && text === 'flat-out'));
+}
+
+// What the slider says of a speed, for the eye and for a screen reader alike.
+export function speedText(speed, steps) {
+  return speed === 0 ? 'flat out' : `at most ${speed} ${steps}/s`;
+}
+
+// The parameter file of `values` (one a field, in file order) in lines of `lines` values each.
+export function parameterFileText(values, lines) {
+  const out = [];
+  let at = 0;
+  for (const n of lines) {
+    out.push(values.slice(at, at + n).map((v) => v.trim()).join(' '));
+    at += n;
+  }
+  return out.join('\n') + '\n';
+}
+
+// The settings a link may hold besides the parameters.
+export const kLinkSettings = Object.freeze(['program', 'seed', 'ticks', 'speed', 'population',
+                                            'start']);
 
 export class Form {
   // `names`: the parameter file's eleven values in file order; `shipped`: their shipped values;
@@ -21,7 +77,7 @@ export class Form {
     this.fields = names.map((name, i) => this.makeField(name, shipped[i] ?? ''));
     this.errors = new Map([
       ['program', $('error-program')], ['seed', $('error-seed')], ['ticks', $('error-ticks')],
-      ['speed', $('error-speed')],
+      ['speed', $('error-speed')], ['population', $('error-population')],
     ]);
     this.speedIndex = kFlatOut;
     $('speed').addEventListener('input', () => {
@@ -85,8 +141,9 @@ export class Form {
     this.speedIndex = Math.max(0, Math.min(kFlatOut, index));
     $('speed').value = String(this.speedIndex);
     const speed = kSpeeds[this.speedIndex];
-    const steps = kPrograms[this.program() ?? 'colony'].steps;
-    $('speed-shown').textContent = speed === 0 ? 'flat out' : `at most ${speed} ${steps}/s`;
+    const text = speedText(speed, kPrograms[this.program() ?? 'colony'].steps);
+    $('speed-shown').textContent = text;
+    $('speed').setAttribute('aria-valuetext', text);
   }
 
   speed() {
@@ -100,33 +157,34 @@ export class Form {
 
   // The parameter file as the form has it: one value per field, in the shipped file's lines.
   parameterText() {
-    const values = this.fields.map((f) => f.input.value.trim());
-    const out = [];
-    let at = 0;
-    for (const n of this.lines) {
-      out.push(values.slice(at, at + n).join(' '));
-      at += n;
-    }
-    return out.join('\n') + '\n';
+    return parameterFileText(this.fields.map((f) => f.input.value), this.lines);
   }
 
   // The seed field as the programs' --seed takes it (a whole number below 2^64), '' when empty,
   // or null when refused (and said so).
   seed() {
-    const t = $('seed').value.trim();
-    if (t === '') return '';
-    if (/^[0-9]+$/.test(t) && BigInt(t) < 2n ** 64n) return BigInt(t).toString();
+    const value = seedValue($('seed').value);
+    if (value !== null) return value;
     this.setError('seed', 'a whole number from 0 to 18446744073709551615, or empty for one drawn at random');
     return null;
   }
 
   // The step limit as --ticks takes it, '' when empty, or null when refused (and said so).
   limit() {
-    const t = $('ticks').value.trim();
-    if (t === '' || /^[1-9][0-9]{0,17}$/.test(t)) return t;
+    const value = limitValue($('ticks').value);
+    if (value !== null) return value;
     const program = this.program() ?? 'colony';
     this.setError('ticks', `a whole number of ${kPrograms[program].steps} from 1 on, or empty ` +
                   'for a run until a key');
+    return null;
+  }
+
+  // forage's population, '' when empty, or null when refused (and said so).
+  population() {
+    const value = populationValue($('population').value);
+    if (value !== null) return value;
+    this.setError('population', `a whole number of ants from 0 to ${kMostPopulation} (the ` +
+                  'prompt offers 1 to 3000), or empty to type it on the screen');
     return null;
   }
 
@@ -162,6 +220,8 @@ export class Form {
     if (program && kPrograms[program].parameters) {
       for (const f of this.fields) q.set(f.name, f.input.value.trim());
     }
+    const population = $('population').value.trim();
+    if (program === 'forage' && population) q.set('population', population);
     return q;
   }
 
@@ -170,7 +230,7 @@ export class Form {
   // that are no setting of the page.
   fromQuery(query, check, kToken) {
     const refused = [], unknown = [];
-    const known = new Set(['program', 'seed', 'ticks', 'speed', 'start', ...this.names]);
+    const known = new Set([...kLinkSettings, ...this.names]);
     for (const key of new Set(query.keys())) {
       if (!known.has(key)) unknown.push(key);
       else if (query.getAll(key).length > 1) {
@@ -199,7 +259,7 @@ export class Form {
     }
     if (query.has('speed')) {
       const text = query.get('speed');
-      const index = kSpeeds.findIndex((s) => String(s) === text || (s === 0 && text === 'flat-out'));
+      const index = speedIndexOf(text);
       if (index >= 0) {
         this.setSpeedIndex(index);
       } else {
@@ -207,6 +267,10 @@ export class Form {
                       `${kSpeeds.filter((s) => s).join(', ')} (steps per second)`);
         refused.push('speed');
       }
+    }
+    if (query.has('population')) {
+      $('population').value = query.get('population');
+      if (this.population() === null) refused.push('population');
     }
     for (const f of this.fields) {
       if (!query.has(f.name)) continue;

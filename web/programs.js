@@ -1,6 +1,6 @@
 // The programs the page runs: each one's script and compiled module, fetched once on first
-// need, and a fresh instance of it per run (started with callMain, as a new process starts), so
-// that every run begins from a clean program.
+// need, and a fresh instance of it per run (instance.js, which the workers share).
+import {instantiate as instantiateWith, runInstance as runWith} from './instance.js';
 
 // Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
 // it writes statistics (--stats) and runs ensembles (it needs no typed population for them).
@@ -20,19 +20,25 @@ export function isProgram(name) {
   return typeof name === 'string' && Object.prototype.hasOwnProperty.call(kPrograms, name);
 }
 
+// The single-file page (inline_page.mjs) carries each program's script and module in itself,
+// as base64: globalThis.colonyInlined['colony.js'], ['colony.wasm'], ...
+export const inlined = globalThis.colonyInlined ?? null;
+const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+
 const loaded = new Map();
 export function loadProgram(name) {
   if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
   if (!loaded.has(name)) {
     const script = new Promise((resolve, reject) => {
       const s = document.createElement('script');
-      s.src = name + '.js';
+      s.src = inlined ? URL.createObjectURL(new Blob([decode(inlined[name + '.js'])], {type: 'text/javascript'}))
+                      : name + '.js';
       s.onload = resolve;
-      s.onerror = () => reject(new Error('cannot load ' + s.src));
+      s.onerror = () => reject(new Error('cannot load ' + name + '.js'));
       document.head.appendChild(s);
     });
     // compileStreaming wants the server to say application/wasm; plain servers may not.
-    const wasm = fetch(name + '.wasm').then((r) => {
+    const wasm = inlined ? WebAssembly.compile(decode(inlined[name + '.wasm'])) : fetch(name + '.wasm').then((r) => {
       if (!r.ok) throw new Error(`cannot load ${name}.wasm: HTTP ${r.status}`);
       return (r.headers.get('Content-Type') || '').startsWith('application/wasm')
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
@@ -49,35 +55,16 @@ export const made = {instances: 0};
 export async function instantiate(name, hooks) {
   const module = await loadProgram(name);
   made.instances++;
-  return window[kPrograms[name].factory]({
-    noInitialRun: true,
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
-      return {};
-    },
-    ...hooks,
-  });
+  return instantiateWith(window[kPrograms[name].factory], module, hooks);
 }
 
-// Runs `args` in a fresh instance; resolves when the program has exited (or aborted) with
-// {mod, code, abort}. `beforeMain(mod)` prepares its file system; false from it runs nothing
-// ({refused: true}).
+// Runs `args` in a fresh instance of `name`; resolves when the program has exited (or aborted)
+// with {mod, code, abort}. `beforeMain(mod)` prepares its file system; false from it runs
+// nothing ({refused: true}).
 export async function runInstance(name, args, hooks, beforeMain) {
-  let finish;
-  const ended = new Promise((resolve) => { finish = resolve; });
-  const mod = await instantiate(name, {
-    ...hooks,
-    onExit: (code) => finish({code}),
-    onAbort: (what) => finish({code: null, abort: String(what)}),
-  });
-  if (beforeMain && beforeMain(mod) === false) return {mod, code: null, refused: true};
-  try {
-    mod.callMain(args);  // returns when the program first hands the page its turn
-  } catch (e) {
-    // A program that ends before it ever sleeps ends here, through ExitStatus.
-    if (!(e && e.name === 'ExitStatus')) finish({code: null, abort: String(e)});
-  }
-  return {mod, ...(await ended)};
+  const module = await loadProgram(name);
+  made.instances++;
+  return runWith(window[kPrograms[name].factory], module, args, hooks, beforeMain);
 }
 
 // Whether `name` takes --stats: known to the page, so that no instance is made to ask it.

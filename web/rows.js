@@ -3,9 +3,13 @@
 // one run (a run that went back is one run), and given back as the CSV file a straight run
 // would have written. The counts the chart draws are kept as numbers beside the text.
 
-const kColumns = 'tick,year,day,bugs,cubs,slaves,hunters,total_alive,';
-// Columns of a row, by position.
-const kTick = 0, kBugs = 3, kCubs = 4, kSlaves = 5, kHunters = 6, kAlive = 7;
+import {kStatsColumns} from './constants.js';
+
+// The line of the column names is the first that starts with the first of them.
+const kColumnsStart = kStatsColumns[0] + ',';
+// The columns the page keeps as numbers, found by name in that line.
+const kKept = Object.freeze({tick: 'tick', bugs: 'bugs', cubs: 'cubs', slaves: 'slaves',
+                             hunters: 'hunters', alive: 'total_alive'});
 
 function grow(array, size) {
   if (array.length >= size) return array;
@@ -63,9 +67,11 @@ export class Rows {
     for (const line of lines) {
       if (this.inHeader) {
         if (!this.headerDone) this.header += line + '\n';
-        if (line.startsWith(kColumns)) {
+        if (line.startsWith(kColumnsStart)) {
           this.inHeader = false;
           this.headerDone = true;
+          const names = line.split(',');
+          this.at = Object.fromEntries(Object.entries(kKept).map(([k, name]) => [k, names.indexOf(name)]));
         }
         continue;
       }
@@ -78,7 +84,8 @@ export class Rows {
       if (line === '') continue;
       this.trailer = '';
       const cells = line.split(',');
-      const tick = Number(cells[kTick]);
+      const at = this.at;
+      const tick = Number(cells[at.tick]);
       // The rows of a run are one a tick; a row that does not follow on is from a file that
       // went back, and the rows from there are replaced.
       if (this.count > 0 && tick !== this.lastTick() + 1) {
@@ -89,11 +96,11 @@ export class Rows {
       if (this.count === 0) this.firstTick = tick;
       const i = this.count++;
       c.tick[i] = tick;
-      c.bugs[i] = Number(cells[kBugs]);
-      c.cubs[i] = Number(cells[kCubs]);
-      c.slaves[i] = Number(cells[kSlaves]);
-      c.hunters[i] = Number(cells[kHunters]);
-      c.alive[i] = Number(cells[kAlive]);
+      c.bugs[i] = Number(cells[at.bugs]);
+      c.cubs[i] = Number(cells[at.cubs]);
+      c.slaves[i] = Number(cells[at.slaves]);
+      c.hunters[i] = Number(cells[at.hunters]);
+      c.alive[i] = Number(cells[at.alive]);
       taken += line + '\n';
       // The text is ASCII: a character is a byte.
       this.ends[i] = this.textLength + taken.length;
@@ -120,9 +127,9 @@ export class Rows {
     this.textLength = this.count > 0 ? this.ends[this.count - 1] : 0;
   }
 
-  // The CSV file of the run: its header and every row, as a Blob.
-  blob() {
-    return new Blob([this.header, this.text.subarray(0, this.textLength), this.trailer],
+  // The CSV file of the run: its header (or `header` in its place) and every row, as a Blob.
+  blob(header = this.header) {
+    return new Blob([header, this.text.subarray(0, this.textLength), this.trailer],
                     {type: 'text/csv'});
   }
 }

@@ -25,7 +25,7 @@ pixels() { ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | md5sum; }
 # A key ends a window run; its checkpoint holds the tick its last row shows.
 "$program" --seed 8 --checkpoint k.ckpt --stats k.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-timeout 30 xdotool search --sync --onlyvisible --name "$title" >/dev/null || fail "no window"
+find_window "$title" >/dev/null || fail "no window"
 sleep 1
 until_ended press_key
 kill -0 "$pid" 2>/dev/null && fail "no key press ended the run"

@@ -14,7 +14,7 @@ start_xvfb "$work"
 cd "$work"
 "$program" --stats key.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
+window=$(find_window "$title") || true
 [ -n "$window" ] || fail "no window titled $title"
 sleep 1
 kill -0 "$pid" || fail "the program ended before a key was pressed"
@@ -31,7 +31,7 @@ echo "window opened, a key ended the run with exit code 0"
 # The window's close button, as a window manager passes it on.
 "$program" --stats closed.csv >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1)
+window=$(find_window "$title") || true
 [ -n "$window" ] || fail "no window titled $title"
 sleep 1
 until_ended "$close_window"

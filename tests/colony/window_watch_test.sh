@@ -17,7 +17,7 @@ cd "$work"
 
 "$program" --controls --seed 3 >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$title - tick" | head -1) || true
+window=$(find_window "^$title - tick") || true
 [ -n "$window" ] || fail "no watched window titled $title"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 wait_title "$window" ' - tick [0-9]+ - flat out$' >/dev/null || fail "no tick and speed in the title"

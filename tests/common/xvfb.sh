@@ -17,6 +17,21 @@ start_xvfb() {
   export ASAN_OPTIONS
 }
 
+# find_window PATTERN [SECONDS]: prints the first visible window whose name matches PATTERN,
+# waiting (default 30 s) until there is one. A window that SDL replaces while xdotool walks the
+# tree makes that search fail with an X error; the next search finds the window that stays.
+find_window() {
+  for _ in $(seq $((${2:-30} * 10))); do
+    fw_window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || fw_window=
+    if [ -n "$fw_window" ]; then
+      printf '%s\n' "$fw_window"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # until_ended ACTION...: runs ACTION... WINDOW on the window titled $title up to ten times,
 # three seconds apart, until the process $pid has ended; a window found early can still be
 # replaced while SDL sets itself up, so it is looked for again each try.

@@ -12,7 +12,7 @@ start_xvfb "$work" || fail "Xvfb did not start"
 
 "$program" --snapshot "$work/end.png" >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -1) || true
+window=$(find_window "$title") || true
 [ -n "$window" ] || fail "no window titled $title"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.5

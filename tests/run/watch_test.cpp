@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class ScriptedInput final : public platform::Backend {
   std::deque<std::vector<Key>> later;  // one list of keys per wait
   bool over = false;
   bool save_asked = false;
+  std::optional<long long> speed_asked;
   int waits = 0;
   std::vector<platform::WatchState> shown;
   std::vector<std::string> inspections;
@@ -66,6 +68,9 @@ class ScriptedInput final : public platform::Backend {
     later.pop_front();
   }
   bool PollSaveRequest() override { return std::exchange(save_asked, false); }
+  std::optional<long long> PollSpeedRequest() override {
+    return std::exchange(speed_asked, std::nullopt);
+  }
 };
 
 run::Options Watched(bool controls = true) {
@@ -174,6 +179,33 @@ TEST(Watch, ControlKeysPauseStepAndChangeTheSpeed) {
     EXPECT_EQ(input.shown.back(), (platform::WatchState{steps, "tick", c.speed, c.paused}))
         << c.what;
   }
+}
+
+TEST(Watch, ASpeedAskedForIsTakenOnceAndOnlyWithControls) {
+  for (const long long asked : {20LL, 0LL, 1000LL}) {
+    ScriptedInput input;
+    run::Options o = Watched();
+    o.speed = 5;
+    run::Watch watch(o, input, "tick");
+    ASSERT_TRUE(watch.Begin(0));
+    input.speed_asked = asked;
+    EXPECT_TRUE(watch.Continue(1));
+    EXPECT_EQ(watch.speed(), asked);
+    EXPECT_FALSE(input.speed_asked.has_value());
+    EXPECT_EQ(input.shown.back().speed, asked);
+    // Keys after it move on from the speed it set.
+    input.keys = {Char('-')};
+    EXPECT_TRUE(watch.Continue(2));
+    EXPECT_EQ(watch.speed(), run::SlowerSpeed(asked));
+  }
+  // Without --controls the cap is the command line's.
+  ScriptedInput input;
+  run::Options capped;
+  capped.speed = 1000000;
+  run::Watch watch(capped, input, "tick");
+  input.speed_asked = 20;
+  EXPECT_TRUE(watch.Continue(1));
+  EXPECT_EQ(watch.speed(), 1000000);
 }
 
 TEST(Watch, AnyOtherKeyEndsAWatchedRunAndIsLeftForWhoeverReadsNext) {

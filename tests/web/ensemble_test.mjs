@@ -135,8 +135,17 @@ await runChecks({check, tally}, problems, async () => {
           withoutWall(got.summary)[1]);
     check(`${name}: the summary download is the table shown, a row per run`,
           got.download === got.summary && got.tableRows === runs);
+    const statsRows = got.stats && rowsOf(got.stats).map((l) => l + '\n').join('');
     check(`${name}: the statistics download is every run's native file after a seed column`,
-          got.stats === native.stats, `${got.stats?.length} against ${native.stats?.length} bytes`);
+          statsRows === native.stats, `${statsRows?.length} against ${native.stats?.length} bytes`);
+    // The provenance a native statistics file starts with, the ensemble's command line in it.
+    const notes = (text) => (text ?? '').split('\n').filter((l) => l.startsWith('#'));
+    const command = `# command ${program} --headless --runs ${runs} --seed 1 --ticks ${ticks} --summary`;
+    check(`${name}: both downloads start with the runs' provenance and the ensemble's command`,
+          [got.summary, got.stats].every((t) => notes(t)[0]?.startsWith(`# program ${program} `) &&
+              notes(t).includes(command) && notes(t).some((l) => l.startsWith('# parameters ')) &&
+              !notes(t).some((l) => /^# (seed|started) /.test(l) || l.includes('this.program'))),
+          notes(got.summary).join(' | '));
     check(`${name}: the figure draws the bands`, got.green > 100, `${got.green} green pixels`);
   }
 
@@ -152,9 +161,10 @@ await runChecks({check, tally}, problems, async () => {
     const got = await pageEnsemble(page, 2);
     const said = got.console.filter((l) => l.includes(': seed '));
     const nativeSaid = native.stderr.trim().split('\n').map((l) => l.replace(/ file \S+:/, ' file:'));
-    check('a bad parameter: no run has a row, each exits 106 as natively',
-          got.summary === '' && got.codes.join(',') === '106,106' && native.code === 106,
-          `page ${got.codes.join(',')}, native ${native.code}`);
+    check('a bad parameter: no run has a row, each exits 106 as natively, and the page says all failed',
+          got.summary === '' && got.codes.join(',') === '106,106' && native.code === 106 &&
+              /2 of 2 runs ended, all failed/.test(got.progress),
+          `page ${got.codes.join(',')}, native ${native.code}; ${got.progress}`);
     check('and each failure is one line naming its seed, as --runs writes it',
           said.length === 2 && said.every((l, i) => l.replace(/ file \S+:/, ' file:') === nativeSaid[i]),
           `${said.join(' | ')} against ${nativeSaid.join(' | ')}`);
@@ -167,15 +177,25 @@ await runChecks({check, tally}, problems, async () => {
     await setForm(page, {seed: '1', ticks: '20000', 'ensemble-runs': '64'});
     const stopped = await page.evaluate(async () => {
       const running = app.ensemble.start();
-      while (app.ensemble.done < 1) await new Promise((resolve) => setTimeout(resolve, 20));
+      // Once the first seed has ended: the runs kept are the first seeds that all ended.
+      while (!app.ensemble.ensemble?.runs.has('1')) await new Promise((resolve) => setTimeout(resolve, 20));
       app.ensemble.stop();
       const r = await running;
       return {stopped: r.stopped, done: r.runs.length, seeds: r.runs.map((x) => x.seed),
-              rows: r.summary, idle: !app.ensemble.running()};
+              rows: r.summary, idle: !app.ensemble.running(),
+              file: document.getElementById('ensemble-summary').download,
+              progress: document.getElementById('ensemble-progress').textContent};
     });
     check('Stop ends the ensemble at once with the runs that were done',
           stopped.stopped && stopped.idle && stopped.done >= 1 && stopped.done < 64,
           `${stopped.done} runs: seeds ${stopped.seeds.join(' ')}`);
+    const last = stopped.seeds[stopped.seeds.length - 1];
+    check('it keeps the first seeds, all of them, and its file and table say it was stopped',
+          stopped.seeds.every((seed, i) => seed === String(i + 1)) &&
+              stopped.rows.includes(`# stopped: kept seeds 1 to ${last}, the first ${stopped.done} of 64\n`) &&
+              stopped.file === `colonyfix-seeds1-${last}-stopped-summary.csv`.replace('seeds1-1-', 'seed1-') &&
+              /stopped: kept the first/.test(stopped.progress),
+          `seeds ${stopped.seeds.join(' ')}; ${stopped.file}; ${stopped.progress}`);
     const native = await runNative(path.join(o.native, 'colonyfix'),
         ['--headless', '--seed', stopped.seeds[0], '--ticks', '20000', '--summary']);
     check('and their rows are those of the same seeds run natively',

@@ -7,7 +7,8 @@ export function decodeIndexedPng(bytes) {
   const buf = Buffer.from(bytes);
   if (!buf.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A])))
     throw new Error('not a PNG');
-  let at = 8, width = 0, height = 0, palette = [];
+  let at = 8, width = 0, height = 0;
+  const palette = [];
   const idat = [];
   while (at < buf.length) {
     const size = buf.readUInt32BE(at), type = buf.toString('latin1', at + 4, at + 8);

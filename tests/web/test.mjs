@@ -171,7 +171,11 @@ await runChecks({check, tally}, problems, async () => {
     if (c.run) {
       check(`${c.field} = ${JSON.stringify(c.value)}: exit 106 and the program's message next to the field`,
             only && shown.exit === '106' &&
-                shown.errors[0][1] === `${shown.err[shown.err.length - 1]} (exit 106)` &&
+                // The value, what is wrong with it, and the program's words, its file named as
+                // the program knows it (drive C:), not by the page's own path.
+                shown.errors[0][1] === `"${c.value}" is not a number the colony reads: ` +
+                    shown.err[shown.err.length - 1].replace(/\/drive_c([^ :,]*)/, (m, p) => 'C:' + p.replace(/\//g, '\\')) +
+                    ' (exit 106)' && !shown.errors[0][1].includes('/drive_c') &&
                 /^colony: parameter file .*: invalid numeric format \(run-time error 106\)$/.test(
                     shown.err[shown.err.length - 1]),
             JSON.stringify(shown.errors));
@@ -229,7 +233,8 @@ await runChecks({check, tally}, problems, async () => {
     await page.keyboard.press('Backspace');
     await page.keyboard.type('00');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => app.mod.canvasSteps >= 4000, {timeout: 60_000});
+    // Well past the passes they need (about 4,000), as the picture shown may be a frame behind.
+    await page.waitForFunction(() => app.mod.canvasSteps >= 6000, {timeout: 60_000});
     const running = await page.evaluate(() => Array.from(app.canvasIndices()));
     // The yellow ants, on their way around the ring and then at the target (400, 300).
     const ants = [];

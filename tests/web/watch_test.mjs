@@ -403,11 +403,19 @@ await runChecks({check, tally}, problems, async () => {
                 inner: window.innerWidth};
       });
       const device = look.width * viewport.deviceScaleFactor;
-      check(`${viewport.width} px wide at a device-pixel ratio of ${viewport.deviceScaleFactor}: ` +
-            'the picture is a whole number of device pixels a pixel and the page does not scroll sideways',
-            Math.abs(device / 640 - Math.round(device / 640)) < 0.1 / 640 && Math.round(device / 640) >= 1 &&
-                look.scroll <= look.inner && Math.abs(look.height * 4 / 3 - look.width) < 0.01,
-            `${look.width.toFixed(2)} CSS px = ${device.toFixed(1)} device px; page ${look.scroll} of ${look.inner}`);
+      if (viewport.width < 700) {
+        // A phone's picture takes the full width instead (drive_test.mjs).
+        check(`${viewport.width} px wide: the picture takes the width and the page does not scroll sideways`,
+              look.width >= look.inner - 16.5 && look.scroll <= look.inner &&
+                  Math.abs(look.height * 4 / 3 - look.width) < 0.01,
+              `${look.width.toFixed(2)} CSS px; page ${look.scroll} of ${look.inner}`);
+      } else {
+        check(`${viewport.width} px wide at a device-pixel ratio of ${viewport.deviceScaleFactor}: ` +
+              'the picture is a whole number of device pixels a pixel and the page does not scroll sideways',
+              Math.abs(device / 640 - Math.round(device / 640)) < 0.1 / 640 && Math.round(device / 640) >= 1 &&
+                  look.scroll <= look.inner && Math.abs(look.height * 4 / 3 - look.width) < 0.01,
+              `${look.width.toFixed(2)} CSS px = ${device.toFixed(1)} device px; page ${look.scroll} of ${look.inner}`);
+      }
       // With no run on, a narrower window (or a wider phone) makes it smaller (larger).
       const change = viewport.width < 640 ? 700 : -700;
       await p.setViewport({...viewport, width: viewport.width + change});

@@ -19,6 +19,11 @@ TOOLS = Path(__file__).resolve().parent.parent
 ROOT = TOOLS.parent
 BIN = ROOT / "build" / "release" / "bin"
 DEFAULT_BASE = ROOT / "data" / "drive_c" / "apps" / "msoffice" / "access" / "antdata.dat"
+try:  # an installed copy: the installed programs and drive C:, relative to itself
+    from .installed import BIN as INSTALLED_BIN, DEFAULT_BASE as INSTALLED_BASE
+    BIN, DEFAULT_BASE = Path(INSTALLED_BIN), Path(INSTALLED_BASE)
+except ImportError:
+    pass
 PROGRAM_KINDS = ("colony", "colonyfix")
 
 

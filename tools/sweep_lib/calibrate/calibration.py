@@ -16,6 +16,7 @@ from types import FrameType
 from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from ..common import write_atomically
+from ..definition import DEFAULT_BASE
 from ..provenance import tool_version
 from . import pse
 from .distance import Distance
@@ -27,7 +28,7 @@ from .definition import DEFAULT_POPULATION, METHODS, Definition
 from .directory import (FORMAT, SIGNATURE, Lock, directory_state, remove_own,
                         remove_temporary)
 from .search import Outcome, Search
-from .simulator import (DEFAULT_BASE, ColonySimulator, CommandSimulator,
+from .simulator import (ColonySimulator, CommandSimulator,
                         FunctionSimulator, Simulator, read_base, resolve_program)
 from .target import Target, read_target
 

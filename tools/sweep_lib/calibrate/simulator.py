@@ -14,14 +14,11 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable, Dict, List, Mapping, Optional, Protocol, Tuple
 
+from ..definition import BIN
 from .errors import usage_error
 from .outputs import RunOutput
 from .target import parse_number
 
-TOOLS = Path(__file__).resolve().parent.parent.parent
-ROOT = TOOLS.parent
-BIN = ROOT / "build" / "release" / "bin"
-DEFAULT_BASE = ROOT / "data" / "drive_c" / "apps" / "msoffice" / "access" / "antdata.dat"
 # The parameter file's order and its three groups of values.
 NAMES = ("BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
          "HunterMatureAge", "SlaveGestation", "HunterGestation", "SlaveLitter", "HunterLitter",
