@@ -279,6 +279,17 @@ def MoreMethods(tmp):
               for p, s2 in known.items()), f"Ishigami's S2: {pairs} {said.stderr}")
     _, first = Analyze(["--points", path, "--output", "y"])
     Check(abs(float(first["x2"]["S1"]) - 0.4424) < 0.03, f"S1 of a second-order design: {first}")
+    # The convergence over growing prefixes ends at the whole design's indices.
+    picture = os.path.join(tmp, "convergence.png")
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--convergence", "--plot",
+                  picture])
+    steps = list(csv.DictReader(l for l in said.stdout.splitlines() if not l.startswith("#")))
+    sizes = sorted({int(r["N"]) for r in steps})
+    Check(said.returncode == 0 and sizes == [16 * 2 ** j for j in range(8)] and
+          all({k: v for k, v in r.items() if k not in ("N", "parameter")} ==
+              {k: v for k, v in first[r["parameter"]].items() if k != "parameter"}
+              for r in steps if r["N"] == "2048") and PngSize(picture) is not None,
+          f"--convergence: {said.stderr} {sizes}")
 
     # Morris from a pool: distinct trajectories, farther apart than the first R drawn.
     def Spread(t):

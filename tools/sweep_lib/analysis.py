@@ -24,7 +24,7 @@ import statistics
 from dataclasses import dataclass, field
 from typing import Any, Callable, Optional, Sequence
 
-from .common import DATA_EXIT, FAILED_EXIT, USAGE_EXIT, fail
+from .common import DATA_EXIT, FAILED_EXIT, USAGE_EXIT, SweepError, fail
 from .designs import require_numpy
 
 try:
@@ -400,6 +400,39 @@ def sobol(values: Any, n: int, k: int, scrambles: int, resamples: int,
         pairs = [(i, j) for i in range(k) for j in range(i + 1, k)]
         result.second = [(i, j, *triples[2 * k + 1 + p]) for p, (i, j) in enumerate(pairs)]
     return result
+
+
+def sub_design(values: Any, n: int, k: int, scrambles: int, per: int, blocks: int) -> Any:
+    """The design's first `per` rows of each scramble, every block, in the same layout."""
+    rows_per = n // scrambles
+    keep = np.concatenate([np.arange(s * rows_per, s * rows_per + per)
+                           for s in range(scrambles)])
+    return np.concatenate([values[b * n + keep] for b in range(blocks)])
+
+
+def convergence(values: Any, n: int, k: int, scrambles: int, resamples: int, seed: int,
+                second_order: bool) -> list[tuple[int, SobolResult]]:
+    """The indices over growing prefixes of the design: the first 2^j rows of each scramble
+    (each prefix of a Sobol sequence of 2^j points is itself balanced), from 4 a scramble (or
+    the smallest that has an interval) up to the whole design."""
+    require_numpy()
+    values = np.asarray(values, dtype=float)
+    if values.ndim == 1:
+        values = values[:, None]
+    blocks = 2 + 2 * k if second_order else 2 + k
+    rows_per = n // scrambles
+    out: list[tuple[int, SobolResult]] = []
+    per = 4 if rows_per >= 4 else rows_per
+    while per <= rows_per:
+        part = sub_design(values, n, k, scrambles, per, blocks)
+        try:
+            out.append((per * scrambles, sobol(part, per * scrambles, k, scrambles, resamples,
+                                               seed, second_order)))
+        except SweepError as e:
+            if e.code != DATA_EXIT:
+                raise
+        per *= 2
+    return out
 
 
 @dataclass

@@ -389,6 +389,9 @@ def analyze_options(argv: Sequence[str]) -> argparse.Namespace:
     p.add_argument("--second-order", action="store_true",
                    help="sobol designs made with --second-order: the table of S2 of every pair "
                         "(parameter_1,parameter_2,S2,S2_low,S2_high)")
+    p.add_argument("--convergence", action="store_true",
+                   help="sobol: the indices over growing prefixes of the design (the first "
+                        "2^j rows of each scramble; CSV N,parameter,...), --plot over N")
     p.add_argument("--every", metavar="K", type=positive_int,
                    help="--over-time: every K-th tick (default: a hundredth of the run)")
     p.add_argument("--empty", metavar="ticks|drop|VALUE", default="ticks",
@@ -524,6 +527,8 @@ def analyze_command(argv: Sequence[str]) -> int:
     if o.over_time:
         return over_time(o, sweep, design, names, points, rows, empty, source, head,
                          picture_notes)
+    if o.convergence:
+        return convergence(o, design, names, found, empty, source, head, picture_notes)
     if o.second_order and not design.second_order:
         fail(DATA_EXIT, f"{source}: a design without the blocks of the second order (a sobol "
                         "design made with --second-order)")
@@ -543,6 +548,37 @@ def analyze_command(argv: Sequence[str]) -> int:
         else:
             plots.bars(o.plot, kind, o.output, names, result.rows, note, picture_notes)
     sys.stdout.write("\n".join(head + result.notes + [result.header] + result.lines) + "\n")
+    return 0
+
+
+def convergence(o: argparse.Namespace, design: Design, names: list[str],
+                found: list[Observation], empty: analysis.Empty, source: str, head: list[str],
+                picture_notes: plots.Notes) -> int:
+    """Sobol indices over growing prefixes of the design, as CSV N,parameter,..."""
+    if design.kind != "sobol":
+        fail(DATA_EXIT, f"{source}: --convergence: a {design.kind} design (sobol only)")
+    n, k = design.n or 0, len(names)
+    expected = design.point_count() or 0
+    table = analysis.replicates(found, expected, o.output, empty)
+    steps = analysis.convergence(table.values, n, k, design.scrambles, o.bootstrap,
+                                 design.seed or 0, design.second_order)
+    if not steps:
+        fail(DATA_EXIT, f"{o.output}: no prefix of the design has indices")
+    lines: list[str] = []
+    curves: dict[str, list[tuple[float, float, float, float]]] = {name: [] for name in names}
+    for size, result in steps:
+        for name, row, total in zip(names, result.rows(), result.total):
+            lines.append(",".join([str(size), name] + [f"{v:.4f}" for v in row]))
+            curves[name].append((float(size), *total))
+    notes = table.notes + [f"# Sobol indices over the first N rows of the design (the first N/"
+                           f"{design.scrambles} rows of each of its {design.scrambles} scrambles), "
+                           f"95 % intervals: {steps[-1][1].method}"]
+    if o.plot:
+        plots.lines_over(o.plot, f"ST of {o.output} over growing designs (bands: 95 % "
+                         "intervals)", "N (rows of the design)", "ST", curves, notes[1][2:],
+                         picture_notes, log_x=True)
+    header = "N,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high"
+    sys.stdout.write("\n".join(head + notes + [header] + lines) + "\n")
     return 0
 
 

@@ -164,7 +164,7 @@ def heatmap(path: str, output: str, x_name: str, x_labels: Sequence[str], y_name
 
 def lines_over(path: str, title: str, x_label: str, y_label: str,
                series: dict[str, list[tuple[float, float, float, float]]], note: str,
-               notes: Optional[Notes] = None) -> None:
+               notes: Optional[Notes] = None, log_x: bool = False) -> None:
     """One line per name over x, with a band: series[name] = [(x, value, low, high), ...]."""
     data: list[str] = []
     plots: list[str] = []
@@ -181,7 +181,8 @@ def lines_over(path: str, title: str, x_label: str, y_label: str,
     script = (f"set title {gnuplot_text(title + chr(10) + note)} noenhanced\n"
               f"set xlabel {quote(x_label)} noenhanced\nset ylabel {quote(y_label)} noenhanced\n"
               "set key outside right noenhanced\nset grid\n"
-              "plot " + ", \\\n  ".join(plots))
+              + ("set logscale x 2\n" if log_x else "")
+              + "plot " + ", \\\n  ".join(plots))
     draw(path, script, data, 1200, 650, notes)
 
 
