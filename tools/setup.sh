@@ -13,7 +13,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbench
           hershey-fonts-data xvfb xdotool imagemagick clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
           python3 python3-scipy parallel slurm-wlm munge iproute2 gnuplot-nox emscripten chromium
           pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
-          python3-nbclient python3-ipykernel jupyter-notebook
+          python3-nbclient python3-ipykernel jupyter-notebook python3-mypy
           python3-sphinx python3-myst-parser python3-numpydoc python3-yaml
           dpkg-dev lintian mandoc man-db python3-build python3-venv python3-setuptools python3-wheel
           python3-pip python3-mypy python3-flake8 python3-deap)
