@@ -289,10 +289,32 @@ py::object Scan(py::handle points, py::handle seeds, py::handle ticks, py::handl
 }
 
 constexpr const char* kInterruptDoc = R"(
-A Ctrl-C stops every run after its tick and raises KeyboardInterrupt; the runs that had finished
-are kept in the exception's `result`, as the call would have returned them. A run that fails
-(a heap too small for the start-up: HeapOverflow) does not stop the others: once all are done
-the failure of the first such run is raised, naming it, with the finished runs in its `result`.)";
+Raises
+------
+KeyboardInterrupt
+    On Ctrl-C: every run stops after its tick; the runs that had finished are kept in the
+    exception's ``result``, as the call would have returned them.
+HeapOverflow
+    When a run's heap cannot hold the start-up colony. Such a run does not stop the others:
+    once all are done the first such failure is raised, naming its run, with the finished runs
+    in its ``result``.
+ValueError
+    For a value the programs refuse.
+TypeError
+    For a value of the wrong type (``stats`` must be a bool).)";
+
+constexpr const char* kProgramDoc = R"(program : {'colony', 'colonyfix'}
+    As for Simulation.
+)";
+
+constexpr const char* kCommonParametersDoc = R"(heap_kib : int, optional
+    The heap of each run in KiB, 1 to 65536; None: the program's own.
+jobs : int, optional
+    Threads, 1 to 1024; None: one per core. Fewer run at once, with a RuntimeWarning, when
+    that many runs would not fit the memory.
+stats : bool
+    Also return every run's statistics rows.
+)";
 
 }  // namespace
 
@@ -302,32 +324,71 @@ void BindEnsemble(py::module_& m) {
           R"(ensemble(seeds, ticks, program="colony", params=None, heap_kib=None, jobs=None, stats=False)
 --
 
-Runs one headless run of each seed for ticks ticks (at least 1), as --runs does: each run on
-one of jobs threads (1 to 1024; None: one per core; fewer, with a RuntimeWarning, when that many
-runs at once would not fit the memory), with the GIL released, each run the run of its seed
-alone. Returns a DataFrame of one row per seed in the order of seeds: the eleven parameter
-columns, then the --summary columns of the run (range(S, S + R) gives the rows of --runs R
---seed S). The died-out columns are nullable Int64 (missing where the kind has not died out),
-end ("ticks": every run runs its course) text, wall_s (each run's seconds) float64, the others
-int64. attrs: program, version, ticks, heap_kib, parameters (a dict).
-With stats=True (a bool), returns (summary, stats): stats one DataFrame of every run's
-statistics rows (the --stats columns, tick a column here) after a seed column, run after run.
+Run one headless run of each seed, as --runs does.
 
-program, params and heap_kib as for Simulation.)") +
-      kInterruptDoc;
+Each run goes on one of the threads with the GIL released, and each run is the run of its seed
+alone: ``range(S, S + R)`` gives the rows of ``--runs R --seed S``.
+
+Parameters
+----------
+seeds : iterable of int
+    The runs' seeds, each 0 to 2**64 - 1.
+ticks : int
+    How many ticks each run makes, at least 1.
+)") + kProgramDoc + R"(params : dict or sequence of int, optional
+    The life parameters, as for Simulation.
+)" + kCommonParametersDoc +
+      R"(
+Returns
+-------
+pandas.DataFrame or tuple of two DataFrames
+    One row per seed in the order of seeds: the eleven parameter columns, then the --summary
+    columns of the run. The died-out columns are nullable Int64 (missing where the kind has not
+    died out), ``end`` text ("ticks": every run runs its course), ``wall_s`` float64, the others
+    int64. ``attrs``: program, version, ticks, heap_kib, parameters (a dict). With
+    ``stats=True``, ``(summary, stats)``: stats one DataFrame of every run's statistics rows
+    (the --stats columns, tick a column here) after a seed column, run after run.
+)" + kInterruptDoc + R"(
+
+Examples
+--------
+>>> summary = colonysim.ensemble(range(1, 5), 300, "colonyfix")  # doctest: +SKIP
+>>> list(summary["seed"])  # doctest: +SKIP
+[1, 2, 3, 4])";
   static const std::string kScanDoc =
       std::string(
           R"(scan(points, seeds, ticks, program="colony", heap_kib=None, jobs=None, stats=False)
 --
 
-Runs every parameter point with every seed, as ensemble runs one point: points a DataFrame with
-a column per parameter varied (the others keep the shipped values; a "point" column, as a
-design's points table has, labels the points, else the index does) or a sequence of dicts of
-parameters by name. Returns a tidy DataFrame of one row per point and seed, points in order and
-each point's seeds in the order of seeds: point, the eleven parameter columns, then the summary
-columns as ensemble gives them. attrs: program, version, ticks, heap_kib, points (how many),
-seeds. With stats=True, (summary, stats): the statistics rows after point and seed columns.)") +
-      kInterruptDoc;
+Run every parameter point with every seed, as ensemble runs one point.
+
+Parameters
+----------
+points : pandas.DataFrame or sequence of dict
+    A column per parameter varied (the others keep the shipped values; a "point" column, as a
+    design's points table has, labels the points, else the index does), or a sequence of dicts
+    of parameters by name.
+seeds : iterable of int
+    The seeds every point is run with.
+ticks : int
+    How many ticks each run makes, at least 1.
+)") + kProgramDoc + kCommonParametersDoc +
+      R"(
+Returns
+-------
+pandas.DataFrame or tuple of two DataFrames
+    A tidy frame of one row per point and seed, points in order and each point's seeds in the
+    order of seeds: point, the eleven parameter columns, then the summary columns as ensemble
+    gives them. ``attrs``: program, version, ticks, heap_kib, points (how many), seeds. With
+    ``stats=True``, ``(summary, stats)``: the statistics rows after point and seed columns.
+)" + kInterruptDoc + R"(
+
+Examples
+--------
+>>> points = [{"HunterLifeSpan": 600}, {"HunterLifeSpan": 2000}]
+>>> frame = colonysim.scan(points, [1, 2], 300)  # doctest: +SKIP
+>>> len(frame)  # doctest: +SKIP
+4)";
   m.def("ensemble", &Ensemble, py::arg("seeds"), py::arg("ticks"), py::arg("program") = "colony",
         py::arg("params") = py::none(), py::arg("heap_kib") = py::none(),
         py::arg("jobs") = py::none(), py::arg("stats") = false, kEnsembleDoc.c_str());

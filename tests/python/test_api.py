@@ -19,7 +19,7 @@ from conftest import TOP
 
 STUBS = pathlib.Path(os.environ.get("COLONYSIM_STUBS", TOP / "python" / "colonysim.pyi"))
 CLASSES = ("Simulation", "Forage")
-FUNCTIONS = ("above", "below")
+FUNCTIONS = ("above", "below", "ensemble", "scan")
 
 
 def public(names):
