@@ -19,7 +19,7 @@ import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat
 import {Form} from './form.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
-        supportsStats} from './programs.js';
+        runsInWorker, runWatched, supportsStats} from './programs.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
@@ -493,8 +493,9 @@ async function runSegment(segment) {
   $('rate').textContent = '0';
   const out = [], err = [];
   let started = performance.now(), firstStep = null;
-  const ran = await runInstance(name, args, {
+  const ran = await runWatched(name, args, {
     canvas,
+    keepFiles: [kSnapshotPath],
     onCanvasDraw: () => {
       app.draws++;
       if (app.firstDrawMs === null) app.firstDrawMs = performance.now();
@@ -537,7 +538,9 @@ async function runSegment(segment) {
     for (const dir of ['/out', '/ck', '/in']) mod.FS.mkdirTree(dir);
     if (segment.bytes) mod.FS.writeFile(kResumePath, segment.bytes);
     app.mod = mod;
-    live.follower = withStats ? new StatsFollower(mod, kStatsPath, rows) : null;
+    // A run in the worker has its rows followed there; on the page's thread they are read here.
+    live.follower = !withStats ? null
+        : mod.follow ? mod.follow(kStatsPath, rows) : new StatsFollower(mod, kStatsPath, rows);
     started = performance.now();
   });
   live.follower?.pull();
@@ -899,6 +902,7 @@ installEmbedApi({app, form, rows, pull: () => live?.follower?.pull(), check: tok
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;
+app.runsInWorker = runsInWorker;  // whether watched runs go on in a worker (run_thread.js)
 app.constantsFrom = kConstantsFrom;
 app.supportsStats = supportsStats;
 Object.defineProperty(app, 'instances', {get: () => made.instances});

@@ -1,6 +1,7 @@
 // The programs the page runs: each one's script and compiled module, fetched once on first
 // need, and a fresh instance of it per run (instance.js, which the workers share).
 import {instantiate as instantiateWith, runInstance as runWith} from './instance.js';
+import {RunThread, workerWanted} from './run_thread.js';
 
 // Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
 // it writes statistics (--stats) and runs ensembles (it needs no typed population for them).
@@ -70,4 +71,18 @@ export async function runInstance(name, args, hooks, beforeMain) {
 // Whether `name` takes --stats: known to the page, so that no instance is made to ask it.
 export function supportsStats(name) {
   return isProgram(name) && kPrograms[name].stats;
+}
+
+// Where watched runs go on: in a worker of their own where the browser has workers (the page's
+// thread is then left to the controls, the chart and the rows), on the page's thread otherwise.
+const runThread = workerWanted() ? new RunThread() : null;
+export const runsInWorker = runThread !== null;
+
+// A watched run of `name` (runInstance's arguments; `hooks.canvas` shows it, `hooks.keepFiles`
+// are the files read after it), in the worker or on the page.
+export async function runWatched(name, args, hooks, beforeMain) {
+  if (!runThread) return runInstance(name, args, hooks, beforeMain);
+  const module = await loadProgram(name);
+  made.instances++;
+  return runThread.run(name, kPrograms[name].factory, module, args, hooks, beforeMain);
 }

@@ -5,7 +5,7 @@ import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
+import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 import {checks, choose, differing, finalScreens, fromBase64, kStatsHeader, kWidth,
         nativeSnapshot as snapshotOf, region, runChecks, setForm, startAndWait} from './page.mjs';
 import {decodeIndexedPng} from './png.mjs';
@@ -52,6 +52,16 @@ await runChecks({check, tally}, problems, async () => {
           look.fields.map((f) => f.join('=')).join(' '));
     await page.click('#start');
     await page.waitForFunction(() => app.mod && app.mod.canvasSteps >= 60, {timeout: 30_000});
+    // The run goes on in a worker of its own where the browser has workers (and on the page's
+    // thread with ?worker=0): seen from the workers the page has and what its instance is.
+    const thread = await page.evaluate(() => ({inWorker: app.runsInWorker, standIn: typeof app.mod.follow === 'function',
+                                               loop: typeof app.mod.canvasState}));
+    const runWorkers = page.workers().filter((w) => w.url().endsWith('/run_worker.js')).length;
+    check(kPageThread ? 'with ?worker=0 the run goes on on the page\'s thread, in no worker'
+                      : 'the run goes on in a worker of its own, the page holding a stand-in',
+          kPageThread ? !thread.inWorker && !thread.standIn && thread.loop === 'object' && runWorkers === 0
+                      : thread.inWorker && thread.standIn && thread.loop === 'undefined' && runWorkers === 1,
+          `${JSON.stringify(thread)}, ${runWorkers} run worker(s)`);
     const early = await page.evaluate(() => Array.from(app.canvasIndices()));
     await page.waitForFunction(() => app.mod.canvasSteps >= 300, {timeout: 30_000});
     // The rate is measured over a quarter of a second to begin with.
