@@ -19,7 +19,7 @@ import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat
 import {Form} from './form.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
-        runsInWorker, runWatched, supportsStats} from './programs.js';
+        recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
@@ -33,6 +33,9 @@ const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
 const kCheckpointPath = '/ck/run.ckpt';
 const kResumePath = '/in/resume.ckpt';
+const kRecordPath = '/out/recording.gif';
+// A frame every this many steps, as natively (--record-every).
+const kRecordEvery = 11;
 // Room the chart takes beside the picture (CSS pixels); with less the chart goes below it.
 const kChartRoom = 300, kGap = 12;
 // Below this width (CSS pixels) the page is one column, the picture first (style.css).
@@ -116,7 +119,8 @@ function offerDownload(link, data, type, fileName) {
 function withdrawDownloads() {
   for (const url of downloadUrls) URL.revokeObjectURL(url);
   downloadUrls = [];
-  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg']) $(id).hidden = true;
+  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg', 'record-gif']) $(id).hidden = true;
+  $('record-said').textContent = '';
 }
 
 // The chart of the run that ended, as it is shown (its view and scale), as PNG and SVG files;
@@ -240,6 +244,10 @@ function render() {
   const index = kSpeeds.indexOf(v.speed);
   if (page.phase === 'running' && index >= 0 && index !== form.speedIndex) form.setSpeedIndex(index);
   renderRewind(v, ticks);
+  // A run's recording can be made whatever the run is doing, but for one at a time and
+  // not beside an ensemble; forage's needs its population from its field.
+  setDisabled($('record'), !run || recording || page.ensembleRunning ||
+                           (run.program === 'forage' && live?.population === ''));
 }
 
 function renderRewind(v, ticks) {
@@ -918,6 +926,70 @@ app.canvasIndices = function canvasIndices() {
   }
   return out;
 };
+
+// ---- Recording: steps A to B of the run on the page as an animated GIF, the frames of the
+// native --record, made by a headless instance of the program of its own from the kept point at
+// or before A (the start, a checkpoint kept for going back, or the file the run was opened
+// from), so that the run on the page goes on undisturbed.
+
+let recording = false;
+
+// Records the run's steps `from` to `to`; resolves with {name, bytes, frames, from (the kept
+// point it started from), to}, or null when refused (said next to the button).
+app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
+  const run = page.run, said = $('record-said');
+  if (!run || recording) return null;
+  const name = run.program, step = stepOf(name), steps = stepsOf(name);
+  if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
+    said.textContent = `give a first ${step} and a later last one`;
+    return null;
+  }
+  const start = checkpoints.at(from);
+  if (start.tick === null || start.tick >= to) {
+    said.textContent = `nothing is kept at or before ${step} ${from.toLocaleString('en')} to record from`;
+    return null;
+  }
+  const bytes = start.bytes;
+  const args = ['--headless', ...(bytes ? ['--resume', kResumePath] : ['--seed', run.seed]), '--ticks', String(to),
+                '--record', kRecordPath, '--record-every', String(every)];
+  const files = [];
+  if (bytes) files.push([kResumePath, bytes]);
+  else if (live.parameters !== null) files.push([kParameterPath, live.parameters]);
+  const job = {args, dirs: ['/out', '/in', kParameterPath.slice(0, kParameterPath.lastIndexOf('/'))], files};
+  if (name === 'forage') job.input = `${live.population}\n`;
+  recording = true;
+  render();
+  $('record-gif').hidden = true;
+  said.textContent = `recording ${steps} ${start.tick.toLocaleString('en')} to ${to.toLocaleString('en')}...`;
+  try {
+    const got = await recordRun(name, job, (frames) => {
+      said.textContent = `recording: ${frames.toLocaleString('en')} frames`;
+    });
+    if (!got.gif || got.code !== 0) {
+      const why = got.abort ?? inUserTerms(got.err[got.err.length - 1] ?? `exit ${got.code}`);
+      said.textContent = `not recorded: ${why}`;
+      return null;
+    }
+    const file = `${name}-${run.seed ? 'seed' + run.seed + '-' : ''}${steps}${start.tick}-${to}.gif`;
+    offerDownload($('record-gif'), got.gif, 'image/gif', file);
+    $('record-gif').textContent = `Download the GIF (${got.frames.toLocaleString('en')} frames)`;
+    said.textContent = `${steps} ${start.tick.toLocaleString('en')} to ${to.toLocaleString('en')}: ` +
+                       `${got.frames.toLocaleString('en')} frames, ${Math.ceil(got.gif.length / 1024).toLocaleString('en')} KB`;
+    return {name: file, bytes: got.gif, frames: got.frames, from: start.tick, to};
+  } finally {
+    recording = false;
+    render();
+  }
+};
+
+$('record').addEventListener('click', () => {
+  const number = (id) => {
+    const text = $(id).value.trim();
+    return /^[0-9]+$/.test(text) ? Number(text) : NaN;
+  };
+  const to = $('record-to').value.trim() === '' ? (app.status?.step ?? page.run?.lastStep ?? 0) : number('record-to');
+  app.record({from: number('record-from'), to}).catch((error) => logLine(String(error), 'stderr'));
+});
 
 // ---- Opening the page: ?program=colonyfix&seed=1&ticks=20000&start=1 opens with those
 // settings (and starts); what the form would refuse is shown refused and nothing starts.

@@ -14,7 +14,7 @@ if (!dir || !out) {
 }
 const read = (name) => fs.readFileSync(path.join(dir, name));
 const kPrograms = ['colony', 'colonyfix', 'forage'];
-const kWorkers = ['chart_worker.js', 'ensemble_worker.js', 'run_worker.js'];
+const kWorkers = ['chart_worker.js', 'ensemble_worker.js', 'run_worker.js', 'record_worker.js'];
 const modules = fs.readdirSync(dir).filter((f) => f.endsWith('.js') && !kWorkers.includes(f) &&
                                                   !kPrograms.includes(f.slice(0, -3))).sort();
 

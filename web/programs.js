@@ -1,6 +1,7 @@
 // The programs the page runs: each one's script and compiled module, fetched once on first
 // need, and a fresh instance of it per run (instance.js, which the workers share).
 import {instantiate as instantiateWith, runInstance as runWith} from './instance.js';
+import {recordFrames, recordInWorker} from './recording.js';
 import {RunThread, workerWanted} from './run_thread.js';
 
 // Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
@@ -85,4 +86,15 @@ export async function runWatched(name, args, hooks, beforeMain) {
   const module = await loadProgram(name);
   made.instances++;
   return runThread.run(name, kPrograms[name].factory, module, args, hooks, beforeMain);
+}
+
+// A recording of `name` (recording.js's job: {args, dirs, files}): in a worker of its own where
+// watched runs have one, on the page's thread otherwise. Resolves with {gif, frames, code,
+// abort, err}.
+export async function recordRun(name, job, onProgress) {
+  const module = await loadProgram(name);
+  made.instances++;
+  const factory = kPrograms[name].factory;
+  return runThread ? recordInWorker(name, factory, module, job, onProgress)
+                   : recordFrames(window[factory], module, job, onProgress);
 }
