@@ -17,6 +17,7 @@ import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
 import {Form} from './form.js';
+import {gifFrames} from './gif.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
@@ -119,7 +120,11 @@ function offerDownload(link, data, type, fileName) {
 function withdrawDownloads() {
   for (const url of downloadUrls) URL.revokeObjectURL(url);
   downloadUrls = [];
-  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg', 'record-gif']) $(id).hidden = true;
+  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg', 'record-gif', 'record-webm',
+                    'record-webm-file']) {
+    $(id).hidden = true;
+  }
+  lastGif = null;
   $('record-said').textContent = '';
 }
 
@@ -248,6 +253,7 @@ function render() {
   // not beside an ensemble; forage's needs its population from its field.
   setDisabled($('record'), !run || recording || page.ensembleRunning ||
                            (run.program === 'forage' && live?.population === ''));
+  setDisabled($('record-webm'), recording);
 }
 
 function renderRewind(v, ticks) {
@@ -975,12 +981,74 @@ app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
     $('record-gif').textContent = `Download the GIF (${got.frames.toLocaleString('en')} frames)`;
     said.textContent = `${steps} ${start.tick.toLocaleString('en')} to ${to.toLocaleString('en')}: ` +
                        `${got.frames.toLocaleString('en')} frames, ${Math.ceil(got.gif.length / 1024).toLocaleString('en')} KB`;
+    lastGif = {name: file, bytes: got.gif, frames: got.frames};
+    $('record-webm').hidden = webmType() === null;
     return {name: file, bytes: got.gif, frames: got.frames, from: start.tick, to};
   } finally {
     recording = false;
     render();
   }
 };
+
+// The last recording, which "Make WebM" makes a video of.
+let lastGif = null;
+
+// What the browser's MediaRecorder writes WebM as here, or null when it cannot.
+function webmType() {
+  if (typeof MediaRecorder !== 'function' || !HTMLCanvasElement.prototype.captureStream) return null;
+  return ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm']
+      .find((t) => MediaRecorder.isTypeSupported(t)) ?? null;
+}
+
+// The last recording's frames as WebM, by the browser's own encoder: drawn one by one at the
+// recording's 30 a second on a canvas of its own, which the encoder takes as they are drawn. A
+// lossy video, taking as long as it plays; the GIF is the exact one. Resolves with {name, bytes,
+// frames}, or null where the browser cannot encode WebM.
+app.webm = async function webm() {
+  const type = webmType(), gif = lastGif, said = $('record-said');
+  if (!type || !gif || recording) return null;
+  recording = true;
+  render();
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = 640;
+    canvas.height = 480;
+    const context = canvas.getContext('2d', {alpha: false});
+    const image = context.createImageData(640, 480), rgba = new Uint32Array(image.data.buffer);
+    const stream = canvas.captureStream(0), track = stream.getVideoTracks()[0];
+    const recorder = new MediaRecorder(stream, {mimeType: type});
+    const parts = [];
+    recorder.ondataavailable = (e) => { if (e.data.size > 0) parts.push(e.data); };
+    const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
+    recorder.start();
+    let shown = 0, at = performance.now();
+    for (const frame of gifFrames(gif.bytes)) {
+      const rgb = frame.rgb;
+      for (let i = 0; i < rgb.length; i++) {
+        const c = rgb[i];
+        rgba[i] = (0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) >>> 0;
+      }
+      context.putImageData(image, 0, 0);
+      track.requestFrame();
+      shown++;
+      if (shown % 30 === 0) said.textContent = `making the WebM: ${shown.toLocaleString('en')} of ${gif.frames.toLocaleString('en')} frames`;
+      at += frame.delay * 10;
+      await new Promise((resolve) => setTimeout(resolve, Math.max(0, at - performance.now())));
+    }
+    recorder.stop();
+    await stopped;
+    track.stop();
+    const blob = new Blob(parts, {type: 'video/webm'});
+    const name = gif.name.replace(/\.gif$/, '.webm');
+    offerDownload($('record-webm-file'), blob, 'video/webm', name);
+    said.textContent = `${name}: ${shown.toLocaleString('en')} frames, ${Math.ceil(blob.size / 1024).toLocaleString('en')} KB`;
+    return {name, bytes: new Uint8Array(await blob.arrayBuffer()), frames: shown};
+  } finally {
+    recording = false;
+    render();
+  }
+};
+$('record-webm').addEventListener('click', () => app.webm().catch((error) => logLine(String(error), 'stderr')));
 
 $('record').addEventListener('click', () => {
   const number = (id) => {

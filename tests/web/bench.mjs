@@ -90,21 +90,25 @@ try {
   console.log(`the live chart: round by round ${((ratio('page', 'page without the chart') - 1) * 100).toFixed(1)} % ` +
               `(median); its own work on the page's thread ${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
 
-  const firsts = [];
-  for (let i = 0; i < loads; i++) {
+  // Turn by turn with the run in its worker and on the page's thread.
+  const firsts = {worker: [], page: []};
+  for (let i = 0; i < 2 * loads; i++) {
+    const where = i % 2 === 0 ? 'worker' : 'page';
     const page = await browser.newPage();
     watchPage(page, problems);
-    await page.goto(`${server.url}index.html?program=colony&start=1`);
+    await page.goto(`${server.url}index.html?program=colony&start=1${where === 'page' ? '&worker=0' : ''}`);
     await page.waitForFunction(() => app.firstDrawMs !== null, {timeout: 20_000});
-    firsts.push(await page.evaluate(() => ({first: app.firstDrawMs, ready: app.readyMs})));
+    firsts[where].push(await page.evaluate(() => ({first: app.firstDrawMs, ready: app.readyMs})));
     await page.focus('#screen');
     await page.keyboard.press('q');
     await page.waitForFunction(() => app.state === 'ended', {timeout: 20_000});
     await page.close();
   }
-  console.log(`first frame after opening the page (ms, median of ${loads}): ` +
-              `${median(firsts.map((f) => f.first)).toFixed(0)} (program loaded at ` +
-              `${median(firsts.map((f) => f.ready)).toFixed(0)})`);
+  for (const where of ['worker', 'page']) {
+    console.log(`first frame after opening the page, the run ${where === 'worker' ? 'in its worker' : 'on the page\'s thread'} ` +
+                `(ms, median of ${loads}): ${median(firsts[where].map((f) => f.first)).toFixed(0)} (program loaded at ` +
+                `${median(firsts[where].map((f) => f.ready)).toFixed(0)})`);
+  }
 
   let bytes = 0, gzipped = 0;
   const files = fs.readdirSync(o.web).filter((f) => fs.statSync(path.join(o.web, f)).isFile());

@@ -8,7 +8,7 @@ import path from 'node:path';
 import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 import {checks, choose, differing, finalScreens, fromBase64, kStatsHeader, kWidth,
         nativeSnapshot as snapshotOf, region, runChecks, setForm, startAndWait} from './page.mjs';
-import {decodeGif} from './gif.mjs';
+import {decodeGif} from '../../web/gif.js';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
@@ -326,6 +326,16 @@ await runChecks({check, tally}, problems, async () => {
           whole.bytes && wholeDiff === '' && whole.frames === native.frames.length && native.frames.length === 55 &&
               whole.link === 'colonyfix-seed1-ticks0-600.gif',
           `${whole.frames} frames, natively ${native.frames.length}; ${wholeDiff || 'all equal'}; ${whole.link}`);
+    // The same frames as WebM, where the browser's MediaRecorder encodes it (chromium does).
+    const webm = await rec.evaluate(async () => {
+      const w = await app.webm();
+      return w && {name: w.name, frames: w.frames, size: w.bytes.length, magic: [...w.bytes.subarray(0, 4)],
+                   link: document.getElementById('record-webm-file').download};
+    });
+    check('and as WebM: a Matroska file of its 55 frames, named for the run',
+          webm !== null && webm.frames === 55 && webm.magic.join() === [0x1A, 0x45, 0xDF, 0xA3].join() &&
+              webm.size > 1000 && webm.link === 'colonyfix-seed1-ticks0-600.webm',
+          JSON.stringify(webm));
     // From tick 350 the recording starts at the kept tick at or before it (300).
     const part = await record(350, 600);
     await runNative(path.join(o.native, 'colonyfix'), ['--headless', '--seed', '1', '--ticks', '300', '--checkpoint',

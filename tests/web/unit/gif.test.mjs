@@ -1,9 +1,8 @@
-// The page's GIF writer against the tests' reader: the frames come back as written, whatever
+// The page's GIF writer against its reader: the frames come back as written, whatever
 // changed between them (nothing, one pixel, all of it) and however long the codes grow.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
-import {GifWriter} from '../../../web/gif.js';
-import {decodeGif} from '../gif.mjs';
+import {decodeGif, GifWriter} from '../../../web/gif.js';
 
 const palette = Array.from({length: 16}, (_, i) => (i * 0x111111) ^ 0x00A050);
 
