@@ -1,6 +1,7 @@
 #include "colony/inspect.h"
 
 #include "colony/creature.h"
+#include "colony/fields.h"
 #include "colony/hunter.h"
 #include "colony/prey.h"
 #include "colony/world.h"
@@ -46,22 +47,11 @@ std::vector<Individual> IndividualsAt(const World& world, int x, int y) {
 }
 
 std::string InspectionJson(long long tick, int x, int y, const std::vector<Individual>& found) {
-  const auto point = [](int px, int py) {
-    return "{\"x\":" + std::to_string(px) + ",\"y\":" + std::to_string(py) + "}";
-  };
-  const auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
   std::string out = "{\"tick\":" + std::to_string(tick) + ",\"x\":" + std::to_string(x) +
                     ",\"y\":" + std::to_string(y) + ",\"individuals\":[";
   for (std::size_t n = 0; n < found.size(); ++n) {
-    const Individual& i = found[n];
     if (n > 0) out += ",";
-    out += "{\"kind\":\"" + std::string(i.kind) + "\",\"id\":" + std::to_string(i.id) +
-           ",\"age\":" + std::to_string(i.age) + ",\"life_span\":" + std::to_string(i.life_span) +
-           ",\"mature_age\":" + std::to_string(i.mature_age) +
-           ",\"gestation_count\":" + std::to_string(i.gestation_count) +
-           ",\"gestation\":" + std::to_string(i.gestation) + ",\"mated\":" + flag(i.mated) +
-           ",\"fed\":" + flag(i.fed) + ",\"target\":" + point(i.target_x, i.target_y) +
-           ",\"home\":" + (i.home ? point(i.home->first, i.home->second) : "null") + "}";
+    out += platform::JsonObject<Individual>(kIndividualFields, found[n]);
   }
   return out + "]}";
 }

@@ -15,10 +15,11 @@
 int main(int argc, char** argv) {
   const colony::Program& program = colony::kColonyProgram;
   const std::string drive_c = colony::DriveC(COLONY_DRIVE_C, COLONY_INSTALLED_DRIVE_C);
-  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
-    colony::ProgramRun run(context, program, drive_c);
-    while (run.Tick()) {
-    }
-    return run.ShutDown();
-  });
+  return run::ProgramMain(argc, argv, colony::ProgramFactsOf(program),
+                          [&](run::RunContext& context) {
+                            colony::Session run(context, program, drive_c);
+                            while (run.Tick()) {
+                            }
+                            return run.ShutDown();
+                          });
 }

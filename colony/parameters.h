@@ -47,6 +47,9 @@ inline constexpr ParameterField kParameterFields[] = {
     {"HunterSightRange", &Parameters::HunterSightRange},
 };
 
+// How many values each of the file's three groups holds (one line each in the shipped file).
+inline constexpr int kParameterGroups[] = {4, 4, 3};
+
 // The values of the fixed-parameter build, also shipped as the default parameter file.
 constexpr Parameters kFixedParameters{500, 500, 1200, 600, 75, 150, 200, 100, 20, 3, 40};
 

@@ -1,5 +1,6 @@
 #include "colony/run.h"
 
+#include "colony/fields.h"
 #include "colony/inspect.h"
 #include "colony/run_summary.h"
 #include "colony/stats_file.h"
@@ -9,6 +10,7 @@
 #include "run/checkpoint_file.h"
 #include "run/cli.h"
 #include "run/run_context.h"
+#include "run/run_setup.h"
 
 namespace colony {
 
@@ -25,9 +27,9 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
   return file.empty() ? ReadParameters(drive_c) : ReadParameterFile(file);
 }
 
-run::ProgramInfo ProgramInfoOf(const Program& program) {
-  run::ProgramInfo info{std::string(program.name), "Ant colony", "tick",
-                        std::string(kSummaryColumns)};
+run::ProgramFacts ProgramFactsOf(const Program& program) {
+  run::ProgramFacts info{std::string(program.name), "Ant colony", "tick",
+                         platform::CsvHeader<SummaryRecord>(kSummaryFields)};
   info.memory_per_run = [](const run::Options& options) {
     const Simulation::MemoryUse use = Simulation::MemoryFor(
         options.heap_kib ? *options.heap_kib * 1024 : platform::Heap::kDefaultCapacity);
@@ -59,52 +61,50 @@ std::string LiveCounts(const World& w) {
          std::to_string(c.slaves) + ", hunters " + std::to_string(c.hunters);
 }
 
-ProgramRun::ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c)
+Session::Session(run::RunContext& context, const Program& program, const std::string& drive_c)
     : context_(context), program_(program) {
-  const run::Options& options = context.options();
-  // A run that goes on from a checkpoint has no start-up: what it would make is in the file.
-  if (!options.resume.empty())
-    sim_ = run::Resume(
-        options.resume, program.name,
-        [&program](platform::StateReader& in) { return Simulation::Restore(program.rules, in); },
-        [](const Simulation& sim) { return sim.tick(); }, options.ticks, "tick");
-  context.AddOwnFile("the trace file", kTraceFileName);
-  context.OpenOutputs();
   Setup setup;
-  if (sim_) {
-    setup = sim_->setup();
-  } else {
-    setup.rules = program.rules;
-    setup.parameters = LoadParameters(program, drive_c, options.params);
-    setup.seed = context.seed();
-    setup.heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
-  }
-  for (run::Note& note : RunNotes(setup.seed, setup.parameters, setup.heap_bytes / 1024,
-                                  options.resume, sim_ ? sim_->tick() : 0))
-    context.AddNote(std::move(note.key), std::move(note.value));
-  stats_ = context.StartStats();
-  if (stats_ != nullptr) WriteStatsHeader(stats_, context.Provenance());
-  trace_.emplace(kTraceFileName, sim_ ? TraceFile::Opening::kKeep : TraceFile::Opening::kCreate);
-  const auto show = [&](const std::shared_ptr<platform::Screen>& screen) {
-    context.OpenGraphics(screen, program.graphics);
+  run::RunSetup<Simulation> run{.program = program.name,
+                                .step = "tick",
+                                .graphics = program.graphics,
+                                .own_files = {{"the trace file", std::string(kTraceFileName)}}};
+  run.restore = [&program](platform::StateReader& in) {
+    return Simulation::Restore(program.rules, in);
   };
-  if (sim_)
-    show(sim_->shared_screen());
-  else
-    sim_ = std::make_unique<Simulation>(setup, show);
+  run.steps = [](const Simulation& sim) { return sim.tick(); };
+  run.notes = [&](const Simulation* resumed) {
+    if (resumed != nullptr) {
+      setup = resumed->setup();
+    } else {
+      setup.rules = program.rules;
+      setup.parameters = LoadParameters(program, drive_c, context.options().params);
+      setup.seed = context.seed();
+      setup.heap_bytes = context.HeapBytes(platform::Heap::kDefaultCapacity);
+    }
+    for (run::Note& note : RunNotes(setup.seed, setup.parameters, setup.heap_bytes / 1024))
+      context.AddNote(std::move(note.key), std::move(note.value));
+  };
+  run.start_outputs = [&](bool resumed) {
+    stats_ = context.StartStats();
+    if (stats_ != nullptr) WriteStatsHeader(stats_, context.Provenance());
+    trace_.emplace(kTraceFileName,
+                   resumed ? TraceFile::Opening::kKeep : TraceFile::Opening::kCreate);
+  };
+  run.build = [&](const run::OpenScreen& open) {
+    return std::make_unique<Simulation>(setup, open);
+  };
+  run.progress = [](const Simulation& sim) { return LiveCounts(sim.world()); };
+  run.inspect = [](const Simulation& sim, int x, int y) {
+    const std::vector<Individual> found = IndividualsAt(sim.world(), x, y);
+    return run::Inspection{InspectionJson(sim.tick(), x, y, found), InspectionText(x, y, found)};
+  };
+  sim_ = run::SetUpRun(context, run);
   ticks_ = sim_->tick();
-  context.StartFrom(ticks_);
-  context.SetProgressCounts([this] { return LiveCounts(sim_->world()); });
-  context.SetCheckpointState(std::string(program.name), [this] { return sim_->Save(); });
-  context.watch().SetInspector([this](int x, int y) {
-    const std::vector<Individual> found = IndividualsAt(sim_->world(), x, y);
-    return run::Inspection{InspectionJson(sim_->tick(), x, y, found), InspectionText(x, y, found)};
-  });
 }
 
-ProgramRun::~ProgramRun() = default;
+Session::~Session() = default;
 
-bool ProgramRun::Tick() {
+bool Session::Tick() {
   if (!begun_) {
     begun_ = true;
     if (!context_.watch().Begin(ticks_)) return false;
@@ -120,7 +120,7 @@ bool ProgramRun::Tick() {
   return context_.watch().Continue(ticks_);
 }
 
-int ProgramRun::ShutDown() {
+int Session::ShutDown() {
   context_.Checkpoint(ticks_);
   context_.watch().InspectAtEnd();
   sim_->ShutDown();

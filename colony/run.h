@@ -30,21 +30,24 @@ Parameters LoadParameters(const Program& program, const std::string& drive_c,
 
 // What the run layer is told of a colony program: its name, window title, summary columns, and
 // the flags it refuses (--params, when its parameters are fixed).
-run::ProgramInfo ProgramInfoOf(const Program& program);
+run::ProgramFacts ProgramFactsOf(const Program& program);
 
 // One line on the state of the run, for headless runs and experiments.
 std::string Summary(const Program& program, const Simulation& sim);
 // The true live counts of the kinds, for the progress line: "bugs 7328, cubs 3415, ...".
 std::string LiveCounts(const World& world);
 
-class ProgramRun {
+// A session: one run of the program in the context its main gives it, from set-up to shut-down
+// (the program as data is Program, what the run layer is told of it ProgramFacts, the entry
+// point run::ProgramMain).
+class Session {
  public:
-  // The set-up; a failure ends the run by Halt (a checkpoint that cannot be resumed before
-  // anything is created).
-  ProgramRun(run::RunContext& context, const Program& program, const std::string& drive_c);
-  ~ProgramRun();
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
+  // The set-up, in the order every program's is (run/run_setup.h); a failure ends the run by
+  // Halt (a checkpoint that cannot be resumed before anything is created).
+  Session(run::RunContext& context, const Program& program, const std::string& drive_c);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // One tick with its statistics row, recorded frame, checkpoint and progress; false once the
   // run is to end (a key, unless it is one of the controls; see run::Watch). A run that starts

@@ -22,19 +22,21 @@ void RunSummary::Observe(long long tick, const World::TrueCounts& counts) {
   }
 }
 
-std::string RunSummary::Row(std::uint64_t seed, long long ticks, const World& world) const {
+SummaryRecord RunSummary::Record(std::uint64_t seed, long long ticks, const World& world) const {
   const World::TrueCounts& c = world.true_counts;
-  std::string row = std::to_string(seed) + "," + std::to_string(ticks);
-  for (const std::int64_t n : {c.bugs, c.cubs, c.slaves, c.hunters}) row += "," + std::to_string(n);
-  for (const Kind& kind : kinds_)
-    row +=
-        "," + std::to_string(kind.peak < 0 ? 0 : kind.peak) + "," + std::to_string(kind.peak_tick);
-  for (const Kind& kind : kinds_) {
-    row += ",";
-    if (kind.last == 0 && kind.seen) row += std::to_string(kind.fell);
+  SummaryRecord r;
+  r.seed = seed;
+  r.ticks = ticks;
+  r.live = {c.bugs, c.cubs, c.slaves, c.hunters};
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    const Kind& kind = kinds_[k];
+    r.peak[k] = kind.peak < 0 ? 0 : kind.peak;
+    r.peak_tick[k] = kind.peak_tick;
+    if (kind.last == 0 && kind.seen) r.died_out[k] = kind.fell;
   }
-  row += "," + std::to_string(c.created) + "," + std::to_string(world.skipped_creations);
-  return row;
+  r.created = c.created;
+  r.skipped_creations = world.skipped_creations;
+  return r;
 }
 
 void RunSummary::SaveState(platform::StateWriter& out) const {

@@ -6,8 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <optional>
 
 #include "colony/world.h"
 
@@ -18,10 +17,18 @@ class StateWriter;
 
 namespace colony {
 
-inline constexpr std::string_view kSummaryColumns =
-    "seed,ticks,bugs,cubs,slaves,hunters,peak_bugs,peak_bugs_tick,peak_cubs,peak_cubs_tick,"
-    "peak_slaves,peak_slaves_tick,peak_hunters,peak_hunters_tick,bugs_died_out,cubs_died_out,"
-    "slaves_died_out,hunters_died_out,created,skipped_creations";
+// The summary of a run as values; its columns are kSummaryFields (colony/fields.h). Per kind in
+// the order bugs, cubs, slaves, hunters.
+struct SummaryRecord {
+  std::uint64_t seed = 0;
+  long long ticks = 0;
+  std::array<std::int64_t, 4> live{};
+  std::array<std::int64_t, 4> peak{};
+  std::array<long long, 4> peak_tick{};
+  std::array<std::optional<long long>, 4> died_out{};  // none: has not died out
+  std::int64_t created = 0;
+  std::uint32_t skipped_creations = 0;
+};
 
 class RunSummary {
  public:
@@ -31,7 +38,7 @@ class RunSummary {
   // is the largest count of ticks 1..ticks, with the first tick that reached it; died out is
   // the first tick of the final run of zero counts, when the count is 0 at the end and was
   // above 0 at an earlier tick, else empty.
-  std::string Row(std::uint64_t seed, long long ticks, const World& world) const;
+  SummaryRecord Record(std::uint64_t seed, long long ticks, const World& world) const;
 
   // What it has seen so far, as a run's state holds it.
   void SaveState(platform::StateWriter& out) const;

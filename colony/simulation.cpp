@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "colony/fields.h"
 #include "colony/phases.h"
 #include "platform/halt.h"
 #include "platform/state.h"
@@ -158,6 +159,10 @@ void Simulation::Save(platform::StateWriter& out) const {
   out.I16(row_.day);
   summary_.SaveState(out);
   SaveWorld(out, *world_);
+}
+
+std::string Simulation::SummaryRow() const {
+  return platform::CsvRow<SummaryRecord>(kSummaryFields, Summary());
 }
 
 std::vector<std::uint8_t> Simulation::Save() const {

@@ -84,8 +84,9 @@ class Simulation {
   // The statistics row of the last tick (tick 0: the counts after the start-up).
   const TickRow& row() const { return row_; }
   const World::TrueCounts& counts() const { return world_->true_counts; }
-  // The summary row of the run so far (the columns kSummaryColumns).
-  std::string SummaryRow() const { return summary_.Row(setup_.seed, tick_, *world_); }
+  // The summary of the run so far, and its CSV row (the columns kSummaryFields).
+  SummaryRecord Summary() const { return summary_.Record(setup_.seed, tick_, *world_); }
+  std::string SummaryRow() const;
   const RunSummary& summary() const { return summary_; }
   const Setup& setup() const { return setup_; }
   const platform::Screen& screen() const { return *screen_; }

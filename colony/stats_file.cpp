@@ -1,8 +1,6 @@
 #include "colony/stats_file.h"
 
-#include <cinttypes>
-
-#include "colony/simulation.h"
+#include "colony/fields.h"
 
 namespace colony {
 
@@ -27,18 +25,20 @@ run::Notes RunNotes(std::uint64_t seed, const Parameters& parameters, std::size_
   return notes;
 }
 
+std::string StatsHeader() {
+  return platform::CsvHeader<TickRow>(kStatsFields);
+}
+
 void WriteStatsHeader(std::FILE* out, const run::Notes& notes) {
-  std::fprintf(out, "%s%s\n", run::CommentLines(notes).c_str(), std::string(kStatsColumns).c_str());
+  std::fprintf(out, "%s%s\n", run::CommentLines(notes).c_str(), StatsHeader().c_str());
 }
 
 void WriteStatsRow(std::FILE* out, const TickRow& row) {
-  const World::TrueCounts& c = row.counts;
-  std::fprintf(out,
-               "%lld,%d,%d,%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
-               ",%" PRId64 ",%zu,%d,%" PRIu32 "\n",
-               row.tick, row.year, row.day, c.bugs, c.cubs, c.slaves, c.hunters, c.Alive(),
-               c.created, c.kill_marks, row.heap_free_units, row.low_memory ? 1 : 0,
-               row.skipped_creations);
+  std::string line;
+  line.reserve(96);
+  platform::AppendCsvRow<TickRow>(line, kStatsFields, row);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out);
 }
 
 }  // namespace colony

@@ -20,9 +20,8 @@ namespace colony {
 
 struct TickRow;
 
-inline constexpr std::string_view kStatsColumns =
-    "tick,year,day,bugs,cubs,slaves,hunters,total_alive,created,kill_marks,heap_free_units,"
-    "low_memory,skipped_creations";
+// The CSV header: the names of kStatsFields (colony/fields.h).
+std::string StatsHeader();
 
 // "BugLifeSpan=500 CubLifeSpan=500 ..." in the file's order.
 std::string ParameterText(const Parameters& p);

@@ -5,10 +5,11 @@
 
 int main(int argc, char** argv) {
   const colony::Program& program = colonyfix::kProgram;
-  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
-    colony::ProgramRun run(context, program, "");
-    while (run.Tick()) {
-    }
-    return run.ShutDown();
-  });
+  return run::ProgramMain(argc, argv, colony::ProgramFactsOf(program),
+                          [&](run::RunContext& context) {
+                            colony::Session run(context, program, "");
+                            while (run.Tick()) {
+                            }
+                            return run.ShutDown();
+                          });
 }

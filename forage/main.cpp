@@ -8,8 +8,8 @@
 #endif
 
 int main(int argc, char** argv) {
-  return run::RunProgram(argc, argv, forage::ProgramInfo(), [](run::RunContext& context) {
-    forage::ProgramRun run(context, FORAGE_HERSHEY_DIR);
+  return run::ProgramMain(argc, argv, forage::ProgramFacts(), [](run::RunContext& context) {
+    forage::Session run(context, FORAGE_HERSHEY_DIR);
     while (run.Pass()) {
     }
     return run.ShutDown();

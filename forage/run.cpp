@@ -10,6 +10,7 @@
 #include "run/cli.h"
 #include "run/interrupt.h"
 #include "run/run_context.h"
+#include "run/run_setup.h"
 
 namespace forage {
 
@@ -24,8 +25,8 @@ constexpr std::pair<run::Flag, std::string_view> kRefusals[] = {
 
 }  // namespace
 
-run::ProgramInfo ProgramInfo() {
-  run::ProgramInfo info{std::string(kProgramName), std::string(kWindowTitle), "pass"};
+run::ProgramFacts ProgramFacts() {
+  run::ProgramFacts info{std::string(kProgramName), std::string(kWindowTitle), "pass"};
   info.flags = run::FlagSet::AllBut({run::Flag::kStats, run::Flag::kParams});
   info.refusals = kRefusals;
   return info;
@@ -66,67 +67,57 @@ std::string Summary(const Simulation& sim, std::size_t free_bytes) {
          " builds, free memory " + std::to_string(free_bytes) + " bytes";
 }
 
-ProgramRun::ProgramRun(run::RunContext& context, const std::string& font_dir) : context_(context) {
-  const run::Options& options = context.options();
+Session::Session(run::RunContext& context, const std::string& font_dir) : context_(context) {
+  run::RunSetup<Simulation> run{.program = kProgramName, .step = "pass"};
+  run.restore = [&font_dir](platform::StateReader& in) {
+    return Simulation::Restore(in, font_dir);
+  };
+  run.steps = [](const Simulation& sim) { return sim.passes(); };
+  const Setup setup{
+      .seed = context.seed(), .heap_bytes = context.HeapBytes(kHeapBytes), .font_dir = font_dir};
+  // The run's own notes as soon as they are known, so that a population that does not fit the
+  // heap is said in the outputs it leaves. Its own heap is no whole number of KiB.
+  run.notes = [&](const Simulation* resumed) {
+    const Setup& s = resumed != nullptr ? resumed->setup() : setup;
+    context.AddNote("seed", std::to_string(s.seed));
+    context.AddNote("heap_bytes", std::to_string(s.heap_bytes));
+    if (resumed != nullptr)
+      context.AddNote("population", std::to_string(resumed->world().PopulationSize));
+  };
   // A run that goes on from a checkpoint has no start screen to draw nor population to read.
-  if (!options.resume.empty())
-    sim_ = run::Resume(
-        options.resume, kProgramName,
-        [&font_dir](platform::StateReader& in) { return Simulation::Restore(in, font_dir); },
-        [](const Simulation& sim) { return sim.passes(); }, options.ticks, "pass");
-  context.OpenOutputs();
-  const auto show = [&context](const std::shared_ptr<platform::Screen>& screen) {
-    context.OpenGraphics(screen, {});
-  };
-  // The run's own notes as soon as they are known, so that a population that does not fit
-  // the heap is said in the outputs it leaves.
-  const auto note_setup = [&] {
-    context.AddNote("seed", std::to_string(sim_->setup().seed));
-    // Its own heap is no whole number of KiB.
-    context.AddNote("heap_bytes", std::to_string(sim_->setup().heap_bytes));
-  };
-  if (sim_) {
-    show(sim_->shared_screen());
-    note_setup();
-    context.AddNote("population", std::to_string(sim_->world().PopulationSize));
-    context.AddNote("resumed_from", options.resume);
-    context.AddNote("resumed_tick", std::to_string(sim_->passes()));
-  } else {
-    sim_ = std::make_unique<Simulation>(Setup{.seed = context.seed(),
-                                              .heap_bytes = context.HeapBytes(kHeapBytes),
-                                              .font_dir = font_dir},
-                                        show);
-    note_setup();
+  run.build = [&](const run::OpenScreen& open) {
+    auto sim = std::make_unique<Simulation>(setup, open);
     platform::Backend& backend = context.backend();
-    const EchoPoint echo = PopulationEcho(sim_->fonts());
+    const EchoPoint echo = PopulationEcho(sim->fonts());
     backend.SetEcho({echo.x, echo.y, echo.colour});
     std::string typed;
     const std::int16_t size = ReadPopulationSize(backend, &typed);
     // Stopped at the prompt, the run has no population to go on with: a checkpoint of it would
     // resume with no ants and never ask. None is written (an old one stays as it was).
-    if (const int signal = run::InterruptSignal(); signal != 0 && !options.checkpoint.empty())
+    if (const int signal = run::InterruptSignal();
+        signal != 0 && !context.options().checkpoint.empty())
       throw platform::Halt(run::InterruptExitCode(signal),
                            "stopped at the population prompt: no checkpoint is written, as no "
                            "population was given");
     context.AddNote("population", std::to_string(size));
-    sim_->Populate(size, typed);
-  }
+    sim->Populate(size, typed);
+    return sim;
+  };
+  run.progress = [](const Simulation& sim) {
+    return "population " + std::to_string(sim.world().PopulationSize);
+  };
+  run.inspect = [](const Simulation& sim, int x, int y) {
+    const std::vector<ForagerView> found = ForagersAt(sim.world(), x, y);
+    return run::Inspection{InspectionJson(sim.passes(), x, y, found), InspectionText(x, y, found)};
+  };
+  sim_ = run::SetUpRun(context, run);
   passes_ = sim_->passes();
   builds_ = sim_->builds();
-  context.StartFrom(passes_);
-  context.SetProgressCounts(
-      [this] { return "population " + std::to_string(sim_->world().PopulationSize); });
-  context.SetCheckpointState(std::string(kProgramName), [this] { return sim_->Save(); });
-  context.watch().SetInspector([this](int x, int y) {
-    const std::vector<ForagerView> found = ForagersAt(sim_->world(), x, y);
-    return run::Inspection{InspectionJson(sim_->passes(), x, y, found),
-                           InspectionText(x, y, found)};
-  });
 }
 
-ProgramRun::~ProgramRun() = default;
+Session::~Session() = default;
 
-bool ProgramRun::Pass() {
+bool Session::Pass() {
   if (!begun_) {
     begun_ = true;
     if (!context_.watch().Begin(passes_)) return false;
@@ -141,7 +132,7 @@ bool ProgramRun::Pass() {
   return context_.watch().Continue(passes_);
 }
 
-int ProgramRun::ShutDown() {
+int Session::ShutDown() {
   context_.Checkpoint(passes_);
   context_.watch().InspectAtEnd();
   const std::size_t free_bytes = sim_->Finish();

@@ -32,7 +32,7 @@ inline constexpr platform::EchoPlace kClosingEcho{470, 124, 11};
 
 // What the run layer is told of forage: its name, window title, and the flags of the colony
 // programs it refuses.
-run::ProgramInfo ProgramInfo();
+run::ProgramFacts ProgramFacts();
 
 // Lines until one holds a token; the rest of that line is dropped. The low 16 bits of the
 // number; 0 when input ends first; a token that is no integer, or a line longer than
@@ -46,14 +46,16 @@ void ReadClosingLine(platform::Backend& backend);
 // One line on the run, for headless runs and experiments.
 std::string Summary(const Simulation& sim, std::size_t free_bytes);
 
-class ProgramRun {
+// A session: one run of the program in the context its main gives it, from set-up to shut-down
+// (what the run layer is told of forage is ProgramFacts(), the entry point run::ProgramMain).
+class Session {
  public:
-  // The set-up; a failure ends the run by Halt (a checkpoint that cannot be resumed before
-  // anything is created).
-  ProgramRun(run::RunContext& context, const std::string& font_dir);
-  ~ProgramRun();
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
+  // The set-up, in the order every program's is (run/run_setup.h); a failure ends the run by
+  // Halt (a checkpoint that cannot be resumed before anything is created).
+  Session(run::RunContext& context, const std::string& font_dir);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // One pass, counted (by the step limit: stepping passes, or builds of a population never
   // stepped), recorded and checkpointed; false once the run is to end (a key, unless it is one

@@ -66,8 +66,7 @@ std::string InspectionJson(long long pass, int x, int y, const std::vector<Forag
                     ",\"y\":" + std::to_string(y) + ",\"individuals\":[";
   for (std::size_t n = 0; n < found.size(); ++n) {
     if (n > 0) out += ",";
-    out += "{\"kind\":\"forager\",\"target\":{\"x\":" + std::to_string(found[n].target_x) +
-           ",\"y\":" + std::to_string(found[n].target_y) + "}}";
+    out += platform::JsonObject<ForagerView>(kForagerFields, found[n]);
   }
   return out + "]}";
 }

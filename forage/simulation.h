@@ -15,6 +15,7 @@
 
 #include "forage/forager.h"
 #include "forage/world.h"
+#include "platform/fields.h"
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
@@ -68,6 +69,15 @@ EchoPoint PopulationEcho(const platform::StrokeFonts& fonts);
 // A forager as a watcher sees it.
 struct ForagerView {
   int x = 0, y = 0, target_x = 0, target_y = 0;
+};
+// What the inspector shows of one forager, in its JSON's order.
+inline constexpr platform::Field<ForagerView> kForagerFields[] = {
+    {"kind", platform::FieldType::kText,
+     [](const ForagerView&) { return platform::Text("forager"); }},
+    {"target_x", platform::FieldType::kInt,
+     [](const ForagerView& f) { return platform::Int(f.target_x); }, "target"},
+    {"target_y", platform::FieldType::kInt,
+     [](const ForagerView& f) { return platform::Int(f.target_y); }, "target"},
 };
 // The foragers at column x, row y, newest first.
 std::vector<ForagerView> ForagersAt(const World& world, int x, int y);

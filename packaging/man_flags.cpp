@@ -30,7 +30,7 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
-void PrintFlags(const run::ProgramInfo& info) {
+void PrintFlags(const run::ProgramFacts& info) {
   const run::CommandLineRules rules = info.Line();
   for (const run::FlagSpec& f : run::Flags()) {
     if (!rules.flags.Has(f.flag)) continue;
@@ -59,11 +59,11 @@ void PrintFlags(const run::ProgramInfo& info) {
 int main(int argc, char** argv) {
   const std::string_view name = argc == 2 ? argv[1] : "";
   if (name == "colony") {
-    PrintFlags(colony::ProgramInfoOf(colony::kColonyProgram));
+    PrintFlags(colony::ProgramFactsOf(colony::kColonyProgram));
   } else if (name == "colonyfix") {
-    PrintFlags(colony::ProgramInfoOf(colonyfix::kProgram));
+    PrintFlags(colony::ProgramFactsOf(colonyfix::kProgram));
   } else if (name == "forage") {
-    PrintFlags(forage::ProgramInfo());
+    PrintFlags(forage::ProgramFacts());
   } else {
     std::cerr << "usage: man_flags colony|colonyfix|forage\n";
     return 64;

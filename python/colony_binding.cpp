@@ -2,16 +2,16 @@
 
 #include <pybind11/numpy.h>
 
-#include <charconv>
-#include <limits>
 #include <memory>
 #include <string_view>
 
+#include "colony/fields.h"
 #include "colony/inspect.h"
 #include "colony/run.h"
 #include "colony/stats_file.h"
 #include "colonyfix/rules.h"
 #include "python/convert.h"
+#include "python/frames.h"
 #include "python/module.h"
 #include "run/checkpoint_file.h"
 #include "run/cli.h"
@@ -20,41 +20,6 @@
 namespace colonysim {
 
 namespace {
-
-std::vector<std::string> SplitAtCommas(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    const auto comma = text.find(',');
-    parts.emplace_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return parts;
-    text.remove_prefix(comma + 1);
-  }
-}
-
-// Seeds as a column: int64, as pandas reads integers, unless a seed does not fit it.
-py::array SeedColumn(const std::vector<std::uint64_t>& seeds) {
-  bool fits = true;
-  for (std::uint64_t s : seeds) fits = fits && s <= std::numeric_limits<std::int64_t>::max();
-  if (!fits)
-    return py::array_t<std::uint64_t>(static_cast<py::ssize_t>(seeds.size()), seeds.data());
-  py::array_t<std::int64_t> column(static_cast<py::ssize_t>(seeds.size()));
-  std::int64_t* out = column.mutable_data();
-  for (std::size_t i = 0; i < seeds.size(); ++i) out[i] = static_cast<std::int64_t>(seeds[i]);
-  return column;
-}
-
-py::object FrameOf(const py::dict& data, const py::list& names) {
-  return py::module_::import("pandas").attr("DataFrame")(data, py::arg("columns") = names);
-}
-
-py::object IntegerOf(const std::string& text) {
-  return py::reinterpret_steal<py::object>(PyLong_FromString(text.c_str(), nullptr, 10));
-}
-
-const std::vector<std::string>& SummaryColumns() {
-  static const std::vector<std::string> kColumns = SplitAtCommas(colony::kSummaryColumns);
-  return kColumns;
-}
 
 std::vector<std::string_view> ColonyProgramNames() {
   return {colony::kColonyProgram.name, colonyfix::kProgram.name};
@@ -66,101 +31,14 @@ const colony::Program& ProgramNamed(std::string_view name) {
 
 }  // namespace
 
-const std::vector<std::string>& StatsColumns() {
-  static const std::vector<std::string> kColumns = SplitAtCommas(colony::kStatsColumns);
-  return kColumns;
-}
-
-StatsRow StatsRowOf(const colony::TickRow& row) {
-  const colony::World::TrueCounts& c = row.counts;
-  return {row.tick,
-          row.year,
-          row.day,
-          c.bugs,
-          c.cubs,
-          c.slaves,
-          c.hunters,
-          c.Alive(),
-          c.created,
-          c.kill_marks,
-          static_cast<std::int64_t>(row.heap_free_units),
-          row.low_memory ? 1 : 0,
-          row.skipped_creations};
-}
-
-py::object StatsFrame(const std::vector<StatsRow>& rows, const std::vector<std::uint64_t>* seeds) {
-  py::dict data;
-  py::list names;
-  if (seeds != nullptr) {
-    data["seed"] = SeedColumn(*seeds);
-    names.append("seed");
-  }
-  const std::vector<std::string>& columns = StatsColumns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    py::array_t<std::int64_t> column(static_cast<py::ssize_t>(rows.size()));
-    std::int64_t* out = column.mutable_data();
-    for (std::size_t r = 0; r < rows.size(); ++r) out[r] = rows[r][c];
-    data[py::str(columns[c])] = column;
-    names.append(columns[c]);
-  }
-  return FrameOf(data, names);
-}
-
-py::dict SummaryDict(const std::string& row) {
-  const std::vector<std::string> fields = SplitAtCommas(row);
-  const std::vector<std::string>& columns = SummaryColumns();
-  py::dict d;
-  for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-    d[py::str(columns[i])] = fields[i].empty() ? py::none() : IntegerOf(fields[i]);
-  return d;
-}
-
-py::object SummaryFrame(const std::vector<std::string>& rows) {
-  std::vector<std::vector<std::string>> fields;
-  fields.reserve(rows.size());
-  for (const std::string& row : rows) fields.push_back(SplitAtCommas(row));
-  // The rows of runs that ended, as the programs' are: how each ended and its wall time last.
-  static const std::vector<std::string> kEnsembleColumns = [] {
-    std::vector<std::string> c = SummaryColumns();
-    for (const std::string& name : SplitAtCommas(run::kRunColumns)) c.push_back(name);
-    return c;
-  }();
-  const std::vector<std::string>& columns = kEnsembleColumns;
-  py::dict data;
-  py::list names;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const std::string& name = columns[c];
-    names.append(name);
-    if (name == "seed") {
-      std::vector<std::uint64_t> seeds;
-      for (const auto& f : fields) {
-        std::uint64_t s = 0;
-        std::from_chars(f[c].data(), f[c].data() + f[c].size(), s);
-        seeds.push_back(s);
-      }
-      data[py::str(name)] = SeedColumn(seeds);
-    } else if (name == "end") {
-      py::list values;
-      for (const auto& f : fields) values.append(py::str(f[c]));
-      data[py::str(name)] = values;
-    } else if (name == "wall_s") {
-      py::array_t<double> column(static_cast<py::ssize_t>(fields.size()));
-      double* out = column.mutable_data();
-      for (std::size_t r = 0; r < fields.size(); ++r) out[r] = std::stod(fields[r][c]);
-      data[py::str(name)] = column;
-    } else if (name.ends_with("_died_out")) {
-      py::list values;
-      for (const auto& f : fields) values.append(f[c].empty() ? py::none() : IntegerOf(f[c]));
-      data[py::str(name)] = py::module_::import("pandas").attr("array")(values, "Int64");
-    } else {
-      py::array_t<std::int64_t> column(static_cast<py::ssize_t>(fields.size()));
-      std::int64_t* out = column.mutable_data();
-      for (std::size_t r = 0; r < fields.size(); ++r)
-        std::from_chars(fields[r][c].data(), fields[r][c].data() + fields[r][c].size(), out[r]);
-      data[py::str(name)] = column;
-    }
-  }
-  return FrameOf(data, names);
+py::object StatsFrame(const std::vector<colony::TickRow>& rows,
+                      const std::vector<std::uint64_t>* seeds) {
+  Frame frame;
+  if (seeds != nullptr)
+    frame.Add("seed", ColumnOf(platform::FieldType::kUnsigned,
+                               std::vector<platform::FieldValue>(seeds->begin(), seeds->end())));
+  frame.Add<colony::TickRow>(colony::kStatsFields, rows);
+  return frame.Make(seeds != nullptr ? "" : "tick");
 }
 
 colony::Setup SetupOf(const colony::Program& program, py::handle seed, py::handle params,
@@ -216,7 +94,7 @@ class ColonyRun {
     Busy busy(busy_);
     StepReleased(ticks, [this] {
       sim_->Step(1);
-      rows_.push_back(StatsRowOf(sim_->row()));
+      rows_.push_back(sim_->row());
     });
   }
 
@@ -226,13 +104,7 @@ class ColonyRun {
   py::dict params() const { return ParametersDict(sim().setup().parameters); }
   std::size_t heap_kib() const { return sim().setup().heap_bytes / 1024; }
 
-  py::dict Counts() const {
-    const StatsRow row = StatsRowOf(sim().row());
-    const std::vector<std::string>& columns = StatsColumns();
-    py::dict d;
-    for (std::size_t c = 0; c < columns.size(); ++c) d[py::str(columns[c])] = row[c];
-    return d;
-  }
+  py::dict Counts() const { return DictOf<colony::TickRow>(colony::kStatsFields, sim().row()); }
 
   py::object Stats() const {
     const colony::Setup& setup = sim().setup();
@@ -251,7 +123,9 @@ class ColonyRun {
     return frame;
   }
 
-  py::dict Summary() const { return SummaryDict(sim().SummaryRow()); }
+  py::dict Summary() const {
+    return DictOf<colony::SummaryRecord>(colony::kSummaryFields, sim().Summary());
+  }
   py::array_t<std::uint8_t> Screen() const { return ScreenArray(sim().screen()); }
 
   void ToPng(py::handle path) const { WritePng(sim().screen(), path); }
@@ -260,8 +134,10 @@ class ColonyRun {
     int column = 0, row = 0;
     if (!PointOf(x, y, column, row)) return py::list();
     const colony::Simulation& s = sim();
-    return IndividualsOf(colony::InspectionJson(s.tick(), column, row,
-                                                colony::IndividualsAt(s.world(), column, row)));
+    py::list found;
+    for (const colony::Individual& i : colony::IndividualsAt(s.world(), column, row))
+      found.append(DictOf<colony::Individual>(colony::kIndividualFields, i));
+    return found;
   }
 
   void Save(py::handle path) {
@@ -291,8 +167,8 @@ class ColonyRun {
 
   const colony::Program& program_;
   std::unique_ptr<colony::Simulation> sim_;
-  std::vector<StatsRow> rows_;  // ticks resumed_tick_ + 1, ...
-  std::string resumed_from_;    // the checkpoint it was loaded from
+  std::vector<colony::TickRow> rows_;  // ticks resumed_tick_ + 1, ...
+  std::string resumed_from_;           // the checkpoint it was loaded from
   long long resumed_tick_;
   bool busy_ = false;
 };
@@ -340,13 +216,14 @@ Ctrl-C (KeyboardInterrupt) ends it after a whole tick, every tick done kept.)")
       .def("counts", &ColonyRun::Counts, R"(counts() -> dict
 
 The statistics file's row of the last tick: tick, year, day, the true live counts bugs, cubs,
-slaves, hunters and total_alive, created, kill_marks, heap_free_units, low_memory,
+slaves, hunters and total_alive, created, kill_marks, heap_free_units, low_memory (a bool),
 skipped_creations. At tick 0, after the start-up, the live counts are 0 until the first
 tick's census, and created is 120.)")
       .def("stats", &ColonyRun::Stats, R"(stats() -> pandas.DataFrame
 
-One row per tick run so far (tick 1 on; after load, the ticks after the checkpoint's), with the
-columns and values of the --stats file of the same run, every column int64. attrs holds what
+One row per tick run so far (tick 1 on; after load, the ticks after the checkpoint's), indexed
+by tick (stats().loc[879] is tick 879), with the other columns and values of the --stats file
+of the same run: low_memory bool, the others int64. attrs holds what
 the file's "#" lines say: program, version, seed, parameters (a dict), heap_kib, and after
 load resumed_from and resumed_tick. Every tick's row is kept, about 100 bytes a tick.)")
       .def("summary", &ColonyRun::Summary, R"(summary() -> dict

@@ -73,6 +73,27 @@ def ensemble(
     *,
     stats: Literal[True],
 ) -> tuple[pd.DataFrame, pd.DataFrame]: ...
+@overload
+def scan(
+    points: pd.DataFrame | Iterable[Mapping[str, SupportsIndex]],
+    seeds: Iterable[SupportsIndex],
+    ticks: SupportsIndex,
+    program: _Program = "colony",
+    heap_kib: SupportsIndex | None = None,
+    jobs: SupportsIndex | None = None,
+    stats: Literal[False] = False,
+) -> pd.DataFrame: ...
+@overload
+def scan(
+    points: pd.DataFrame | Iterable[Mapping[str, SupportsIndex]],
+    seeds: Iterable[SupportsIndex],
+    ticks: SupportsIndex,
+    program: _Program = "colony",
+    heap_kib: SupportsIndex | None = None,
+    jobs: SupportsIndex | None = None,
+    *,
+    stats: Literal[True],
+) -> tuple[pd.DataFrame, pd.DataFrame]: ...
 
 class Forage:
     """One run of the forage program with its population typed."""

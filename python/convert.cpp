@@ -147,7 +147,7 @@ colony::Parameters ParametersOf(const colony::Program& program, py::handle param
     const std::string name(program.name);
     const char* argv[] = {name.c_str(), "--params", "params"};
     Raise(PyExc_ValueError,
-          run::ParseCommandLine(3, argv, colony::ProgramInfoOf(program).Line()).error);
+          run::ParseCommandLine(3, argv, colony::ProgramFactsOf(program).Line()).error);
   }
   colony::Parameters p = colony::kFixedParameters;
   if (params.is_none()) return p;
@@ -221,10 +221,6 @@ bool PointOf(py::handle x, py::handle y, int& column, int& row) {
   column = static_cast<int>(v[0]);
   row = static_cast<int>(v[1]);
   return true;
-}
-
-py::list IndividualsOf(const std::string& inspection_json) {
-  return py::module_::import("json").attr("loads")(inspection_json)["individuals"];
 }
 
 py::array_t<std::uint8_t> ScreenArray(const platform::Screen& screen) {

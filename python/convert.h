@@ -64,8 +64,6 @@ std::string PathOf(py::handle path);
 
 // A point of the screen for an inspection (true); ValueError off the screen, as --inspect.
 bool PointOf(py::handle x, py::handle y, int& column, int& row);
-// The individuals of an inspection's JSON as Python's json reads them.
-py::list IndividualsOf(const std::string& inspection_json);
 
 // A copy of the screen as rows of palette indices.
 py::array_t<std::uint8_t> ScreenArray(const platform::Screen& screen);

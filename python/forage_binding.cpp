@@ -6,6 +6,7 @@
 #include "platform/io_error.h"
 #include "platform/tokens.h"
 #include "python/convert.h"
+#include "python/frames.h"
 #include "python/module.h"
 #include "run/checkpoint_file.h"
 
@@ -79,8 +80,10 @@ class ForageRun {
   py::list Inspect(py::handle x, py::handle y) const {
     int column = 0, row = 0;
     if (!PointOf(x, y, column, row)) return py::list();
-    return IndividualsOf(forage::InspectionJson(sim().passes(), column, row,
-                                                forage::ForagersAt(sim().world(), column, row)));
+    py::list found;
+    for (const forage::ForagerView& f : forage::ForagersAt(sim().world(), column, row))
+      found.append(DictOf<forage::ForagerView>(forage::kForagerFields, f));
+    return found;
   }
 
   void Save(py::handle path) {

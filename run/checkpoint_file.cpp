@@ -21,7 +21,7 @@ namespace run {
 
 namespace {
 
-constexpr std::string_view kMagic = "COLONYCK";
+constexpr std::string_view kMagic = kCheckpointMagic;
 // What deflate can make of one byte of its stream at most (258 bytes from a code of two bits),
 // with room for the stream's header and its last block.
 constexpr std::uint64_t kMostInflation = 1032;

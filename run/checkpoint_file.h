@@ -26,8 +26,9 @@ namespace run {
 constexpr int kBadCheckpointExit = 65;
 constexpr int kNoCheckpointExit = 66;
 
-// The format this build writes and reads.
+// The format this build writes and reads, after the magic every checkpoint file starts with.
 constexpr std::uint32_t kCheckpointFormat = 1;
+constexpr std::string_view kCheckpointMagic = "COLONYCK";
 
 // The largest state a run can have: that of a run on the largest heap (64 MiB), full of the
 // smallest individuals, each with its block, its list node and their places in the heap's

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/fields.h"
 #include "run/cli.h"
+#include "run/memory_plan.h"
 #include "run/run_context.h"
 
 namespace run {
@@ -19,24 +21,27 @@ namespace run {
 // The columns the run layer adds at the end of every summary row: how the run ended (an
 // EndName: "ticks" for a run that ran its course, "sigint", "sigterm", "key") and its wall time
 // in seconds.
-inline constexpr std::string_view kRunColumns = "end,wall_s";
-
-// What one run of a program takes of the machine at its peak: resident memory, and address
-// space (what `ulimit -v` bounds: room reserved and never touched counts there too).
-struct RunMemory {
-  std::uint64_t resident = 0;
-  std::uint64_t address_space = 0;
+inline constexpr platform::Field<RunEnd> kRunFields[] = {
+    {"end", platform::FieldType::kText,
+     [](const RunEnd& e) { return platform::Text(EndName(e.reason)); }},
+    {"wall_s", platform::FieldType::kReal,
+     [](const RunEnd& e) { return platform::Real(e.wall_s); }},
 };
 
-struct ProgramInfo {
+// What the run layer is told of a program: its description, apart from the program's own data
+// (colony::Program), its session (colony::Session, forage::Session) and the entry point
+// (ProgramMain).
+struct ProgramFacts {
   std::string name;   // as on the command line
   std::string title;  // of the window
   std::string steps;  // what --ticks counts, for the usage text
   // The header of the summary rows the program's run sets (RunContext::SetSummaryRow); empty
   // for a program that sets none, and so takes neither --summary nor --runs and --jobs.
   std::string summary_columns = "";
-  // The header of the rows as they are put out: the program's columns, then kRunColumns.
-  std::string SummaryHeader() const { return summary_columns + "," + std::string(kRunColumns); }
+  // The header of the rows as they are put out: the program's columns, then kRunFields.
+  std::string SummaryHeader() const {
+    return summary_columns + "," + platform::CsvHeader<RunEnd>(kRunFields);
+  }
   // The flags it takes, and why it refuses those it does not (a few words each).
   FlagSet flags = FlagSet::All();
   std::span<const std::pair<Flag, std::string_view>> refusals = {};
@@ -84,8 +89,8 @@ class StandardOutput {
 // provenance comes before them as "# key value" lines and how it ended after them. With --runs
 // the body is run once per run of the ensemble. A program that ended with 0 but could not write
 // its standard output ends with that failure's code.
-int RunProgram(int argc, char** argv, const ProgramInfo& info,
-               const std::function<int(RunContext&)>& body);
+int ProgramMain(int argc, char** argv, const ProgramFacts& info,
+                const std::function<int(RunContext&)>& body);
 
 // What --version prints: "<program> <version>", then the build's "commit", "build" and
 // "compiler" as "key value" lines, the names and values of every output's provenance, so that a

@@ -1,4 +1,4 @@
-// One run's surroundings, made once per run by RunProgram (or by a test): its options and back
+// One run's surroundings, made once per run by ProgramMain (or by a test): its options and back
 // end, its seed, its step limit, its outputs (statistics file, recording, snapshot, checkpoint)
 // and progress line, and what it leaves for the ending (the screen shown, the summary line).
 // The simulation that runs in it owns its own screen, generator and heap; the context is shown
@@ -125,7 +125,7 @@ class RunContext {
   // The line a headless run writes on stderr when it ends normally.
   void SetSummary(std::string summary) { summary_ = std::move(summary); }
   const std::string& summary() const { return summary_; }
-  // The same as one CSV row under the program's summary columns (ProgramInfo), for --summary
+  // The same as one CSV row under the program's summary columns (ProgramFacts), for --summary
   // and ensembles; set by a run that ends normally.
   void SetSummaryRow(std::string row) { summary_row_ = std::move(row); }
   const std::string& summary_row() const { return summary_row_; }

@@ -20,8 +20,8 @@ using testing_support::RunProcess;
 using testing_support::TestName;
 using testing_support::WithoutNotes;
 
-ProcessResult RunProgram(const char* binary, std::vector<std::string> args,
-                         const std::string& input) {
+ProcessResult ProgramMain(const char* binary, std::vector<std::string> args,
+                          const std::string& input) {
   args.insert(args.begin(), binary);
   return RunProcess({args, FreshDirectory(TestName()), input, {}, {}, 120});
 }
@@ -64,7 +64,7 @@ TEST(ColonyInspect, TheLineIsThatOfTheWorldAfterTheLastTick) {
   for (const auto& [x, y] : {points.crowded, points.single, panel}) {
     const auto found = colony::IndividualsAt(sim.world(), x, y);
     const std::string point = std::to_string(x) + "," + std::to_string(y);
-    const auto r = RunProgram(
+    const auto r = ProgramMain(
         COLONY_BIN, {"--headless", "--seed", "3", "--ticks", ticks, "--inspect", point}, "");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, colony::InspectionJson(sim.tick(), x, y, found) + "\n") << point;
@@ -99,7 +99,7 @@ TEST(ColonyControls, KeysFromStandardInputPauseStepAndEnd) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--headless", "--seed", "2", "--inspect", "1,1"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    const auto r = RunProgram(COLONY_BIN, args, c.keys);
+    const auto r = ProgramMain(COLONY_BIN, args, c.keys);
     ASSERT_EQ(r.exit_code, 0) << c.keys << ": " << r.err;
     EXPECT_EQ(TicksOf(r), c.ticks) << c.keys << ": " << r.err;
     EXPECT_EQ(r.out.rfind("{\"tick\":" + std::to_string(c.ticks) + ",\"x\":1,\"y\":1,", 0), 0u)

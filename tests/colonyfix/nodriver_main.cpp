@@ -6,10 +6,11 @@
 int main(int argc, char** argv) {
   colony::Program program = colonyfix::kProgram;
   program.graphics.driver_dir = "/nonexistent/graphics-drivers";
-  return run::RunProgram(argc, argv, colony::ProgramInfoOf(program), [&](run::RunContext& context) {
-    colony::ProgramRun run(context, program, "");
-    while (run.Tick()) {
-    }
-    return run.ShutDown();
-  });
+  return run::ProgramMain(argc, argv, colony::ProgramFactsOf(program),
+                          [&](run::RunContext& context) {
+                            colony::Session run(context, program, "");
+                            while (run.Tick()) {
+                            }
+                            return run.ShutDown();
+                          });
 }

@@ -185,7 +185,7 @@ TEST(ForageProgramRun, ThePopulationBoundsDecideBetweenSteppingAndRebuilding) {
     options.seed = 5;
     options.ticks = 3;
     run::RunContext context(options, keyboard.backend(), "pass", false);
-    forage::ProgramRun run(context, HERSHEY_FONT_DIR);
+    forage::Session run(context, HERSHEY_FONT_DIR);
     const forage::Simulation& sim = run.simulation();
     const auto start = sim.screen().Hash();
     while (run.Pass()) {
@@ -216,7 +216,7 @@ TEST(ForageProgramRun, OneKeyEndsSteppingBuildingAndTheClosingRead) {
     run::Options options;
     options.headless = true;
     run::RunContext context(options, keyboard.backend(), "pass", false);
-    forage::ProgramRun run(context, HERSHEY_FONT_DIR);
+    forage::Session run(context, HERSHEY_FONT_DIR);
     while (run.Pass()) {
     }
     EXPECT_EQ(run.simulation().passes(), c.stepping) << c.key;

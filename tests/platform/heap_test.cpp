@@ -219,6 +219,9 @@ TEST(HeapLayout, ALayoutNoHeapHasIsRefused) {
       {"blocks past the top", layout(100, 2, {{1, false}, {2, false}}, {})},
       {"an empty block", layout(100, 1, {{0, false}, {1, false}}, {})},
       {"two free blocks side by side", layout(100, 4, {{1, true}, {2, true}, {1, false}}, {})},
+      // The same with both listed: refused for being neighbours, which a heap merges.
+      {"two listed free blocks side by side",
+       layout(100, 4, {{1, true}, {2, true}, {1, false}}, {{}, {0}, {1}})},
       {"a free block under the top", layout(100, 3, {{1, false}, {2, true}}, two_at_1)},
       {"a free block in no list", layout(100, 4, {{1, false}, {2, true}, {1, false}}, {})},
       {"a list naming a block in use",

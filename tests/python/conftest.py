@@ -42,14 +42,16 @@ def refusal(done):
 
 
 def read_stats(path):
-    """A --stats file as (the rows, as pandas reads them, {key: value} of its "#" lines)."""
+    """A --stats file as (the rows as Simulation.stats gives them: indexed by tick, low_memory a
+    bool; {key: value} of its "#" lines)."""
     text = pathlib.Path(path).read_text()
     notes = {}
     for line in text.splitlines():
         if line.startswith("# "):
             key, _, value = line[2:].partition(" ")
             notes[key] = value
-    return pd.read_csv(io.StringIO(text), comment="#"), notes
+    rows = pd.read_csv(io.StringIO(text), comment="#").astype({"low_memory": bool})
+    return rows.set_index("tick"), notes
 
 
 def attrs_of(notes):

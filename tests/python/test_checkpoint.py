@@ -32,10 +32,10 @@ def test_saved_and_loaded_in_the_module(tmp_path, program, seed, heap_kib):
     assert second.stats().empty
     second.step(END - SAVE_AT)
     rows = second.stats()
-    assert rows.tick.iloc[0] == SAVE_AT + 1
+    assert rows.index[0] == SAVE_AT + 1
     assert rows.attrs["resumed_tick"] == SAVE_AT
     assert rows.attrs["resumed_from"] == str(tmp_path / "run.ck")
-    pd.testing.assert_frame_equal(rows, whole.stats().iloc[SAVE_AT:].reset_index(drop=True))
+    pd.testing.assert_frame_equal(rows, whole.stats().iloc[SAVE_AT:])
     assert second.summary() == whole.summary()
     assert np.array_equal(second.screen(), whole.screen())
 
@@ -61,7 +61,7 @@ def test_the_program_goes_on_from_the_module(tmp_path):
     resumed = run_program("colony", "--resume", tmp_path / "m.ck", "--ticks", END, "--summary",
                           "--stats", tmp_path / "m.csv", "--snapshot", tmp_path / "m.png")
     expected, _ = read_stats(tmp_path / "m.csv")
-    pd.testing.assert_frame_equal(whole.stats().iloc[SAVE_AT:].reset_index(drop=True), expected)
+    pd.testing.assert_frame_equal(whole.stats().iloc[SAVE_AT:], expected)
     assert whole.summary() == summary_rows(resumed.stdout)[0]
     assert np.array_equal(whole.screen(), read_png_indices(tmp_path / "m.png"))
 

@@ -35,10 +35,12 @@ def test_a_run_gives_what_its_program_gives(tmp_path, params_file, program, seed
     expected, notes = read_stats(tmp_path / "run.csv")
     stats = sim.stats()
     pd.testing.assert_frame_equal(stats, expected)
-    assert set(stats.dtypes) == {np.dtype("int64")}
+    assert stats.index.name == "tick" and stats.low_memory.dtype == np.bool_
+    assert set(stats.drop(columns="low_memory").dtypes) == {np.dtype("int64")}
     assert stats.attrs == attrs_of(notes)
     assert sim.summary() == summary_rows(done.stdout)[0]
-    assert sim.counts() == expected.iloc[-1].to_dict()
+    assert sim.counts() == {"tick": expected.index[-1], **expected.iloc[-1].to_dict()}
+    assert type(sim.counts()["low_memory"]) is bool
     assert np.array_equal(sim.screen(), read_png_indices(tmp_path / "end.png"))
     # The same picture as the program's; the program's also names its own run in text chunks.
     sim.to_png(tmp_path / "again.png")
@@ -53,8 +55,9 @@ def test_the_start_and_what_is_read_back():
     assert (sim.tick, sim.seed, sim.program, sim.heap_kib) == (0, 7, "colony", 768)
     assert sim.counts()["tick"] == 0 and sim.counts()["created"] == 120
     empty = sim.stats()
-    assert len(empty) == 0 and list(empty.columns) == list(sim.counts())
-    assert set(empty.dtypes) == {np.dtype("int64")}
+    assert len(empty) == 0 and [empty.index.name, *empty.columns] == list(sim.counts())
+    assert set(empty.drop(columns="low_memory").dtypes) == {np.dtype("int64")}
+    assert empty.low_memory.dtype == np.bool_
     screen = sim.screen()
     assert screen.shape == (480, 640) and screen.dtype == np.uint8
     screen[:] = 0  # a copy: the run's screen is not changed
@@ -63,7 +66,8 @@ def test_the_start_and_what_is_read_back():
     assert sim.tick == 0
     sim.step()
     sim.step(4)
-    assert sim.tick == 5 and sim.stats().tick.tolist() == [1, 2, 3, 4, 5]
+    assert sim.tick == 5 and sim.stats().index.tolist() == [1, 2, 3, 4, 5]
+    assert sim.stats().loc[3].created == sim.stats().iloc[2].created
     assert "seed 7, tick 5" in repr(sim)
 
 
@@ -118,7 +122,8 @@ def test_inspecting_every_point_finds_every_individual_once():
     assert sim.inspect(0, 0) == []
     # Off the screen is refused, as --inspect refuses it.
     for x, y in [(-1, 0), (-1, 5), (640, 0), (0, 480), (10**30, 0)]:
-        with pytest.raises(ValueError, match="not a point with x from 0 to 639 and y from 0 to 479"):
+        with pytest.raises(ValueError,
+                           match="not a point with x from 0 to 639 and y from 0 to 479"):
             sim.inspect(x, y)
 
 
@@ -168,25 +173,37 @@ def test_a_heap_too_small_to_start_is_the_heap_report():
 
 
 @pytest.mark.parametrize("call,error,words", [
-    (lambda: colonysim.Simulation("ants"), ValueError, 'program: "colony" or "colonyfix"'),
-    (lambda: colonysim.Simulation(1), TypeError, "program: a str is needed, not int"),
-    (lambda: colonysim.Simulation(seed=1.5), TypeError, "seed: an integer is needed, not float"),
-    (lambda: colonysim.Simulation(seed="2"), TypeError, "seed: an integer is needed, not str"),
+    (lambda: colonysim.Simulation("ants"),  # type: ignore[arg-type]
+     ValueError, 'program: "colony" or "colonyfix"'),
+    (lambda: colonysim.Simulation(1),  # type: ignore[arg-type]
+     TypeError, "program: a str is needed, not int"),
+    (lambda: colonysim.Simulation(seed=1.5),  # type: ignore[arg-type]
+     TypeError, "seed: an integer is needed, not float"),
+    (lambda: colonysim.Simulation(seed="2"),  # type: ignore[arg-type]
+     TypeError, "seed: an integer is needed, not str"),
     (lambda: colonysim.Simulation(seed=True), TypeError, "seed: an integer is needed, not bool"),
-    (lambda: colonysim.Simulation(heap_kib=[1]), TypeError, "heap_kib: an integer is needed"),
+    (lambda: colonysim.Simulation(heap_kib=[1]),  # type: ignore[arg-type]
+     TypeError, "heap_kib: an integer is needed"),
     (lambda: colonysim.Simulation(params={"Nope": 1}), ValueError, "no parameter is named 'Nope'"),
-    (lambda: colonysim.Simulation(params={1: 1}), TypeError, "params: the names are str"),
-    (lambda: colonysim.Simulation(params={"BugLifeSpan": 1.0}), TypeError,
+    (lambda: colonysim.Simulation(params={1: 1}),  # type: ignore[dict-item]
+     TypeError, "params: the names are str"),
+    (lambda: colonysim.Simulation(params={"BugLifeSpan": 1.0}),  # type: ignore[dict-item]
+     TypeError,
      "BugLifeSpan: an integer is needed, not float"),
     (lambda: colonysim.Simulation(params=[1, 2, 3]), ValueError,
      "eleven values are needed, in the parameter file's order, not 3"),
-    (lambda: colonysim.Simulation(params="500 500"), TypeError, "params: a dict of parameters"),
-    (lambda: colonysim.Simulation(params=7), TypeError, "params: a dict of parameters"),
+    (lambda: colonysim.Simulation(params="500 500"),  # type: ignore[arg-type]
+     TypeError, "params: a dict of parameters"),
+    (lambda: colonysim.Simulation(params=7),  # type: ignore[arg-type]
+     TypeError, "params: a dict of parameters"),
     (lambda: colonysim.Simulation().step(-1), ValueError, "n: a whole number from 0"),
     (lambda: colonysim.Simulation().step(2**63), ValueError, "n: a whole number from 0"),
-    (lambda: colonysim.Simulation().step(1.0), TypeError, "n: an integer is needed, not float"),
-    (lambda: colonysim.Simulation().inspect("1", 2), TypeError, "x: an integer is needed"),
-    (lambda: colonysim.Simulation().to_png(3), TypeError, "expected str, bytes or os.PathLike"),
+    (lambda: colonysim.Simulation().step(1.0),  # type: ignore[arg-type]
+     TypeError, "n: an integer is needed, not float"),
+    (lambda: colonysim.Simulation().inspect("1", 2),  # type: ignore[arg-type]
+     TypeError, "x: an integer is needed"),
+    (lambda: colonysim.Simulation().to_png(3),  # type: ignore[arg-type]
+     TypeError, "expected str, bytes or os.PathLike"),
     (lambda: colonysim.Simulation().to_png("a\0b.png"), ValueError, "no NUL character"),
     (lambda: colonysim.Simulation().to_png("/no/such/dir/x.png"), OSError,
      "/no/such/dir/x.png"),

@@ -8,12 +8,17 @@ import pytest
 import colonysim
 from conftest import refusal, run_program
 
+# The parameters lead every ensemble's and scan's rows, in the parameter file's order.
+NAMES = ["BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
+         "HunterMatureAge", "SlaveGestation", "HunterGestation", "SlaveLitter", "HunterLitter",
+         "HunterSightRange"]
+
 
 def as_written(frame):
     """The rows of a summary frame as the CSV lines of --runs, without the wall times."""
     return [",".join("" if pd.isna(v) else str(v) if isinstance(v, str) else str(int(v))
                      for v in row)
-            for row in frame.drop(columns="wall_s").itertuples(index=False)]
+            for row in frame.drop(columns=["wall_s"] + NAMES).itertuples(index=False)]
 
 
 def without_wall_time(header, rows):
@@ -41,8 +46,14 @@ def test_the_rows_of_runs(params_file, program, first, runs, ticks, params, heap
 
     frame = colonysim.ensemble(range(first, first + runs), ticks, program, params=params,
                                heap_kib=heap_kib, jobs=jobs)
-    assert ",".join(frame.columns) == header
+    assert list(frame.columns[:len(NAMES)]) == NAMES
+    assert ",".join(frame.columns[len(NAMES):]) == header
     assert as_written(frame) == without_wall_time(header, rows)
+    shipped = colonysim.Simulation(program).params
+    expected = dict(shipped, **(params or {}))
+    assert frame[NAMES].drop_duplicates().to_dict("records") == [expected]
+    assert frame.attrs == {"program": program, "version": colonysim.__version__, "ticks": ticks,
+                           "heap_kib": heap_kib or 768, "parameters": expected}
     assert (frame.wall_s >= 0).all() and frame.wall_s.dtype == np.float64
     died_out = [c for c in frame.columns if c.endswith("_died_out")]
     assert {str(frame[c].dtype) for c in died_out} == {"Int64"}
@@ -59,9 +70,9 @@ def test_stats_are_each_seeds_run_alone():
     for seed in (5, 3, 4):
         alone = colonysim.Simulation("colonyfix", seed=seed)
         alone.step(300)
-        rows = stats[stats.seed == seed].drop(columns="seed").reset_index(drop=True)
+        rows = stats[stats.seed == seed].drop(columns="seed").set_index("tick")
         pd.testing.assert_frame_equal(rows, alone.stats())
-        row = summary[summary.seed == seed].iloc[0].to_dict()
+        row = summary[summary.seed == seed].drop(columns=NAMES).iloc[0].to_dict()
         assert row.pop("end") == "ticks" and row.pop("wall_s") >= 0
         assert row == {k: (pd.NA if v is None else v) for k, v in alone.summary().items()}
 
@@ -120,3 +131,57 @@ def test_arguments_of_the_wrong_kind(args, words):
         colonysim.ensemble(**args)
     assert words in str(refused.value)
     assert isinstance(refused.value, ValueError if "program" in args else TypeError)
+
+
+def test_a_scan_is_the_ensemble_of_each_point():
+    points = pd.DataFrame({"HunterLifeSpan": [300, 2000, 600], "SlaveLitter": [5, 9, 20]},
+                          index=["short", "long", "shipped"])
+    seeds = [4, 2]
+    summary, stats = colonysim.scan(points, seeds, 250, jobs=3, stats=True)
+    assert summary.point.tolist() == ["short", "short", "long", "long", "shipped", "shipped"]
+    assert summary.seed.tolist() == seeds * 3
+    assert list(summary.columns[:1 + len(NAMES)]) == ["point"] + NAMES
+    assert list(stats.columns[:3]) == ["point", "seed", "tick"] and len(stats) == 6 * 250
+    assert summary.attrs["points"] == 3 and summary.attrs["seeds"] == seeds
+    for label, point in points.iterrows():
+        alone, alone_stats = colonysim.ensemble(seeds, 250, params=point.to_dict(), stats=True)
+        rows = summary[summary.point == label].drop(columns=["point", "wall_s"])
+        pd.testing.assert_frame_equal(rows.reset_index(drop=True), alone.drop(columns="wall_s"))
+        rows = stats[stats.point == label].drop(columns="point").reset_index(drop=True)
+        pd.testing.assert_frame_equal(rows, alone_stats)
+
+
+def test_a_scan_takes_a_points_table_or_dicts():
+    # A design's points table labels its points in a "point" column.
+    table = pd.DataFrame({"point": [7, 3], "HunterSightRange": [10, 60]})
+    by_table = colonysim.scan(table, [1], 100)
+    assert by_table.point.tolist() == [7, 3] and by_table.HunterSightRange.tolist() == [10, 60]
+    by_dicts = colonysim.scan([{"HunterSightRange": 10}, {"HunterSightRange": 60}], [1], 100)
+    assert by_dicts.point.tolist() == [0, 1]
+    pd.testing.assert_frame_equal(by_table.drop(columns=["point", "wall_s"]),
+                                  by_dicts.drop(columns=["point", "wall_s"]))
+    assert len(colonysim.scan([], [1, 2], 10)) == 0
+
+
+@pytest.mark.parametrize("call,error,words", [
+    (lambda: colonysim.scan({"HunterSightRange": 10}, [1], 5), TypeError, "points: a DataFrame"),
+    (lambda: colonysim.scan("abc", [1], 5), TypeError, "points: a DataFrame"),
+    (lambda: colonysim.scan(pd.DataFrame({"Speed": [1]}), [1], 5), ValueError,
+     "no parameter is named 'Speed'"),
+    (lambda: colonysim.scan([{}], [1], 5, program="colonyfix"), ValueError, "--params"),
+    (lambda: colonysim.ensemble([1], 5, stats="yes"),  # type: ignore[call-overload]
+     TypeError, "stats: a bool is needed"),
+    (lambda: colonysim.scan([{}], [1], 5, stats=1),  # type: ignore[call-overload]
+     TypeError, "stats: a bool is needed"),
+])
+def test_a_scan_refuses(call, error, words):
+    with pytest.raises(error) as refused:
+        call()
+    assert words in str(refused.value)
+
+
+def test_a_failing_run_keeps_the_finished_rows_in_its_error():
+    with pytest.raises(colonysim.HeapOverflow) as overflow:
+        colonysim.scan([{}, {"SlaveLitter": 2}], [1, 2], 5, heap_kib=4)
+    assert str(overflow.value).startswith("point 0, seed 1: ")
+    assert len(overflow.value.result) == 0 and "hunters" in overflow.value.result.columns

@@ -134,6 +134,13 @@ class Fuzzer:
                                        params=r.choice([None, self.value()]),
                                        heap_kib=self.heap(), jobs=r.choice([None, 2, self.value()]),
                                        stats=r.choice([False, True, self.value()])),
+            lambda: colonysim.scan(r.choice([[{}, {r.choice(NAMES): self.integer()}],
+                                             [self.value()], self.value()]),
+                                   r.choice([[r.randrange(9)], self.value()]),
+                                   r.choice([1, 5, self.not_a_count()]),
+                                   r.choice(["colony", "colonyfix", self.value()]),
+                                   heap_kib=self.heap(), jobs=r.choice([None, 2, self.value()]),
+                                   stats=r.choice([False, True, self.value()])),
             lambda: self.forages.append(colonysim.Forage(
                 r.choice([0, 30, 4000, self.integer(), self.value()]),
                 seed=r.choice([None, self.integer()]), heap_kib=self.heap())),

@@ -52,7 +52,7 @@ def test_ctrl_c_ends_a_step_after_a_whole_tick():
     interrupt_after(0.3)
     with pytest.raises(KeyboardInterrupt):
         sim.step(10**12)
-    assert 0 < sim.tick == len(sim.stats()) == sim.stats().tick.iloc[-1]
+    assert 0 < sim.tick == len(sim.stats()) == sim.stats().index[-1]
     sim.step(5)
     again = colonysim.Simulation(seed=3)
     again.step(sim.tick)
@@ -66,3 +66,19 @@ def test_ctrl_c_stops_an_ensemble():
         colonysim.ensemble(range(1, 5), 10**12, jobs=2)
     timer.join()
     assert len(os.listdir("/proc/self/task")) == threads - 1, "the ensemble left threads running"
+
+
+def test_ctrl_c_during_an_ensemble_keeps_the_runs_finished():
+    seeds = list(range(1, 400))
+    interrupt_after(0.5)
+    with pytest.raises(KeyboardInterrupt) as interrupted:
+        colonysim.ensemble(seeds, 200, jobs=2, stats=True)
+    summary, stats = interrupted.value.result
+    assert 0 < len(summary) < len(seeds), "the interrupt came before any run or after all"
+    # The runs finished are whole, each the run of its seed alone.
+    assert (summary.end == "ticks").all() and len(stats) == 200 * len(summary)
+    finished = summary.seed.tolist()
+    assert finished == sorted(finished) and set(finished) <= set(seeds)
+    again = colonysim.ensemble(finished[-2:], 200)
+    pd.testing.assert_frame_equal(summary.tail(2).reset_index(drop=True).drop(columns="wall_s"),
+                                  again.drop(columns="wall_s"))

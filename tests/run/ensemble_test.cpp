@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,22 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const run::ProgramInfo kInfo{"prog", "Prog", "tick", "seed,ticks"};
+const run::ProgramFacts kInfo{"prog", "Prog", "tick", "seed,ticks"};
 
 struct Output {
   int code;
   std::string out, err;
 };
 
-// RunProgram on "prog" and `args`, its stdout and stderr caught.
+// ProgramMain on "prog" and `args`, its stdout and stderr caught.
 Output RunLine(std::vector<const char*> args, const std::function<int(run::RunContext&)>& body,
-               const run::ProgramInfo& info = kInfo) {
+               const run::ProgramFacts& info = kInfo) {
   args.insert(args.begin(), "prog");
   args.push_back(nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = run::RunProgram(static_cast<int>(args.size()) - 1,
-                                   const_cast<char**>(args.data()), info, body);
+  const int code = run::ProgramMain(static_cast<int>(args.size()) - 1,
+                                    const_cast<char**>(args.data()), info, body);
   Output o{code, "", ""};
   o.out = testing::internal::GetCapturedStdout();
   o.err = testing::internal::GetCapturedStderr();
@@ -283,6 +284,67 @@ TEST(EnsembleMemory, AsManyRunsAtOnceAsTheRoomHolds) {
         << (c.resident ? *c.resident / kMiB : 0) << " "
         << (c.address_space ? *c.address_space / kMiB : 0);
   EXPECT_EQ(run::RunsThatFit(4, run, {}), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pool alone: results in order whatever order they end in, a stop that leaves the runs not
+// yet started out and puts out those that waited for one of them, and the watcher called while
+// the runs go on.
+TEST(RunInOrder, ResultsComeInOrderAndAStopEndsTheRest) {
+  const struct {
+    std::size_t runs, threads, stop_after;  // stop once this many have been taken (0: never)
+  } cases[] = {{12, 4, 0}, {12, 1, 0}, {0, 3, 0}, {30, 3, 6}};
+  for (const auto& c : cases) {
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::size_t> put;
+    const std::size_t ended = run::RunInOrder<std::size_t>(
+        c.runs, c.threads,
+        [&](std::size_t i) {
+          if (c.stop_after != 0 && taken.fetch_add(1) + 1 >= c.stop_after) stop = true;
+          // The later runs end first.
+          std::this_thread::sleep_for(std::chrono::milliseconds((c.runs - i) % 4));
+          return i * 10;
+        },
+        [&](std::size_t i, std::size_t& result) {
+          EXPECT_EQ(result, i * 10);
+          put.push_back(i);
+        },
+        [&] { return !stop.load(); }, nullptr, [](const std::string&) {});
+    EXPECT_EQ(ended, put.size());
+    EXPECT_TRUE(std::is_sorted(put.begin(), put.end())) << c.runs << " runs";
+    if (c.stop_after == 0) {
+      EXPECT_EQ(put.size(), c.runs);
+    } else {
+      // No run starts once stopped: each thread had at most the one it was on.
+      EXPECT_GE(put.size(), c.stop_after);
+      EXPECT_LE(put.size(), c.stop_after + c.threads - 1);
+    }
+  }
+}
+
+TEST(RunInOrder, TheCallerWatchesWhileTheRunsGoOn) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> watched{0};
+  std::size_t put = 0;
+  run::RunInOrder<int>(
+      1000, 2,
+      [&](std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+      },
+      [&](std::size_t, int&) { ++put; }, [&] { return !stop.load(); },
+      [&] {
+        // A watcher that stops the runs, as a Ctrl-C seen by Python's thread does.
+        if (++watched == 2) stop = true;
+      },
+      [](const std::string&) {});
+  EXPECT_GE(watched.load(), 2);
+  EXPECT_GT(put, 0u);
+  EXPECT_LT(put, 1000u);
 }
 
 }  // namespace

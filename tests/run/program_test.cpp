@@ -43,7 +43,7 @@ TEST_P(RunEndings, WriteWhatTheEndingCallsFor) {
   const std::string picture = (dir / "end.png").string();
   const char* argv[] = {"prog", "--headless", "--snapshot", picture.c_str(), nullptr};
   testing::internal::CaptureStderr();
-  const int code = run::RunProgram(
+  const int code = run::ProgramMain(
       4, const_cast<char**>(argv), {"prog", "Prog", "tick"}, [&](run::RunContext& context) {
         const auto screen = std::make_shared<platform::Screen>();
         if (e.open_graphics) context.OpenGraphics(screen, {});
@@ -92,13 +92,13 @@ TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
     const std::string stats = (dir / "run.csv").string();
     const char* argv[] = {"prog", "--headless", "--stats", stats.c_str(), nullptr};
     testing::internal::CaptureStderr();
-    const int code = run::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
-                                     [&](run::RunContext& context) {
-                                       context.OpenOutputs();
-                                       if (c.start) std::fputs("# head\n", context.StartStats());
-                                       if (c.halt_code != 0) throw platform::Halt(c.halt_code, "");
-                                       return 0;
-                                     });
+    const int code = run::ProgramMain(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
+                                      [&](run::RunContext& context) {
+                                        context.OpenOutputs();
+                                        if (c.start) std::fputs("# head\n", context.StartStats());
+                                        if (c.halt_code != 0) throw platform::Halt(c.halt_code, "");
+                                        return 0;
+                                      });
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.halt_code) << c.name;
     std::vector<std::string> names;
@@ -112,12 +112,12 @@ TEST(StatsEnding, AStartedFileIsKeptHoweverTheRunEnds) {
 TEST(SnapshotEnding, AnUnwritableSnapshotEndsWith74) {
   const char* argv[] = {"prog", "--headless", "--snapshot", "/nonexistent/dir/end.png", nullptr};
   testing::internal::CaptureStderr();
-  const int code = run::RunProgram(4, const_cast<char**>(argv), {"prog", "Prog", "tick"},
-                                   [](run::RunContext& context) {
-                                     context.OpenGraphics(std::make_shared<platform::Screen>(), {});
-                                     context.SetSummary("prog: the summary");
-                                     return 0;
-                                   });
+  const int code = run::ProgramMain(
+      4, const_cast<char**>(argv), {"prog", "Prog", "tick"}, [](run::RunContext& context) {
+        context.OpenGraphics(std::make_shared<platform::Screen>(), {});
+        context.SetSummary("prog: the summary");
+        return 0;
+      });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 74);
   EXPECT_NE(err.find("/nonexistent/dir/end.png"), std::string::npos) << err;

@@ -15,6 +15,26 @@ HEAP = "heap_kib"
 PROGRAM = "program"
 MAX_HEAP_KIB = 65536
 
+
+def _from_manifest(names: list[str], groups: list[int],
+                   max_heap_kib: int) -> tuple[list[str], list[int], int]:
+    """The parameter names, groups and heap bound of the build's manifest, where the tree has
+    a build (build/release/manifest.json); else those given (tests/run/manifest_test.py holds
+    them equal)."""
+    import json
+    manifest = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.realpath(__file__)))), "build", "release", "manifest.json")
+    try:
+        with open(manifest, encoding="utf-8") as file:
+            m = json.load(file)
+        return ([str(p["name"]) for p in m["parameters"]], [int(n) for n in m["parameter_lines"]],
+                int(m["heap_kib"]["max"]))
+    except (OSError, ValueError, KeyError, TypeError):
+        return names, groups, max_heap_kib
+
+
+NAMES, GROUPS, MAX_HEAP_KIB = _from_manifest(NAMES, GROUPS, MAX_HEAP_KIB)
+
 USAGE_EXIT = 64        # bad command line, grid, design, base file or directory
 DATA_EXIT = 65         # a table to analyse that does not say what it needs to
 UNAVAILABLE_EXIT = 69  # the engine, gnuplot or scipy is not installed
