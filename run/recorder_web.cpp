@@ -4,7 +4,7 @@
 // natively, and encodes them itself; elsewhere (no such hook, under node say) --record is
 // refused at the start, as natively when ffmpeg cannot be started. The pipe and process code,
 // the video's tags and ffmpeg's arguments stay out of the programs the page loads.
-#include <emscripten.h>
+#include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cstdint>

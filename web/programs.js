@@ -27,6 +27,11 @@ export function isProgram(name) {
 export const inlined = globalThis.colonyInlined ?? null;
 const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 
+// Where watched runs go on: in a worker of their own where the browser has workers (the page's
+// thread is then left to the controls, the chart and the rows), on the page's thread otherwise.
+const runThread = workerWanted() ? new RunThread() : null;
+export const runsInWorker = runThread !== null;
+
 const loaded = new Map();
 export function loadProgram(name) {
   if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
@@ -46,6 +51,7 @@ export function loadProgram(name) {
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
     });
     loaded.set(name, Promise.all([script, wasm]).then(([, module]) => module));
+    runThread?.preload(name);
   }
   return loaded.get(name);
 }
@@ -74,10 +80,6 @@ export function supportsStats(name) {
   return isProgram(name) && kPrograms[name].stats;
 }
 
-// Where watched runs go on: in a worker of their own where the browser has workers (the page's
-// thread is then left to the controls, the chart and the rows), on the page's thread otherwise.
-const runThread = workerWanted() ? new RunThread() : null;
-export const runsInWorker = runThread !== null;
 
 // A watched run of `name` (runInstance's arguments; `hooks.canvas` shows it, `hooks.keepFiles`
 // are the files read after it), in the worker or on the page.

@@ -57,6 +57,12 @@ export class RunThread {
     return this.worker;
   }
 
+  // Loads the program `name`'s script in the worker ahead of its first run (the first picture
+  // comes sooner).
+  preload(name) {
+    this.start().postMessage({preload: name});
+  }
+
   // Runs `args` in a fresh instance of the program `name` (its factory's name and its compiled
   // module) in the worker, as instance.js runs one on the page: resolves when it has exited (or
   // aborted) with {mod (the stand-in), code, abort}. `beforeMain(mod)` writes its files (false

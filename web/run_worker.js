@@ -5,7 +5,7 @@
 // the page sends on what the user does. A classic worker, as the programs' scripts are classic
 // scripts that define their factory (importScripts).
 //
-// Messages in: {run: {name, factory, module, args, dirs, files: [[path, bytes]], stats (the
+// Messages in: {preload: name} (its script, loaded ahead of its first run); {run: {name, factory, module, args, dirs, files: [[path, bytes]], stats (the
 // --stats path or null), keep (paths handed back at the end)}}; {call: name, args} (one of the
 // module's canvas calls: canvasPress, canvasCloseInput, canvasSetSpeed, canvasInspectAt,
 // canvasRequestSave); {frame: true} (the page is ready for a picture).
@@ -24,9 +24,19 @@ function sendStats() {
   if (follower) follower.pull();
 }
 
+function load(name) {
+  if (scripts.has(name)) return;
+  importScripts(name + '.js');
+  scripts.add(name);
+}
+
 self.onmessage = (e) => {
   const m = e.data;
-  if (m.run) {
+  if (m.preload) {
+    try {
+      load(m.preload);
+    } catch (error) { /* said when it is run */ }
+  } else if (m.run) {
     run(m.run).catch((error) => {
       self.postMessage({ended: {code: null, abort: String(error && error.message || error), final: null,
                                 files: []}});
@@ -43,10 +53,7 @@ self.onmessage = (e) => {
 };
 
 async function run(r) {
-  if (!scripts.has(r.name)) {
-    importScripts(r.name + '.js');
-    scripts.add(r.name);
-  }
+  load(r.name);
   const [{runInstance}, {StatsFollower}] = await loader;
   const hook = (name) => (...args) => {
     sendStats();
