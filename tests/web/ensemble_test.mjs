@@ -72,7 +72,8 @@ await runChecks({check, tally}, problems, async () => {
     await page.goto(`${server.url}index.html?program=colonyfix`);
     await page.waitForFunction(() => app.state === 'ready', {timeout: 20_000});
     await new Promise((resolve) => setTimeout(resolve, 500));  // what else it might fetch
-    const programs = (list) => list.filter((f) => /^(colony|colonyfix|forage)\.(js|wasm)$/.test(f)).sort();
+    // Each file once, whoever asked: the run's worker loads the script the page loaded.
+    const programs = (list) => [...new Set(list.filter((f) => /^(colony|colonyfix|forage)\.(js|wasm)$/.test(f)))].sort();
     check('opening the page loads the chosen program alone',
           programs(asked).join(' ') === 'colonyfix.js colonyfix.wasm', programs(asked).join(' '));
     check('and makes no instance of it before the first run',
