@@ -140,21 +140,14 @@ double FloorNsPerStep(long long population, std::uint64_t seed) {
   return std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(steps);
 }
 
-long long MarkCount(const colony::KillMarkList& marks) {
-  long long n = 0;
-  for (auto* node = marks.Head; node != nullptr; node = node->Next) ++n;
-  return n;
-}
-
-// One seed of a scenario, added into `f`. The census counters are 16-bit, so the population is
-// followed by its changes, which are far smaller than 32768 a tick.
 // The final counts of a run, to tell that a counted run was the timed one.
 struct Outcome {
-  std::int16_t bugs, cubs, slaves, hunters, created;
+  std::int64_t bugs, cubs, slaves, hunters, created;
   bool operator==(const Outcome&) const = default;
 };
 
-// `draws`, when given, counts the step attempts' draws of the run (CountingScript).
+// One seed of a scenario, added into `f`. `draws`, when given, counts the step attempts' draws
+// of the run (CountingScript).
 Outcome RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figures& f,
                 long long* draws = nullptr) {
   const colony::Program& program = s.fixed ? colonyfix::kProgram : colony::kColonyProgram;
@@ -174,26 +167,23 @@ Outcome RunSeed(const Scenario& s, std::uint64_t seed, double max_seconds, Figur
     counting.emplace(sim.world().random);
     sim.world().random.UseScript(&*counting);
   }
-  long long population = 120;
-  std::uint16_t last_total = 120;
+  const colony::World::TrueCounts& counts = world.true_counts;
   Clock::duration spent{};
   for (int t = 0; t < s.ticks; ++t) {
-    f.steps += population;
+    // A tick steps every member its lists hold as it begins (prey add no hunters).
+    f.steps += static_cast<long long>(world.PreyList.Size() + world.HunterList.Size());
     const Clock::time_point start = Clock::now();
     sim.Step();
     spent += Clock::now() - start;
-    const auto total = static_cast<std::uint16_t>(world.BugCount + world.CubCount +
-                                                  world.SlaveCount + world.HunterCount);
-    population += static_cast<std::int16_t>(total - last_total);
-    last_total = total;
-    f.peak_population = std::max(f.peak_population, population);
-    if (world.HunterCount != 0) f.peak_marks = std::max(f.peak_marks, MarkCount(world.KillMarks));
+    f.peak_population = std::max(f.peak_population, static_cast<long long>(counts.Alive()));
+    if (counts.hunters != 0)
+      f.peak_marks = std::max(f.peak_marks, static_cast<long long>(world.KillMarks.Size()));
     ++f.ticks;
     if (std::chrono::duration<double>(spent).count() > max_seconds) break;
   }
   f.seconds += std::chrono::duration<double>(spent).count();
   if (draws != nullptr) *draws += counting->draws;
-  return {world.BugCount, world.CubCount, world.SlaveCount, world.HunterCount, world.CreatedCount};
+  return {counts.bugs, counts.cubs, counts.slaves, counts.hunters, counts.created};
 }
 
 Figures RunScenario(const Scenario& s, double max_seconds, bool attempts) {
@@ -306,8 +296,13 @@ int main(int argc, char** argv) {
               "steps/s", "ns/step", "floor", "ratio", "peak pop", "peak mark", "RSS MiB");
   if (attempts) std::printf(" %9s %9s", "att/step", "ratio/att");
   std::printf("\n");
-  for (const Scenario& s : Scenarios(quick)) {
-    if (!only.empty() && s.name.find(only) == std::string::npos) continue;
+  // --only NAME: the scenario of that name, or else every scenario whose name contains it.
+  const std::vector<Scenario> scenarios = Scenarios(quick);
+  const bool exact = std::any_of(scenarios.begin(), scenarios.end(),
+                                 [&](const Scenario& s) { return s.name == only; });
+  for (const Scenario& s : scenarios) {
+    if (!only.empty() && (exact ? s.name != only : s.name.find(only) == std::string::npos))
+      continue;
     Figures f;
     bool ok = true;
     for (int r = 0; r < repeat && ok; ++r) {

@@ -1,5 +1,5 @@
 // The cost of the colony's per-tick operations on a grown world: Move of every prey member,
-// HasMark and NearestBug from every prey point, Purge and Census of the prey list, and one
+// HasMark and NearestBug from every prey point, PurgeAndCensus of the prey list, and one
 // UpdatePanel. Worlds are the standard scenario (the fixed build, seed 1) run until the
 // prey list holds the population asked for; 0 stands for the heap's cap (breeding has stopped).
 #include <benchmark/benchmark.h>
@@ -91,13 +91,12 @@ void HasMark(benchmark::State& state) {
   state.counters["marks"] = static_cast<double>(g->world.KillMarks.Size());
 }
 
-// The nearest-bug search from every prey point, as hunters standing there would aim; the
-// first search of each iteration rebuilds the index, as the first aiming hunter of a tick does.
+// The nearest-bug search from every prey point, as hunters standing there would aim; the index,
+// built by the first search, serves all the others while the list does not change.
 void NearestBug(benchmark::State& state) {
   auto g = std::make_unique<GrownWorld>(state.range(0));
   const std::vector<colony::Creature*> prey = g->Prey();
   for (auto _ : state) {
-    g->world.PreyList.Purge(g->heap);  // nothing is dead: only marks the list as changed
     for (const colony::Creature* c : prey) {
       std::int16_t x = c->X, y = c->Y;
       g->world.PreyList.NearestBug(g->world, x, y);
@@ -121,16 +120,11 @@ void NearestBugWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>((prey.size() + 999) / 1000));
 }
 
-// A purge in which nothing has died: the walk over the list.
-void Purge(benchmark::State& state) {
+// A purge and census in which nothing has died, outside a pass: the walk over the list, and the
+// counts the pool keeps.
+void PurgeAndCensus(benchmark::State& state) {
   auto g = std::make_unique<GrownWorld>(state.range(0));
-  for (auto _ : state) g->world.PreyList.Purge(g->heap);
-  state.SetItemsProcessed(state.iterations() * static_cast<long long>(g->world.PreyList.Size()));
-}
-
-void Census(benchmark::State& state) {
-  auto g = std::make_unique<GrownWorld>(state.range(0));
-  for (auto _ : state) g->world.PreyList.Census(g->world);
+  for (auto _ : state) g->world.PreyList.PurgeAndCensus(g->world);
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(g->world.PreyList.Size()));
 }
 
@@ -146,8 +140,7 @@ BENCHMARK(Move)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(HasMark)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(NearestBug)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(NearestBugWalk)->Arg(1000)->Arg(10000)->Arg(0);
-BENCHMARK(Purge)->Arg(1000)->Arg(10000)->Arg(0);
-BENCHMARK(Census)->Arg(1000)->Arg(10000)->Arg(0);
+BENCHMARK(PurgeAndCensus)->Arg(1000)->Arg(10000)->Arg(0);
 BENCHMARK(UpdatePanel)->Arg(1000)->Arg(10000)->Arg(0);
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "ensemble_rows.h"
+
 #ifndef BENCH_COLONYFIX_BIN
 #define BENCH_COLONYFIX_BIN "colonyfix"
 #endif
@@ -65,9 +67,11 @@ Timing RunEnsemble(const fs::path& dir, long long runs, unsigned jobs, long long
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   std::ifstream in(rows);
-  long long lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  if (lines != runs + 1) return {};
+  std::string why;
+  if (!bench::EnsembleRowsComplete(in, runs, 1, why)) {
+    std::fprintf(stderr, "ensemble_bench: %u jobs: %s\n", jobs, why.c_str());
+    return {};
+  }
   const auto time = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return {seconds, time(usage.ru_utime) + time(usage.ru_stime)};
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The Python module's speed against the programs' own: one run of 20,000 ticks (the module's
-Simulation.step against the program's headless run, start-up included on both sides), and the
-ensemble of colonyfix seeds 1-60 at 2,000 ticks on every core (colonysim.ensemble against
---runs 60).
+Simulation.step, keeping every tick's statistics and keeping none, against the program's
+headless run, start-up included on both sides), and the ensemble of colonyfix seeds 1-60 at
+2,000 ticks on every core (colonysim.ensemble against --runs 60). Then the module's own calls:
+individuals() of a run of about 12,000 individuals, and to_bytes() of a run whose heap (the
+default one) is full.
 
 On a machine shared with other work a run's time moves by a tenth from one run to the next, more
 than the difference looked for. So the single runs are timed in pairs, the module's (in a
@@ -11,7 +13,7 @@ under the same load; the ensembles, which each want every core, are timed one af
 Prints every time, the fastest of each and the median ratio.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py [--bin build/release/bin]
-        [--repeat 10] [--ticks 20000] [--seed 2]
+        [--repeat 10] [--ticks 20000] [--seed 2] [--only steps|ensemble|calls]
 """
 
 import argparse
@@ -38,14 +40,14 @@ def program(binary, *args):
 MODULE_RUN = """
 import sys, time, colonysim
 start = time.perf_counter()
-colonysim.Simulation(seed=int(sys.argv[1])).step(int(sys.argv[2]))
+colonysim.Simulation(seed=int(sys.argv[1]), record=sys.argv[3]).step(int(sys.argv[2]))
 print(time.perf_counter() - start)
 """
 
 
-def paired(program_line, seed, ticks):
+def paired(program_line, seed, ticks, record):
     """(module seconds, program seconds) of one pair started together."""
-    module = subprocess.Popen([sys.executable, "-c", MODULE_RUN, str(seed), str(ticks)],
+    module = subprocess.Popen([sys.executable, "-c", MODULE_RUN, str(seed), str(ticks), record],
                               stdout=subprocess.PIPE, text=True)
     start = time.perf_counter()
     subprocess.run(program_line, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -73,16 +75,51 @@ def main():
     parser.add_argument("--repeat", default=10, type=int)
     parser.add_argument("--ticks", default=20000, type=int)
     parser.add_argument("--seed", default=2, type=int)
+    parser.add_argument("--only", choices=("steps", "ensemble", "calls"))
     args = parser.parse_args()
     print(f"colonysim {colonysim.__version__}, {os.cpu_count()} cores, load "
           + " ".join(f"{v:.1f}" for v in os.getloadavg()))
+    if args.only in (None, "steps"):
+        steps(args)
+    if args.only in (None, "ensemble"):
+        ensemble(args)
+    if args.only in (None, "calls"):
+        calls(args)
 
+
+def steps(args):
     command = f"colony --headless --seed {args.seed} --ticks {args.ticks}"
     line = program(args.bin / "colony", "--seed", args.seed, "--ticks", args.ticks)
-    pairs = [paired(line, args.seed, args.ticks) for _ in range(args.repeat)]
-    report(f"one colony run, seed {args.seed}, {args.ticks} ticks, timed in pairs", command,
-           [m for m, _ in pairs], [p for _, p in pairs])
+    for record in ("all", "none"):
+        pairs = [paired(line, args.seed, args.ticks, record) for _ in range(args.repeat)]
+        report(f"one colony run, seed {args.seed}, {args.ticks} ticks, record={record!r}, "
+               "timed in pairs", command, [m for m, _ in pairs], [p for _, p in pairs])
 
+
+def median_ms(call, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        times.append((time.perf_counter() - start) * 1e3)
+    return statistics.median(times), min(times)
+
+
+def calls(args):
+    sim = colonysim.Simulation(seed=args.seed, record="none")
+    sim.run_until(colonysim.above("total_alive", 11999), 20000)
+    median, fastest = median_ms(sim.individuals, 5 * args.repeat)
+    print(f"individuals() of {len(sim.individuals())} individuals (seed {args.seed}, tick "
+          f"{sim.tick}): median {median:.1f} ms, fastest {fastest:.1f} ms")
+    full = colonysim.Simulation(seed=args.seed, record="none")
+    full.run_until(colonysim.above("low_memory", 0), 200000)
+    median, fastest = median_ms(full.to_bytes, 5 * args.repeat)
+    print(f"to_bytes() of a full {full.heap_kib} KiB heap (seed {args.seed}, tick {full.tick}, "
+          f"{full.counts()['total_alive']} alive, {len(full.to_bytes())} bytes): median "
+          f"{median:.1f} ms, fastest {fastest:.1f} ms")
+
+
+def ensemble(args):
     command = "colonyfix --headless --runs 60 --seed 1 --ticks 2000"
     line = program(args.bin / "colonyfix", "--runs", 60, "--seed", 1, "--ticks", 2000)
     module, prog = [], []

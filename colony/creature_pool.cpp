@@ -72,16 +72,22 @@ void CreaturePool::Compact(std::size_t pool_bytes) {
 void CreaturePool::Destroy(std::size_t i) {
   Member& m = members_[i];
   live_ -= m.kind->bytes;
+  Count(m.kind->census, -1);
   m.item->~Creature();
 }
 
-void CreaturePool::RemoveDestroyed() {
-  std::erase_if(members_, [](const Member& m) { return m.node == nullptr; });
+void CreaturePool::RemoveDestroyed(std::size_t from) {
+  const auto first = members_.begin() + static_cast<std::ptrdiff_t>(from);
+  members_.erase(
+      std::remove_if(first, members_.end(), [](const Member& m) { return m.node == nullptr; }),
+      members_.end());
 }
 
 void CreaturePool::Clear() {
   members_.clear();
   top_ = live_ = 0;
+  std::fill(std::begin(counts_), std::end(counts_), 0);
+  uncounted_ = 0;
 }
 
 }  // namespace colony

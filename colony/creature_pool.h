@@ -77,6 +77,7 @@ class CreaturePool {
     T* member = ::new (place) T(std::forward<Args>(args)...);
     node->Item = member;
     members_.push_back({member, node, heap_block, &kPoolKind<T>});
+    Count(kPoolKind<T>.census, 1);
     return member;
   }
   // Before a pass that may add members taking up to `more_bytes` of heap: compacts when the
@@ -87,8 +88,9 @@ class CreaturePool {
   void EndPass() { in_pass_ = false; }
   // Destroys member i; its record stays until Remove. The heap block and node are the list's.
   void Destroy(std::size_t i);
-  // Drops the records whose node is nullptr (the members destroyed), keeping the others' order.
-  void RemoveDestroyed();
+  // Drops the records from `from` on whose node is nullptr (the members destroyed), keeping the
+  // others' order; those below `from` are known to hold none.
+  void RemoveDestroyed(std::size_t from = 0);
   // Forgets every member without destroying any.
   void Clear();
 
@@ -97,6 +99,10 @@ class CreaturePool {
   // same order.
   std::vector<Member>& members() { return members_; }
   const std::vector<Member>& members() const { return members_; }
+  // Members present of the kind with census counter `census`, kept as they come and go.
+  std::size_t CountOf(int census) const { return counts_[census]; }
+  // Members present of kinds without a census counter.
+  std::size_t Uncounted() const { return uncounted_; }
 
  private:
   // `bytes` at the top, compacting or growing first when it is full (never during a pass).
@@ -104,7 +110,14 @@ class CreaturePool {
   // Moves the members down over the room of those gone, in order, and repoints their nodes.
   void Compact(std::size_t pool_bytes);
 
+  void Count(int census, int change) {
+    std::size_t& n = census >= 0 ? counts_[census] : uncounted_;
+    n = change > 0 ? n + 1 : n - 1;
+  }
+
   std::vector<Member> members_;
+  std::size_t counts_[kCensusKinds] = {};
+  std::size_t uncounted_ = 0;
   std::unique_ptr<std::byte[]> storage_;
   std::size_t bytes_ = 0;
   std::size_t top_ = 0;   // bytes in use or left by members gone

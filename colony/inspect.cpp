@@ -19,31 +19,46 @@ std::string_view KindOf(const Creature& c) {
 
 }  // namespace
 
+namespace {
+
+Individual Describe(const Creature& c) {
+  Individual i;
+  i.kind = KindOf(c);
+  i.id = c.Id;
+  i.x = c.X;
+  i.y = c.Y;
+  i.age = c.Age;
+  i.life_span = c.LifeSpan;
+  i.mature_age = c.MatureAge;
+  i.gestation_count = c.GestationCount;
+  i.gestation = c.Gestation;
+  i.mated = c.Mated;
+  i.fed = c.Fed;
+  i.target_x = c.TargetX;
+  i.target_y = c.TargetY;
+  if (const auto* bug = dynamic_cast<const Bug*>(&c)) i.home = {{bug->HomeX, bug->HomeY}};
+  return i;
+}
+
+}  // namespace
+
 std::vector<Individual> IndividualsAt(const World& world, int x, int y) {
   std::vector<Individual> found;
   for (const CreatureList* list : {&world.PreyList, &world.HunterList}) {
     for (const ListNode<Creature>* node = list->Head; node != nullptr; node = node->Next) {
       const Creature& c = *node->Item;
-      if (c.X != x || c.Y != y) continue;
-      Individual i;
-      i.kind = KindOf(c);
-      i.id = c.Id;
-      i.x = c.X;
-      i.y = c.Y;
-      i.age = c.Age;
-      i.life_span = c.LifeSpan;
-      i.mature_age = c.MatureAge;
-      i.gestation_count = c.GestationCount;
-      i.gestation = c.Gestation;
-      i.mated = c.Mated;
-      i.fed = c.Fed;
-      i.target_x = c.TargetX;
-      i.target_y = c.TargetY;
-      if (const auto* bug = dynamic_cast<const Bug*>(&c)) i.home = {{bug->HomeX, bug->HomeY}};
-      found.push_back(i);
+      if (c.X == x && c.Y == y) found.push_back(Describe(c));
     }
   }
   return found;
+}
+
+std::vector<Individual> AllIndividuals(const World& world) {
+  std::vector<Individual> all;
+  for (const CreatureList* list : {&world.PreyList, &world.HunterList})
+    for (const ListNode<Creature>* node = list->Head; node != nullptr; node = node->Next)
+      all.push_back(Describe(*node->Item));
+  return all;
 }
 
 std::string InspectionJson(long long tick, int x, int y, const std::vector<Individual>& found) {

@@ -26,6 +26,8 @@ struct Individual {
 
 // The individuals at column x, row y: the prey list's, then the hunters', each newest first.
 std::vector<Individual> IndividualsAt(const World& world, int x, int y);
+// Every individual in the order the run steps them: the prey list's, then the hunters'.
+std::vector<Individual> AllIndividuals(const World& world);
 
 // {"tick":T,"x":X,"y":Y,"individuals":[{"kind":"slave","id":...},...]} on one line.
 std::string InspectionJson(long long tick, int x, int y, const std::vector<Individual>& found);

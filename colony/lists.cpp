@@ -61,6 +61,8 @@ void DisposeAll(platform::Heap& heap, ListNode<KillMark>*& head) {
 void CreatureList::Init() {
   Head = nullptr;
   pool_.Clear();
+  dead_.clear();
+  noted_ = false;
   ++version_;
 }
 
@@ -79,6 +81,8 @@ void CreatureList::StepAll(World& world) {
   // downward in order, which the processor fetches ahead by itself.
   std::vector<CreaturePool::Member>& members = pool_.members();
   pool_.BeginPass();
+  in_pass_ = true;
+  dead_.clear();
   for (std::size_t i = members.size(); i-- > 0;) {
 #ifdef __EMSCRIPTEN__
     // In WebAssembly a virtual call is an indirect call through the table, checked against the
@@ -105,13 +109,16 @@ void CreatureList::StepAll(World& world) {
 #else
     members[i].item->Live(world);
 #endif
+    // Read back while the member is still in the cache: the purge need not visit the others.
+    if (members[i].item->Dead) dead_.push_back(static_cast<std::uint32_t>(i));
     ++version_;
   }
+  in_pass_ = false;
+  noted_ = true;
   pool_.EndPass();
 }
 
-template <class OnKept>
-void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
+void CreatureList::PurgeWalk(platform::Heap& heap) {
   // Disposal goes head to tail, in the order the heap has always seen; the chain is relinked
   // only where a run of members went, and the pool's records are closed up afterwards.
   ListNode<Creature>* kept = nullptr;  // the newest member kept so far
@@ -126,7 +133,6 @@ void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
       gap = any = true;
       continue;
     }
-    on_kept(*m.item, *m.kind, kept == nullptr);
     if (gap) (kept != nullptr ? kept->Next : Head) = m.node;
     kept = m.node;
     gap = false;
@@ -137,8 +143,27 @@ void CreatureList::PurgeWalk(platform::Heap& heap, OnKept&& on_kept) {
   ++version_;
 }
 
-void CreatureList::Purge(platform::Heap& heap) {
-  PurgeWalk(heap, [](Creature&, const PoolKind&, bool) {});
+void CreatureList::PurgeNoted(platform::Heap& heap) {
+  // The noted members stand newest first, so runs of neighbours in the chain come together:
+  // each run goes, head to tail as in the walk, and the member before it (or the head) is
+  // linked to the member after it. Neither of those is dead, or it would be in the run.
+  if (dead_.empty()) return;
+  std::vector<CreaturePool::Member>& members = pool_.members();
+  for (std::size_t k = 0; k < dead_.size();) {
+    const std::size_t newest = dead_[k];
+    std::size_t oldest = newest;
+    for (;;) {
+      Dispose(heap, oldest);
+      members[oldest].node = nullptr;
+      ++k;
+      if (k == dead_.size() || dead_[k] + 1 != oldest) break;
+      oldest = dead_[k];
+    }
+    ListNode<Creature>* after = oldest > 0 ? members[oldest - 1].node : nullptr;
+    (newest + 1 < members.size() ? members[newest + 1].node->Next : Head) = after;
+  }
+  pool_.RemoveDestroyed(dead_.back());
+  ++version_;
 }
 
 void CreatureList::ZeroCounts(World& world, int head_colour) const {
@@ -160,36 +185,32 @@ void CreatureList::ZeroCounts(World& world, int head_colour) const {
   }
 }
 
-void CreatureList::Census(World& world) {
-  ZeroCounts(world, Head != nullptr ? Head->Item->Colour : -1);
-  const std::vector<CreaturePool::Member>& members = pool_.members();
-  for (std::size_t i = members.size(); i-- > 0;) members[i].item->CountSelf(world);
-}
-
 void CreatureList::PurgeAndCensus(World& world) {
-  // The first member kept is the new head, whose colour the census goes by. The four kinds are
-  // counted by their pool tag and added after the walk (the 16-bit counters wrap alike); any
-  // other kind counts itself.
-  bool counted = false;
-  std::int64_t tally[kCensusKinds] = {};
-  PurgeWalk(world.heap, [&](Creature& c, const PoolKind& kind, bool head) {
-    if (head) ZeroCounts(world, c.Colour);
-    if (kind.census >= 0) [[likely]]
-      ++tally[kind.census];
-    else
-      c.CountSelf(world);
-    counted = true;
-  });
-  if (!counted) ZeroCounts(world, -1);
-  auto add = [](std::int16_t& panel, std::int64_t& true_count, std::int64_t n) {
-    panel = static_cast<std::int16_t>(panel + n);
-    true_count += n;
+  if (noted_)
+    PurgeNoted(world.heap);
+  else
+    PurgeWalk(world.heap);
+  noted_ = false;
+  dead_.clear();
+  // The counts are the pool's, per kind; added to the zeroed 16-bit counters they wrap as a
+  // count of one at a time would.
+  ZeroCounts(world, Head != nullptr ? Head->Item->Colour : -1);
+  const auto add = [](std::int16_t& panel, std::int64_t& true_count, std::size_t n) {
+    panel = static_cast<std::int16_t>(panel + static_cast<std::int64_t>(n));
+    true_count += static_cast<std::int64_t>(n);
   };
   World::TrueCounts& t = world.true_counts;
-  if (tally[kCensusBugs] != 0) add(world.BugCount, t.bugs, tally[kCensusBugs]);
-  if (tally[kCensusCubs] != 0) add(world.CubCount, t.cubs, tally[kCensusCubs]);
-  if (tally[kCensusSlaves] != 0) add(world.SlaveCount, t.slaves, tally[kCensusSlaves]);
-  if (tally[kCensusHunters] != 0) add(world.HunterCount, t.hunters, tally[kCensusHunters]);
+  if (const std::size_t n = pool_.CountOf(kCensusBugs); n != 0) add(world.BugCount, t.bugs, n);
+  if (const std::size_t n = pool_.CountOf(kCensusCubs); n != 0) add(world.CubCount, t.cubs, n);
+  if (const std::size_t n = pool_.CountOf(kCensusSlaves); n != 0)
+    add(world.SlaveCount, t.slaves, n);
+  if (const std::size_t n = pool_.CountOf(kCensusHunters); n != 0)
+    add(world.HunterCount, t.hunters, n);
+  if (pool_.Uncounted() != 0) {
+    const std::vector<CreaturePool::Member>& members = pool_.members();
+    for (std::size_t i = members.size(); i-- > 0;)
+      if (members[i].kind->census < 0) members[i].item->CountSelf(world);
+  }
 }
 
 void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) {
@@ -243,6 +264,8 @@ void CreatureList::Done(platform::Heap& heap) {
   for (std::size_t i = pool_.members().size(); i-- > 0;) Dispose(heap, i);
   Head = nullptr;
   pool_.Clear();
+  dead_.clear();
+  noted_ = false;
   ++version_;
 }
 

@@ -68,16 +68,20 @@ class CreatureList {
   T* Emplace(void* heap_block, void* node_block, Args&&... args) {
     auto* node = ::new (node_block) ListNode<Creature>{nullptr, nullptr};
     T* member = pool_.Build<T>(node, heap_block, std::forward<Args>(args)...);
+    // A member built outside a pass may come flagged (a saved state): the purge must look.
+    if (!in_pass_) noted_ = false;
     Link(node);
     return member;
   }
-  // Live on every member present when the pass begins, newest first.
+  // Live on every member present when the pass begins, newest first. Notes the members that
+  // end the pass flagged Dead, since only a member's own Live flags it.
   void StepAll(World& world);
-  // Disposes of every member flagged Dead; the others keep their order.
-  void Purge(platform::Heap& heap);
-  // Zeroes the counters of the kinds this list holds, then counts every member.
-  void Census(World& world);
-  // Purge and then Census, in one walk: the same disposals in the same order, the same counts.
+  // The purge and then the census. The purge disposes of every member flagged Dead, head to
+  // tail, and the others keep their order; right after a pass it visits only the members the
+  // pass noted, otherwise (a list built or changed outside a pass) it walks the whole list.
+  // The census zeroes the counters of the kinds this list holds (told by the head's colour)
+  // and adds the number of members of each kind, which the pool keeps; a kind without a census
+  // counter counts itself (CountSelf), head to tail.
   void PurgeAndCensus(World& world);
   // Rewrites the target with the point of the nearest bug closer than the sight range, measured
   // from the point the target holds on entry; ties go to the newest bug. With none in sight,
@@ -99,9 +103,9 @@ class CreatureList {
   ListNode<Creature>* Head = nullptr;
 
  private:
-  // The purge, calling on_kept(member, kind, is_new_head) on each member kept, newest first.
-  template <class OnKept>
-  void PurgeWalk(platform::Heap& heap, OnKept&& on_kept);
+  // The purge of the members a pass noted dead, and the purge of a walk of all members.
+  void PurgeNoted(platform::Heap& heap);
+  void PurgeWalk(platform::Heap& heap);
   // The zeroing half of the census, by the colour of the head (-1: no head).
   void ZeroCounts(World& world, int head_colour) const;
   void Link(ListNode<Creature>* node) {
@@ -113,6 +117,12 @@ class CreatureList {
   void Dispose(platform::Heap& heap, std::size_t i);
 
   CreaturePool pool_;
+  // Members the last pass left flagged Dead, newest first; valid while noted_ is set (from the
+  // end of a pass to the purge that follows it, unless the list is changed otherwise). Not
+  // reserved: it grows to the most that died in one pass and stays so.
+  std::vector<std::uint32_t> dead_;
+  bool noted_ = false;
+  bool in_pass_ = false;
   // Changes whenever a member may have been added, removed, moved or recoloured.
   std::uint64_t version_ = 0;
   std::uint64_t indexed_version_ = ~std::uint64_t{0};
@@ -142,6 +152,8 @@ class KillMarkList {
   // Sets `flag` when a mark lies exactly on column x, row y; never clears it. Answered from the
   // bitmap for screen points; a point off the screen is looked for in the list.
   void HasMark(std::int16_t x, std::int16_t y, bool& flag) const {
+    // Once the hunters are gone there are no marks at all, in every tick.
+    if (count_ == 0) return;
     if (std::size_t bit; BitOf(x, y, bit)) {
       if ((marked_[bit / 64] >> (bit % 64)) & 1) flag = true;
     } else if (off_screen_ != 0) {

@@ -15,11 +15,6 @@ std::int16_t Add16(int a, int b) {
   return static_cast<std::int16_t>(a + b);
 }
 
-// Any pixel of `colour` in the 3 x 3 block around (x, y), the centre included.
-bool PartnerNear(const platform::Screen& screen, std::int16_t x, std::int16_t y, int colour) {
-  return support::NeighbourMask(screen, x, y, [colour](int pixel) { return pixel == colour; }) != 0;
-}
-
 }  // namespace
 
 template <class Self, class Successor>
@@ -43,10 +38,6 @@ void PreyKind<Self, Successor>::Check(World& world) {
   if (Caught) Dead = true;
 }
 
-template class PreyKind<Bug, Cub>;
-template class PreyKind<Cub, Slave>;
-template class PreyKind<Slave, void>;
-
 Bug::Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
     : PreyKind(y, x, counter), HomeY(y), HomeX(x) {
   Colour = kBugColour;
@@ -59,10 +50,6 @@ Bug::Bug(World& world, std::int16_t y, std::int16_t x, std::int16_t& counter)
 void Bug::ChooseTarget(World& world) {
   TargetY = Add16(HomeY - 10, world.random.Next(10));
   TargetX = Add16(HomeX - 10, world.random.Next(10));
-}
-
-void Bug::LookForMate(World& world) {
-  if (PartnerNear(world.screen, X, Y, kBugColour)) Mated = true;
 }
 
 void Bug::CountSelf(World& world) {
@@ -103,10 +90,6 @@ void Slave::ChooseTarget(World& world) {
   TargetY = Add16(120, world.random.Next(200));
 }
 
-void Slave::LookForMate(World& world) {
-  if (PartnerNear(world.screen, X, Y, kSlaveColour)) Mated = true;
-}
-
 void Slave::Breed(World& world) {
   if (support::LowMemory(world.heap)) return;
   for (int i = 0; i < world.params.SlaveLitter; ++i) Spawn<Bug>(world, world.PreyList, Y, X);
@@ -116,5 +99,10 @@ void Slave::CountSelf(World& world) {
   world.SlaveCount = Add16(world.SlaveCount, 1);
   ++world.true_counts.slaves;
 }
+
+// Instantiated after the kinds' operations, so that their steps can take them inline.
+template class PreyKind<Bug, Cub>;
+template class PreyKind<Cub, Slave>;
+template class PreyKind<Slave, void>;
 
 }  // namespace colony

@@ -5,6 +5,7 @@
 
 #include "colony/creature.h"
 #include "colony/lists.h"
+#include "support/neighbourhood.h"
 
 namespace colony {
 
@@ -41,7 +42,11 @@ class Bug final : public PreyKind<Bug, Cub> {
   explicit Bug(Restoring r) : PreyKind(r), HomeY(0), HomeX(0) {}
   // A point of the 10 x 10 block up and left of home, never home itself.
   void ChooseTarget(World& world) override;
-  void LookForMate(World& world) override;
+  // Mated by a bug pixel anywhere in the block, its own point included. In the header, as the
+  // slave's, so that the step takes it inline.
+  void LookForMate(World& world) override {
+    if (support::AnyNeighbourIs(world.screen, X, Y, kBugColour)) Mated = true;
+  }
   void Breed(World&) override {}
   void CountSelf(World& world) override;
 
@@ -68,7 +73,11 @@ class Slave final : public PreyKind<Slave, void> {
   explicit Slave(Restoring r) : PreyKind(r) {}
   // Columns 100..499, rows 120..319.
   void ChooseTarget(World& world) override;
-  void LookForMate(World& world) override;
+  // Mated by a slave pixel anywhere in the block, its own point included; it runs for every
+  // mature slave in every tick.
+  void LookForMate(World& world) override {
+    if (support::AnyNeighbourIs(world.screen, X, Y, kSlaveColour)) Mated = true;
+  }
   // A litter of SlaveLitter bugs on the slave's point, unless memory is low.
   void Breed(World& world) override;
   void CountSelf(World& world) override;

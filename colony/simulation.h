@@ -89,6 +89,13 @@ class Simulation {
   std::string SummaryRow() const;
   const RunSummary& summary() const { return summary_; }
   const Setup& setup() const { return setup_; }
+  // The rules' parameters from the next tick on; a checkpoint then holds these, so that a run
+  // resumed from it goes on with them. Individuals made already keep the spans they were made
+  // with, as they keep them when the parameter file is read.
+  void SetParameters(const Parameters& parameters) {
+    setup_.parameters = parameters;
+    world_->params = parameters;
+  }
   const platform::Screen& screen() const { return *screen_; }
   // The screen as whoever shows it holds it: it may outlive the simulation (the last picture).
   std::shared_ptr<platform::Screen> shared_screen() const { return screen_; }

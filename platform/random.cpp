@@ -17,13 +17,6 @@ Random::Random(std::uint64_t seed) {
   }
 }
 
-int Random::IntRejected(std::uint64_t output, std::uint16_t n, State& state) {
-  std::uint64_t m = (output >> 32) * n;
-  const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
-  while (static_cast<std::uint32_t>(m) < threshold) m = (state.Next64() >> 32) * n;
-  return static_cast<int>(m >> 32);
-}
-
 void Random::SaveState(StateWriter& out) const {
   out.Tag("RAND");
   for (std::uint64_t word : state_.s) out.U64(word);

@@ -70,8 +70,9 @@ class Random {
     value = static_cast<int>(m >> 32);
     return static_cast<std::uint32_t>(m) >= n;
   }
-  // Next(n) (n >= 1) drawn from `state`.
-  static int IntFrom(State& state, std::uint16_t n) {
+  // Next(n) (n >= 1) drawn from `state`. Everything a draw runs is inline, the rare redraw as
+  // well: a state copied into a local never has its address taken and stays in registers.
+  [[gnu::always_inline]] static int IntFrom(State& state, std::uint16_t n) {
     const std::uint64_t output = state.Next64();
     int value;
     if (IntOf(output, n, value)) [[likely]]
@@ -80,7 +81,13 @@ class Random {
   }
   // Next(n) from an output IntOf did not take: Lemire's multiply-shift, the short first interval
   // rejected and drawn again from `state`.
-  static int IntRejected(std::uint64_t output, std::uint16_t n, State& state);
+  [[gnu::always_inline]] static int IntRejected(std::uint64_t output, std::uint16_t n,
+                                                State& state) {
+    std::uint64_t m = (output >> 32) * n;
+    const std::uint32_t threshold = static_cast<std::uint32_t>(-static_cast<std::uint32_t>(n)) % n;
+    while (static_cast<std::uint32_t>(m) < threshold) m = (state.Next64() >> 32) * n;
+    return static_cast<int>(m >> 32);
+  }
 
   // Routes draws through `script` (not owned) until cleared with nullptr.
   void UseScript(RandomScript* script) { script_ = script; }

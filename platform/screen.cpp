@@ -192,6 +192,8 @@ void Screen::SetViewport(int left, int top, int right, int bottom, bool clip) {
     clip_right_ = kWidth - 1;
     clip_bottom_ = kHeight - 1;
   }
+  whole_view_ = view_left_ == 0 && view_top_ == 0 && clip_left_ == 0 && clip_top_ == 0 &&
+                clip_right_ == kWidth - 1 && clip_bottom_ == kHeight - 1;
 }
 
 void Screen::ClearViewport() {

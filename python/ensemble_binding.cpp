@@ -300,6 +300,7 @@ void BindEnsemble(py::module_& m) {
   static const std::string kEnsembleDoc =
       std::string(
           R"(ensemble(seeds, ticks, program="colony", params=None, heap_kib=None, jobs=None, stats=False)
+--
 
 Runs one headless run of each seed for ticks ticks (at least 1), as --runs does: each run on
 one of jobs threads (1 to 1024; None: one per core; fewer, with a RuntimeWarning, when that many
@@ -317,6 +318,7 @@ program, params and heap_kib as for Simulation.)") +
   static const std::string kScanDoc =
       std::string(
           R"(scan(points, seeds, ticks, program="colony", heap_kib=None, jobs=None, stats=False)
+--
 
 Runs every parameter point with every seed, as ensemble runs one point: points a DataFrame with
 a column per parameter varied (the others keep the shipped values; a "point" column, as a

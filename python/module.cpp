@@ -6,6 +6,7 @@
 
 #include "platform/screen.h"
 #include "python/convert.h"
+#include "python/stepping.h"
 #include "run/checkpoint_file.h"
 #include "run/cli.h"
 
@@ -91,6 +92,7 @@ PYBIND11_MODULE(colonysim, m) {
   palette.attr("setflags")(py::arg("write") = false);
   m.attr("PALETTE") = palette;
 
+  colonysim::WatchExit(m);
   colonysim::BindColony(m);
   colonysim::BindEnsemble(m);
   colonysim::BindForage(m);

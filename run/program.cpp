@@ -102,8 +102,10 @@ int RunToExitCode(int argc, char** argv, const ProgramFacts& info,
 std::string VersionText(std::string_view program) {
   const BuildInfo& build = Build();
   return std::string(program) + " " + std::string(build.version) + "\ncommit " +
-         std::string(build.commit) + "\nbuild " + std::string(build.build_type) + "\ncompiler " +
-         std::string(build.compiler) + "\n";
+         std::string(build.commit) + "\nmodified " + std::string(build.modified) +
+         (build.diff_sha256.empty() ? "" : "\ndiff_sha256 " + std::string(build.diff_sha256)) +
+         "\nbuild " + std::string(build.build_type) + "\ncompiler " + std::string(build.compiler) +
+         "\n";
 }
 
 int ProgramMain(int argc, char** argv, const ProgramFacts& info,

@@ -1,9 +1,9 @@
 // Where every output of a run says it came from, and how the run ended: the build (version,
-// commit, build type, compiler), when, where and as what command the run was started with its
-// step limit, what the program adds of its own (seed, parameters, heap), and at the end why it
-// stopped, after which step and how long it took. Each output writes the same notes in its own
-// form: "# key value" lines in the statistics file and the summary, text chunks in a PNG,
-// metadata in a video; the names are the same everywhere.
+// commit and the changes beyond it, the binary's hash, build type, compiler), when, where and as
+// what command the run was started with its step limit, what the program adds of its own (seed,
+// parameters, heap), and at the end why it stopped, after which step and how long it took. Each
+// output writes the same notes in its own form: "# key value" lines in the statistics file and the
+// summary, text chunks in a PNG, metadata in a video; the names are the same everywhere.
 #pragma once
 
 #include <chrono>
@@ -35,6 +35,13 @@ std::string UtcTime(std::chrono::system_clock::time_point time);
 std::string HostName();
 // Seconds with three decimals, as the outputs give wall times: "5.932".
 std::string Seconds(double seconds);
+// The SHA-256 of `bytes`, in 64 lower-case hex digits.
+std::string Sha256Hex(std::string_view bytes);
+// The SHA-256 of the file at `path`, or "unknown" when it cannot be read.
+std::string FileSha256(const std::string& path);
+// The SHA-256 of this program's own binary (/proc/self/exe), read once; "unknown" where there
+// is none to read (the browser).
+const std::string& BinarySha256();
 
 // What a run, or an ensemble, was started as.
 struct Origin {
@@ -45,7 +52,8 @@ struct Origin {
   std::optional<std::int64_t> ticks;  // --ticks; none: until a key
   // Started now, on this machine.
   static Origin Now(std::string program, std::string command, std::optional<std::int64_t> ticks);
-  // program (with the version), commit, build, compiler, started, host, command,
+  // program (with the version), commit, modified (yes, no or unknown), diff_sha256 (of the
+  // changes, "none" without), binary_sha256, build, compiler, started, host, command,
   // ticks_requested ("none" without --ticks).
   Notes ToNotes() const;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/screen.h"
 
@@ -32,6 +33,29 @@ std::uint32_t NeighbourMask(const platform::Screen& screen, int x, int y, Match&
     mask |= static_cast<std::uint32_t>(match(pixel)) << ((dx + 1) * 3 + (dy + 1));
   });
   return mask;
+}
+
+// Whether any of the nine pixels has `colour` (0..15), the centre included. Away from the edges
+// each row's three bytes make one word, in which a byte equal to `colour` becomes a zero byte,
+// found without a branch per pixel: six loads and one test instead of nine of each.
+[[gnu::always_inline]] inline bool AnyNeighbourIs(const platform::Screen& screen, int x, int y,
+                                                  int colour) {
+  if (const std::uint8_t* block = screen.Block3x3(x, y)) {
+    constexpr int kRow = platform::Screen::kWidth;
+    const std::uint32_t pattern = 0x010101u * static_cast<std::uint32_t>(colour);
+    const auto zero_byte = [&](int r) {
+      const std::uint8_t* p = block + r * kRow;
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      const std::uint32_t v = (pair | static_cast<std::uint32_t>(p[2]) << 16) ^ pattern;
+      return (v - 0x010101u) & ~v & 0x808080u;
+    };
+    return (zero_byte(0) | zero_byte(1) | zero_byte(2)) != 0;
+  }
+  std::uint32_t mask = 0;
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) mask |= screen.GetPixel(x + dx, y + dy) == colour;
+  return mask != 0;
 }
 
 // The offset (dx, dy) of bit `bit` of a NeighbourMask.

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/random.h"
+#include "platform/screen.h"
 #include "support/bands.h"
-
-namespace platform {
-class Random;
-class Screen;
-}  // namespace platform
 
 namespace support {
 
@@ -26,12 +23,63 @@ void StepToward(platform::Screen& screen, platform::Random& random, std::int16_t
 void DiagonalChoice(platform::Random& random, std::int16_t& step_x, std::int16_t& step_y, double a,
                     double b);
 
+// The attempts as StepAttempts makes them, each drawn through Random one value at a time: the
+// way for scripted draws and for bands out of order, and the reference of the quick way.
+int StepAttemptsDrawn(platform::Screen& screen, platform::Random& random, std::int16_t target_x,
+                      std::int16_t target_y, std::int16_t& x, std::int16_t& y,
+                      const LeanBands& bands);
+
+// One axis of StepToward from its draw n in 0..999, with ordered bands, as arithmetic: toward
+// the target the step is 1 - lean in the target's direction, on it drift - 1. Which case holds
+// changes from step to step, so a branch on it would often be mispredicted.
+inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
+  const int lean = (n > bands.low_top) + (n > bands.mid_top);
+  const int drift = (n > 200) + (n > 799);
+  const int toward = (t > c) - (t < c);
+  return c + toward * (1 - lean) + (toward == 0) * (drift - 1);
+}
+
 // Up to three attempts to find a free (black) pixel on the way from (x, y) to the target. Each
 // attempt goes on from the previous, refused candidate: the first two use the diagonal choice
 // unless the candidate shares a row or column with the target, the third always StepToward.
 // Leaves the last candidate in (x, y) and returns the colour read there.
-int StepAttempts(platform::Screen& screen, platform::Random& random, std::int16_t target_x,
-                 std::int16_t target_y, std::int16_t& x, std::int16_t& y,
-                 const LeanBands& bands = kStandardLeanBands);
+// Inline, so that a creature's step keeps its candidate, its target and the generator's state in
+// registers: the draws come from a copy of the state, which is only stored back at the end.
+// Always inline: clang (and so the browser build) would otherwise keep it out of line.
+[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
+                                               std::int16_t target_x, std::int16_t target_y,
+                                               std::int16_t& x, std::int16_t& y,
+                                               const LeanBands& bands = kStandardLeanBands) {
+  if (random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]]
+    return StepAttemptsDrawn(screen, random, target_x, target_y, x, y, bands);
+  using platform::Random;
+  Random::State state = random.state();
+  const int tx = target_x, ty = target_y;
+  int cx = x, cy = y;
+  int pixel;
+  for (int attempt = 0;; ++attempt) {
+    if (cx == tx || cy == ty || attempt > 1) {
+      const int n_x = Random::IntFrom(state, 1000);
+      const int n_y = Random::IntFrom(state, 1000);
+      cx = static_cast<std::int16_t>(TowardAxis(cx, tx, n_x, bands));
+      cy = static_cast<std::int16_t>(TowardAxis(cy, ty, n_y, bands));
+    } else {
+      const auto dx = static_cast<std::int16_t>(tx - cx);
+      const auto dy = static_cast<std::int16_t>(ty - cy);
+      const double a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
+      const double sum = a + b;
+      const double r_x = Random::RealOf(state.Next64());
+      const double r_y = Random::RealOf(state.Next64());
+      cx = static_cast<std::int16_t>(cx + ((dx > 0) - (dx < 0)) * (sum * r_x < a));
+      cy = static_cast<std::int16_t>(cy + ((dy > 0) - (dy < 0)) * (sum * r_y < b));
+    }
+    pixel = screen.GetPixel(cx, cy);
+    if (pixel == platform::kBlack || attempt == 2) break;
+  }
+  random.state() = state;
+  x = static_cast<std::int16_t>(cx);
+  y = static_cast<std::int16_t>(cy);
+  return pixel;
+}
 
 }  // namespace support

@@ -46,4 +46,9 @@ if [ -s "$build/naming.txt" ]; then
   echo "names that break the house rule (docs/development.md)"
   exit 1
 fi
+# The sweep tools' package: typed throughout, and PEP 8 at the tree's line length.
+sweep_python=(tools/sweep tools/sweep_lib)
+/usr/bin/python3 -m flake8 --max-line-length 100 "${sweep_python[@]}"
+/usr/bin/python3 -m mypy --strict --ignore-missing-imports --scripts-are-modules --no-error-summary \
+  --cache-dir "$build/mypy_cache" "${sweep_python[@]}"
 echo "style: layout, names and the page's JavaScript as the house wants them"

@@ -129,11 +129,11 @@ TEST_F(HunterTest, ACrowdedHunterIsDrawnBlackStepsOnceMoreAndIsRemoved) {
   EXPECT_FALSE(h->Dead);
   EXPECT_EQ(h->Colour, 0);
   EXPECT_EQ(screen.GetPixel(h->X, h->Y), 0);
-  world.HunterList.Purge(heap);
+  world.HunterList.PurgeAndCensus(world);
   ASSERT_EQ(world.HunterList.Head->Item, h);
   h->Live(world);
   EXPECT_TRUE(h->Dead);
-  world.HunterList.Purge(heap);
+  world.HunterList.PurgeAndCensus(world);
   EXPECT_EQ(world.HunterList.Head, nullptr);
 }
 

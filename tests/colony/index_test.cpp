@@ -113,7 +113,7 @@ TEST_F(IndexTest, NearestBugSeesBugsMovedAndBornSinceItsLastSearch) {
       ASSERT_EQ(indexed, walked) << "tick " << tick;
     }
     world.PreyList.StepAll(world);  // the bugs move, some die and cubs are born
-    world.PreyList.Purge(heap);
+    world.PreyList.PurgeAndCensus(world);
     for (int i = 0; i < 5; ++i) Make<Bug>(world.PreyList, Pick(gen, 100, 300), Pick(gen, 100, 400));
   }
 }

@@ -24,10 +24,12 @@ class Counter : public Creature {
   void Live(colony::World& w) override {
     ++lived;
     if (spawn_on_live) colony::Spawn<Counter>(w, w.PreyList, 0, 0);
+    if (dies_on_live) Dead = true;
   }
   void Check(colony::World&) override {}
   int lived = 0;
   bool spawn_on_live = false;
+  bool dies_on_live = false;
 };
 
 class ListTest : public ColonyTest {};
@@ -54,7 +56,7 @@ TEST_F(ListTest, PurgeRemovesFlaggedRunsAnywhereAndKeepsTheOrder) {
     }
     for (std::size_t i = 0; i < pattern.size(); ++i)
       if (pattern[i] == '.') kept.push_back(static_cast<int>(i));
-    world.PreyList.Purge(heap);
+    world.PreyList.PurgeAndCensus(world);
     std::vector<int> left;
     for (Creature* m : Members(world.PreyList)) left.push_back(m->X);
     EXPECT_EQ(left, kept) << c.pattern;
@@ -64,6 +66,64 @@ TEST_F(ListTest, PurgeRemovesFlaggedRunsAnywhereAndKeepsTheOrder) {
     world.PreyList.Done(heap);
   }
   EXPECT_EQ(heap.BlocksInUse(), 0u);
+}
+
+TEST_F(ListTest, ThePurgeAfterAPassRemovesWhatThePassKilledAsTheWalkDoes) {
+  // The runs above, flagged by the members' own Live in a pass (with a newcomer added at the
+  // head during it) and flagged from outside; bugs, which the pool counts by kind, among
+  // members that count themselves. Members are told apart by Id.
+  const struct {
+    const char* pattern;  // head to tail; 'x' dies, 'b' is a bug that lives
+  } cases[] = {{"x...."}, {"xx..."}, {".xx.b"}, {".x.x."}, {"..bxx"}, {"b...x"},
+               {"xxxxx"}, {"....."}, {"x"},     {"x.x.x"}, {"bxbxb"}, {"xx.xx"}};
+  for (const bool in_a_pass : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string pattern = c.pattern;
+      const std::string where = pattern + (in_a_pass ? " in a pass" : " outside a pass");
+      std::vector<int> kept;  // Ids, head to tail
+      int counters = 0, bugs = 0;
+      for (int i = static_cast<int>(pattern.size()) - 1; i >= 0; --i) {
+        const char p = pattern[static_cast<std::size_t>(i)];
+        Creature* m;
+        if (p == 'b') {
+          m = Make<colony::Bug>(world.PreyList, 300, static_cast<std::int16_t>(100 + 3 * i));
+          m->LifeSpan = 30000;
+          ++bugs;
+        } else {
+          auto* counter = Make<Counter>(world.PreyList, 0, static_cast<std::int16_t>(i));
+          (in_a_pass ? counter->dies_on_live : counter->Dead) = p == 'x';
+          m = counter;
+          if (p != 'x') ++counters;
+        }
+        if (p != 'x') kept.insert(kept.begin(), m->Id);
+      }
+      if (in_a_pass) {
+        for (Creature* m : Members(world.PreyList))
+          if (auto* counter = dynamic_cast<Counter*>(m)) {
+            counter->spawn_on_live = true;  // the first Counter met adds one newcomer
+            break;
+          }
+        world.PreyList.StepAll(world);
+        if (pattern.find_first_not_of('b') != std::string::npos) {
+          kept.insert(kept.begin(), world.PreyList.Head->Item->Id);
+          ++counters;
+        }
+      }
+      world.SlaveCount = 0;
+      world.PreyList.PurgeAndCensus(world);
+      std::vector<int> left;
+      for (Creature* m : Members(world.PreyList)) left.push_back(m->Id);
+      EXPECT_EQ(left, kept) << where;
+      EXPECT_EQ(world.PreyList.Size(), kept.size()) << where;
+      EXPECT_EQ(world.SlaveCount, counters) << where;  // a Counter counts itself as a slave
+      EXPECT_EQ(world.BugCount, bugs) << where;
+      if (kept.empty()) {
+        EXPECT_EQ(world.PreyList.Head, nullptr) << where;
+      }
+      world.PreyList.Done(heap);
+      EXPECT_EQ(heap.BlocksInUse(), 0u) << where;
+    }
+  }
 }
 
 TEST_F(ListTest, AMemberAddedDuringAPassIsFirstSteppedInTheNext) {
@@ -95,7 +155,7 @@ TEST_F(ListTest, DoneReleasesEveryMemberAndNode) {
   EXPECT_EQ(heap.FreeUnitsAboveTop() * 16, heap.CapacityBytes());
   // An empty list takes every operation.
   world.PreyList.StepAll(world);
-  world.PreyList.Purge(heap);
+  world.PreyList.PurgeAndCensus(world);
   world.KillMarks.Purge(heap);
   world.PreyList.Done(heap);
 }
@@ -148,7 +208,7 @@ TEST_F(ListTest, ThePoolMovesItsMembersWholeAndInOrderAndTheHeapSeesNothing) {
   for (int id : ids)
     if (!dies(id)) kept.push_back(id);
   for (Creature* m : Members(world.PreyList)) m->Dead = dies(m->Id);
-  world.PreyList.Purge(heap);
+  world.PreyList.PurgeAndCensus(world);
   check("purged", kept);
   // The next pass begins by compacting; each member still lives exactly once.
   world.PreyList.StepAll(world);
@@ -168,14 +228,14 @@ TEST_F(ListTest, CensusZeroesOnlyTheKindsOfItsOwnList) {
   Make<colony::Cub>(world.PreyList, 200, 210);  // a cub at the head
   world.HunterCount = 42;
   world.BugCount = 9;
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.BugCount, 0);
   EXPECT_EQ(world.CubCount, 1);
   EXPECT_EQ(world.SlaveCount, 1);
   EXPECT_EQ(world.HunterCount, 42);
   Make<colony::Hunter>(world.HunterList, 300, 300);
   world.SlaveCount = 77;
-  world.HunterList.Census(world);
+  world.HunterList.PurgeAndCensus(world);
   EXPECT_EQ(world.HunterCount, 1);
   EXPECT_EQ(world.SlaveCount, 77);
 }
@@ -183,10 +243,10 @@ TEST_F(ListTest, CensusZeroesOnlyTheKindsOfItsOwnList) {
 TEST_F(ListTest, CensusOfAnEmptyListOrABlackHeadCountsTheTrueLiveNumbers) {
   world.BugCount = world.CubCount = world.SlaveCount = 5;
   world.HunterCount = 5;
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.BugCount + world.CubCount + world.SlaveCount, 0);
   EXPECT_EQ(world.HunterCount, 5);
-  world.HunterList.Census(world);
+  world.HunterList.PurgeAndCensus(world);
   EXPECT_EQ(world.HunterCount, 0);
   // A crowded hunter drawn black stays in the list until the next purge; it still counts as
   // one of the hunters the list holds, and the counter is rebuilt all the same.
@@ -194,7 +254,7 @@ TEST_F(ListTest, CensusOfAnEmptyListOrABlackHeadCountsTheTrueLiveNumbers) {
   Make<colony::Hunter>(world.HunterList, 310, 300)->Colour = 0;
   world.HunterCount = 99;
   world.SlaveCount = 3;
-  world.HunterList.Census(world);
+  world.HunterList.PurgeAndCensus(world);
   EXPECT_EQ(world.HunterCount, 2);
   EXPECT_EQ(world.SlaveCount, 3);
 }

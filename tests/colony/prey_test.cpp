@@ -73,8 +73,7 @@ TEST_F(PreyTest, BugHatchesIntoACubOnThePointItMovedTo) {
   EXPECT_EQ(cub->X, bug->X);
   EXPECT_EQ(cub->Age, 0);
   EXPECT_EQ(world.CreatedCount, created + 1);
-  world.PreyList.Purge(heap);
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.BugCount, 0);
   EXPECT_EQ(world.CubCount, 1);
   // The cub is first drawn by its own first Live.
@@ -91,12 +90,12 @@ TEST_F(PreyTest, CubGrowsIntoASlaveAndASlaveDiesWithoutSuccessor) {
   ASSERT_NE(slave, nullptr);
   EXPECT_EQ(slave->X, cub->X);
   EXPECT_EQ(slave->Y, cub->Y);
-  world.PreyList.Purge(heap);
+  world.PreyList.PurgeAndCensus(world);
   slave->LifeSpan = 0;
   slave->Live(world);
   EXPECT_TRUE(slave->Dead);
   EXPECT_EQ(world.PreyList.Head->Item, slave);
-  world.PreyList.Purge(heap);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.PreyList.Head, nullptr);
 }
 
@@ -183,7 +182,7 @@ TEST_F(PreyTest, PreyOnAKillMarkIsCaughtStillMovesAndIsGoneAfterThePurge) {
   EXPECT_TRUE(slave->Dead);
   EXPECT_EQ(slave->Age, 1);
   EXPECT_EQ(screen.GetPixel(slave->X, slave->Y), 0);
-  world.PreyList.Purge(heap);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.PreyList.Head, nullptr);
 }
 

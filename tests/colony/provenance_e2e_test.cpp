@@ -16,6 +16,7 @@
 #include "common/experiments.h"
 #include "common/process.h"
 #include "run/png.h"
+#include "run/provenance.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ std::string SourceCommit() {
   return fs::equivalent(top, SOURCE_DIR) ? head : "unknown";
 }
 
+// Whether the tree had changes when the program was built, and their hash, as its --version
+// says them: the same two notes every output must give ("none" for a clean tree's hash).
+Notes BuildChanges() {
+  const ProcessResult r = RunProcess({{COLONY_BIN, "--version"}, "/", "", {}, {}, 60});
+  std::string modified = "missing", diff = "none";
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("modified ", 0) == 0) modified = line.substr(9);
+    if (line.rfind("diff_sha256 ", 0) == 0) diff = line.substr(12);
+  }
+  EXPECT_TRUE(modified == "yes" || modified == "no" || modified == "unknown") << r.out;
+  EXPECT_EQ(modified == "yes", std::regex_match(diff, std::regex("[0-9a-f]{64}"))) << r.out;
+  return {{"modified", modified}, {"diff_sha256", diff}};
+}
+
 std::string HostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
@@ -85,12 +101,15 @@ Notes Want(const Expected& e, const Notes& run_notes) {
   std::string command = COLONY_BIN;
   for (const std::string& a : e.args) command += " " + a;
   Notes notes = {{"program", std::string("colony ") + EXPECTED_VERSION},
-                 {"commit", SourceCommit()},
-                 {"build", EXPECTED_BUILD},
-                 {"compiler", EXPECTED_COMPILER},
-                 {"host", HostName()},
-                 {"command", command},
-                 {"ticks_requested", "300"}};
+                 {"commit", SourceCommit()}};
+  const Notes changes = BuildChanges();
+  notes.insert(notes.end(), changes.begin(), changes.end());
+  notes.insert(notes.end(), {{"binary_sha256", run::FileSha256(COLONY_BIN)},
+                             {"build", EXPECTED_BUILD},
+                             {"compiler", EXPECTED_COMPILER},
+                             {"host", HostName()},
+                             {"command", command},
+                             {"ticks_requested", "300"}});
   notes.insert(notes.end(), run_notes.begin(), run_notes.end());
   notes.push_back({"end", e.end});
   notes.push_back({"end_tick", std::to_string(e.end_tick)});

@@ -54,8 +54,8 @@ TEST_F(BigWorld, TrueCountsGoOnWhereThePanelsWrap) {
     colony::Spawn<colony::Bug>(world, world.PreyList, static_cast<std::int16_t>(100 + i % 200),
                                static_cast<std::int16_t>(100 + i / 200));
   colony::Spawn<colony::Hunter>(world, world.HunterList, 10, 10);
-  world.PreyList.Census(world);
-  world.HunterList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
+  world.HunterList.PurgeAndCensus(world);
   EXPECT_EQ(world.BugCount, static_cast<std::int16_t>(kBugs));  // wrapped below zero
   EXPECT_LT(world.BugCount, 0);
   EXPECT_EQ(world.true_counts.bugs, kBugs);
@@ -63,7 +63,7 @@ TEST_F(BigWorld, TrueCountsGoOnWhereThePanelsWrap) {
   EXPECT_EQ(world.true_counts.Alive(), kBugs + 1);
   EXPECT_EQ(world.true_counts.created, kBugs + 1);
   // A census counts afresh, in the true counts as in the panel's.
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.true_counts.bugs, kBugs);
 }
 

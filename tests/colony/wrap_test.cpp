@@ -30,7 +30,7 @@ TEST_F(WrapTest, TheCreatedCountWrapsPast32767) {
 
 TEST_F(WrapTest, ACensusOfMoreThan32767BugsWrapsTheCount) {
   for (int i = 0; i < 32768 + 5; ++i) Make<colony::Bug>(world.PreyList, 300, 300);
-  world.PreyList.Census(world);
+  world.PreyList.PurgeAndCensus(world);
   EXPECT_EQ(world.BugCount, -32768 + 5);
   // The panel shows the wrapped count; a count that reads as negative leaves the height alone.
   world.BugHeight = 17;

@@ -1,8 +1,9 @@
 # Sourced by the window tests: start_xvfb WORK_DIR starts a virtual X server on a display it
 # picks itself (so parallel runs never clash), exports DISPLAY and leaves the server's pid in
-# xvfb_pid for the caller's cleanup.
+# xvfb_pid for the caller's cleanup. Without -noreset the server resets whenever its last client
+# leaves, and a program started during that reset finds no display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$1/display" ] && break

@@ -304,11 +304,11 @@ TEST(ForageProgram, ThePictureSaysWhereItsRunCameFromAndHowItEnded) {
     run::Notes text;
     std::string error;
     ASSERT_TRUE(run::ReadPng(dir + "/end.png", picture, error, &text)) << error;
-    ASSERT_GE(text.size(), 8u) << c.name;
+    ASSERT_GE(text.size(), 11u) << c.name;
     EXPECT_EQ(text[0].key, "program");
     EXPECT_EQ(text[0].value.rfind("forage ", 0), 0u) << text[0].value;
-    EXPECT_EQ(text[7], (run::Note{"ticks_requested", "50"})) << c.name;
-    run::Notes own(text.begin() + 8, text.end());
+    EXPECT_EQ(text[10], (run::Note{"ticks_requested", "50"})) << c.name;
+    run::Notes own(text.begin() + 11, text.end());
     std::erase_if(own, [](const run::Note& n) { return n.key == "wall_s"; });
     EXPECT_EQ(own, c.run_notes) << c.name;
   }

@@ -111,7 +111,8 @@ class InstalledPrefix(unittest.TestCase):
         with open(os.path.join(out, "sweep.json")) as f:
             self.assertIn(os.path.join(self.bin, "colony"), f.read())
         with open(os.path.join(out, "sweep.csv")) as f:
-            self.assertEqual(len(f.read().splitlines()), 5)
+            # The header and 4 rows, after the '#' lines of where the table came from.
+            self.assertEqual(len([l for l in f.read().splitlines() if not l.startswith("#")]), 5)
         stats = os.path.join(self.elsewhere, "run.csv")
         self.assertEqual(self.Program("colony", ["--headless", "--seed", "1", "--ticks", "50",
                                                  "--stats", stats]).returncode, 0)

@@ -51,6 +51,36 @@ TEST(Screen, ViewportMovesTheOriginAndClips) {
   EXPECT_EQ(s.GetPixel(110, 50), 0);
 }
 
+TEST(Screen, EveryViewportDrawsAndClipsAsItsBoundsSay) {
+  // Viewports at the origin that clip less than the screen, or do not clip, or lie off it in
+  // part, must each draw as their own bounds say, and the whole screen again as before.
+  const struct {
+    int left, top, right, bottom;
+    bool clip;
+    int x, y;    // drawn at, relative to the viewport
+    bool lands;  // the pixel reaches the screen, at (left + x, top + y)
+  } cases[] = {
+      {0, 0, 639, 479, true, 639, 479, true}, {0, 0, 639, 479, true, 640, 0, false},
+      {0, 0, 99, 99, true, 150, 10, false},   {0, 0, 99, 99, true, 99, 99, true},
+      {0, 0, 99, 99, false, 150, 10, true},   {0, 0, 99, 99, false, -1, 0, false},
+      {10, 0, 639, 479, true, 0, 0, true},    {10, 0, 639, 479, true, 630, 0, false},
+      {-5, -5, 639, 479, true, 5, 5, true},   {-5, -5, 639, 479, true, 4, 5, false},
+      {0, 0, 700, 500, true, 639, 479, true}, {0, 0, 700, 500, true, 640, 479, false},
+      {0, 20, 639, 479, false, 0, 459, true}, {0, 20, 639, 479, false, 0, 460, false},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.SetViewport(c.left, c.top, c.right, c.bottom, c.clip);
+    s.PutPixel(c.x, c.y, 9);
+    s.SetViewport(0, 0, s.MaxX(), s.MaxY(), true);
+    EXPECT_EQ(CountColour(s, 9), c.lands ? 1 : 0) << c.left << "," << c.top << "," << c.right << ","
+                                                  << c.bottom << " at " << c.x << "," << c.y;
+    if (c.lands) {
+      EXPECT_EQ(s.GetPixel(c.left + c.x, c.top + c.y), 9);
+    }
+  }
+}
+
 TEST(Screen, ClearViewportBlanksExactlyTheViewport) {
   Screen s;
   for (int y = 0; y < 30; ++y)

@@ -196,8 +196,11 @@ def test_a_heap_too_small_to_start_is_the_heap_report():
      TypeError, "params: a dict of parameters"),
     (lambda: colonysim.Simulation(params=7),  # type: ignore[arg-type]
      TypeError, "params: a dict of parameters"),
-    (lambda: colonysim.Simulation().step(-1), ValueError, "n: a whole number from 0"),
-    (lambda: colonysim.Simulation().step(2**63), ValueError, "n: a whole number from 0"),
+    (lambda: colonysim.Simulation().step(-1), ValueError, "n: a whole number of ticks from 0"),
+    (lambda: colonysim.Simulation().step(2**63), ValueError, "n: a whole number of ticks from 0"),
+    # A count that could never finish is a mistake, not a run.
+    (lambda: colonysim.Simulation().step(2**62 + 1), ValueError, "(a count that can finish)"),
+    (lambda: colonysim.Simulation().step(2**63 - 1), ValueError, "(a count that can finish)"),
     (lambda: colonysim.Simulation().step(1.0),  # type: ignore[arg-type]
      TypeError, "n: an integer is needed, not float"),
     (lambda: colonysim.Simulation().inspect("1", 2),  # type: ignore[arg-type]

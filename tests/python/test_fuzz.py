@@ -3,8 +3,10 @@ are given, the module raises one of its documented exceptions or returns, and th
 never crashes (a crash ends this test's process, which ctest reports).
 COLONYSIM_FUZZ_SECONDS sets the while (default 20); the seed is printed to repeat a failure."""
 
+import copy
 import math
 import os
+import pickle
 import random
 import time
 
@@ -71,7 +73,7 @@ class Fuzzer:
             n = int(value.__index__())
         except Exception:  # noqa: BLE001 (no integer)
             return value
-        return n if n < 0 or n >= 2**63 else -n - 1
+        return n if n < 0 or n > 2**62 else -n - 1
 
     def small(self):
         """A step count that ends soon, or a value that is no step count."""
@@ -113,10 +115,73 @@ class Fuzzer:
         path.write_bytes(bytes(data))
         self.files.append(path)
 
+    def callback(self):
+        """None, a callback that goes on or ends the step, or something else."""
+        r = self.rnd
+        return r.choice([None, lambda run: None, lambda run: run.tick % 5 != 0,
+                         lambda run: run.counts(), lambda run: False, self.value()])
+
+    def state_bytes(self):
+        """A run's bytes, changed or cut short at times, or some other value."""
+        r = self.rnd
+        source = r.choice(self.runs + self.forages)
+        data = bytearray(source.to_bytes())
+        how = r.randrange(4)
+        if how == 1:
+            data[r.randrange(len(data))] = r.randrange(256)
+        elif how == 2:
+            data = data[: r.randrange(len(data))]
+        elif how == 3:
+            return self.value()
+        return r.choice([bytes, bytearray, memoryview])(data)
+
+    def condition(self):
+        r = self.rnd
+        column = r.choice(["bugs", "hunters", "total_alive", "low_memory", "nope"]) \
+            if r.random() < 0.8 else self.value()
+        value = r.choice([0, 1, 50, 2.5, -1]) if r.random() < 0.8 else self.value()
+        return r.choice([colonysim.above, colonysim.below])(column, value)
+
+    def new_calls(self, sim, forage):
+        """The calls of stopping, watching, bounding, copying and changing runs."""
+        r = self.rnd
+        unmade = r.choice([colonysim.Simulation, colonysim.Forage, colonysim.Condition])
+        return [
+            lambda: sim.step(self.small(), callback=self.callback(),
+                             every=r.choice([1, 3, 7, self.value()])),
+            lambda: sim.stop(), lambda: forage.stop(),
+            lambda: sim.stats(r.choice([None, r.randrange(-5, 50), self.value()]),
+                              r.choice([None, r.randrange(-5, 50), self.value()])),
+            lambda: self.runs.append(colonysim.Simulation(
+                seed=r.randrange(9), heap_kib=self.heap(),
+                record=r.choice(["auto", "all", "none", 1, 4, self.value()]))),
+            lambda: self.runs.append(colonysim.Simulation.from_bytes(self.state_bytes())),
+            lambda: self.forages.append(colonysim.Forage.from_bytes(self.state_bytes())),
+            lambda: pickle.loads(pickle.dumps(r.choice([sim, forage, self.condition()]),
+                                              r.choice([-1, 0, 1, 2, 5, self.value()]))),
+            lambda: self.runs.append(r.choice([copy.copy, copy.deepcopy])(sim)),
+            lambda: self.forages.append(copy.deepcopy(forage)),
+            lambda: sim.individuals(), lambda: forage.ants(),
+            lambda: sim.set_params(**{r.choice(NAMES + ["Nope"]): self.integer()}),
+            lambda: sim.set_params(self.value()),
+            lambda: sim.run_until(r.choice([colonysim.hunters_extinct, colonysim.prey_extinct,
+                                            lambda run: self.value(), self.condition(),
+                                            self.value()]),
+                                  self.small(), callback=self.callback()),
+            self.condition,
+            lambda: r.choice([colonysim.hunters_extinct, self.condition()])(
+                r.choice([sim, forage, self.value()])),
+            lambda: getattr(unmade.__new__(unmade),
+                            r.choice(["step", "stats", "to_bytes", "ants", "individuals",
+                                      "__call__", "stop", "__getstate__", "screen"]))(),
+            lambda: unmade.__new__(unmade).__setstate__(r.choice([self.value(), ()])),
+            lambda: forage.step(self.small(), callback=self.callback()),
+        ]
+
     def call(self):
         r = self.rnd
         sim, forage = r.choice(self.runs), r.choice(self.forages)
-        calls = [
+        calls = self.new_calls(sim, forage) + [
             lambda: self.runs.append(colonysim.Simulation(
                 r.choice(["colony", "colonyfix"]) if r.random() < 0.8 else self.value(),
                 seed=r.choice([None, self.integer(), self.value()]),
@@ -177,6 +242,11 @@ def test_random_calls_raise_only_what_is_documented(tmp_path, monkeypatch):
             if not str(e).startswith(("the run has finished", "the run ended: ")):
                 pytest.fail(f"fuzz seed {seed}, call {calls}: RuntimeError: {e}")
             outcome = "ended"
+        except AttributeError as e:
+            # A name an object made by __new__ alone does not have at all.
+            if "object has no attribute" not in str(e):
+                pytest.fail(f"fuzz seed {seed}, call {calls}: AttributeError: {e}")
+            outcome = "no such name"
         except ZeroDivisionError:
             outcome = "the argument's own error"  # raised by BadIndex, passed on as it is
         except Exception as e:  # noqa: BLE001 (anything else is the fault looked for)

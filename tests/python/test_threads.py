@@ -25,19 +25,24 @@ def test_runs_on_python_threads_at_once_are_the_runs_alone():
         pd.testing.assert_frame_equal(sim.stats(), alone.stats())
 
 
-def test_a_run_being_stepped_is_not_read_meanwhile():
+def test_a_run_being_stepped_tells_its_tick_and_counts_but_nothing_else():
     sim = colonysim.Simulation(seed=2)
     stepping = threading.Thread(target=sim.step, args=(3000,))
     stepping.start()
-    refusals = 0
+    refusals, ticks = 0, []
     while stepping.is_alive():  # this thread runs: the step has let go of the GIL
-        try:
-            sim.counts()
-        except RuntimeError as refused:
-            assert "being stepped on another thread" in str(refused)
-            refusals += 1
+        tick, counts = sim.tick, sim.counts()
+        assert counts["tick"] <= sim.tick <= 3000 and repr(sim).startswith("<colonysim")
+        ticks.append(tick)
+        for read in (sim.stats, sim.summary, sim.screen, sim.individuals, sim.to_bytes,
+                     lambda: sim.step(0), lambda: sim.set_params(SlaveLitter=20)):
+            try:
+                read()
+            except RuntimeError as refused:
+                assert "being stepped on another thread" in str(refused)
+                refusals += 1
     stepping.join()
-    assert refusals > 0
+    assert refusals > 0 and ticks == sorted(ticks) and len(set(ticks)) > 1
     assert sim.tick == 3000 and len(sim.stats()) == 3000
 
 

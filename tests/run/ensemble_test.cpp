@@ -212,8 +212,9 @@ TEST(Summary, ASingleRunWritesTheHeaderAndItsRowWhenItEndsWell) {
   EXPECT_EQ(testing_support::WithoutWallTimes(failed.out), "seed,ticks,end,wall_s\n");
   EXPECT_EQ(failed.err, "prog: bad\n");
   // In a file, the table is framed by where the run came from and how it ended.
-  const std::vector<std::string> provenance = {"program", "commit", "build",   "compiler",
-                                               "started", "host",   "command", "ticks_requested"};
+  const std::vector<std::string> provenance = {
+      "program",  "commit",  "modified", "diff_sha256", "binary_sha256",  "build",
+      "compiler", "started", "host",     "command",     "ticks_requested"};
   std::vector<std::string> notes = provenance;
   notes.insert(notes.end(), {"end", "end_tick", "wall_s"});
   EXPECT_EQ(NoteKeys(good.out), notes);
@@ -232,8 +233,9 @@ TEST(Summary, AnEnsembleInAFileSaysWhereItCameFromAndHowItEnded) {
   const Output o = RunLine({"--headless", "--ticks", "4", "--runs", "3", "--seed", "5"}, RowBody);
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(NoteKeys(o.out), (std::vector<std::string>{
-                                 "program", "commit", "build", "compiler", "started", "host",
-                                 "command", "ticks_requested", "end", "runs_ended", "wall_s"}));
+                                 "program", "commit", "modified", "diff_sha256", "binary_sha256",
+                                 "build", "compiler", "started", "host", "command",
+                                 "ticks_requested", "end", "runs_ended", "wall_s"}));
   EXPECT_EQ(o.out.rfind("# program prog ", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("# command prog --headless --ticks 4 --runs 3 --seed 5\n# ticks_requested "
                        "4\nseed,ticks,end,wall_s\n"),

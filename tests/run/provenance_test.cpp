@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/process.h"
@@ -42,6 +44,35 @@ TEST(Provenance, TimesAreUtcInIso8601) {
             "2023-11-14T22:13:20Z");
 }
 
+// The standard's test vectors: empty, one block, two blocks, and lengths about the padding's
+// edge (55 and 56 bytes need one and two blocks of padding), checked against a file's hash.
+TEST(Provenance, Sha256OfKnownTextsAndOfAFile) {
+  EXPECT_EQ(run::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(run::Sha256Hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(run::Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(run::Sha256Hex(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(run::Sha256Hex(std::string(55, 'x')),
+            "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072");
+  EXPECT_EQ(run::Sha256Hex(std::string(56, 'x')),
+            "04c26261370ee7541549d16dee320c723e3fd14671e66a099afe0a377c16888e");
+  EXPECT_EQ(run::Sha256Hex(std::string(64, 'x')),
+            "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c");
+  const std::string path = ::testing::TempDir() + "/sha256_file";
+  for (const std::size_t size : {55u, 56u, 64u, 200000u}) {
+    const std::string text(size, 'x');
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(run::FileSha256(path), run::Sha256Hex(text)) << size;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(run::FileSha256(path), "unknown");
+}
+
 TEST(Provenance, NotesStayOnOneLine) {
   EXPECT_EQ(run::CommentLines({{"command", "a\nb\rc\x7f"}, {"empty", ""}}),
             "# command a\\x0ab\\x0dc\\x7f\n# empty \n");
@@ -52,8 +83,12 @@ TEST(Provenance, OriginsNameTheBuildAndWhatWasAsked) {
   const run::Notes notes = origin.ToNotes();
   std::vector<std::string> keys;
   for (const run::Note& n : notes) keys.push_back(n.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"program", "commit", "build", "compiler", "started",
-                                            "host", "command", "ticks_requested"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"program", "commit", "modified", "diff_sha256",
+                                            "binary_sha256", "build", "compiler", "started", "host",
+                                            "command", "ticks_requested"}));
+  // The binary's hash is the file's, 64 hex digits (a test binary has one as a program does).
+  EXPECT_EQ(notes[4].value, run::FileSha256("/proc/self/exe"));
+  EXPECT_EQ(notes[4].value.size(), 64u);
   EXPECT_EQ(notes.back().value, "9");
   EXPECT_EQ(run::Origin::Now("colony", "colony", std::nullopt).ToNotes().back().value, "none");
 }

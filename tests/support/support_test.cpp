@@ -7,6 +7,8 @@
 #include "support/box.h"
 #include "support/fields.h"
 #include "support/memory_guard.h"
+#include "support/neighbourhood.h"
+#include "support/stepping.h"
 
 namespace {
 
@@ -185,6 +187,46 @@ TEST(LowMemory, FreedBlocksBelowTheTopDoNotCountButFreeingTheTopDoes) {
   EXPECT_TRUE(support::LowMemory(heap));
   heap.Free(top);
   EXPECT_FALSE(support::LowMemory(heap));
+}
+
+TEST(Neighbourhood, AnyNeighbourIsAnswersAsTheBlockMaskDoes) {
+  // Sparse and dense screens, every point of the screen and a border around it, every colour a
+  // mate is looked for in and colours whose bytes differ from them in one bit.
+  for (int density : {2, 5, 9}) {
+    Screen screen;
+    unsigned seed = 1u + static_cast<unsigned>(density);
+    for (int y = 0; y < Screen::kHeight; ++y)
+      for (int x = 0; x < Screen::kWidth; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 10 < static_cast<unsigned>(density)) screen.PutPixel(x, y, seed >> 24);
+      }
+    for (int colour : {2, 3, 12, 15, 0, 1, 10, 14}) {
+      for (int y = -2; y < Screen::kHeight + 2; ++y)
+        for (int x = -2; x < Screen::kWidth + 2; ++x) {
+          const bool mask =
+              support::NeighbourMask(screen, x, y, [&](int p) { return p == colour; }) != 0;
+          ASSERT_EQ(support::AnyNeighbourIs(screen, x, y, colour), mask)
+              << "colour " << colour << " at (" << x << ", " << y << ")";
+        }
+    }
+  }
+}
+
+TEST(TowardAxis, GivesTheStepTableOfEveryCase) {
+  // Against the table written out case by case: on the target the drift bands, away from it
+  // the lean bands toward it, for both orders of the lean bands' tops that runs use.
+  for (const support::LeanBands bands :
+       {support::kStandardLeanBands, support::LeanBands{600, 900}}) {
+    for (int c : {-3, 0, 5, 639, 700})
+      for (int t : {c - 7, c - 1, c, c + 1, c + 9})
+        for (int n = 0; n < 1000; ++n) {
+          const int lean = n <= bands.low_top ? 0 : n <= bands.mid_top ? 1 : 2;
+          const int drift = n <= 200 ? 0 : n <= 799 ? 1 : 2;
+          const int expected = c == t ? c - 1 + drift : c < t ? c + 1 - lean : c - 1 + lean;
+          ASSERT_EQ(support::TowardAxis(c, t, n, bands), expected)
+              << c << " to " << t << " with " << n;
+        }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ input is one line and an exit code, and leaves no picture.
   plot_stats_test.py COLONY_BIN   (colonyfix is taken from beside it)
 """
 
+import hashlib
 import os
 import statistics
 import struct
@@ -99,6 +100,19 @@ def ReadPicture(path):
     return ReadPng(path) + ([],)
 
 
+def PngText(path):
+    """The tEXt chunks of a PNG, by keyword."""
+    data = open(path, "rb").read()
+    at, text = 8, {}
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at: at + 8])
+        if kind == b"tEXt":
+            key, value = data[at + 8: at + 8 + length].split(b"\0", 1)
+            text[key.decode("latin-1")] = value.decode("latin-1")
+        at += 12 + length
+    return text
+
+
 def Plot(args, cwd):
     return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, text=True)
 
@@ -184,7 +198,17 @@ def main():
         FakeStats(os.path.join(d, "big-2.csv"), 2, [1045983, 1045984, 7])
         r = Plot(["--data", "big.csv", "-o", "big.png", "big-1.csv", "big-2.csv"], d)
         Check(r.returncode == 0, f"big counts: {r.stderr}")
-        big = open(os.path.join(d, "big.csv")).read().splitlines()
+        lines = open(os.path.join(d, "big.csv")).read().splitlines()
+        big = [l for l in lines if not l.startswith("# ")]
+        # Where the table and the picture came from: the tool, the command, each input's hash.
+        notes = [l for l in lines if l.startswith("# ")]
+        digest = hashlib.sha256(open(os.path.join(d, "big-1.csv"), "rb").read()).hexdigest()
+        Check(notes[:1] == ["# tool tools/plot_stats"] and
+              "# command tools/plot_stats --data big.csv -o big.png big-1.csv big-2.csv" in notes
+              and f"# input big-1.csv sha256 {digest}" in notes, f"the table's notes: {notes}")
+        chunks = PngText(os.path.join(d, "big.png"))
+        Check(chunks.get("tool") == "tools/plot_stats" and "written" in chunks,
+              f"the picture's text chunks: {chunks}")
         Check(big[1].startswith("1,1045983,1045983,1045983,1045984,1045984,1045984,")
               and big[2].startswith("2,1045983.1,1045983.5,1045983.9,")
               and big[3].startswith("3,7.5,9.5,11.5,"), f"big counts: {big}")

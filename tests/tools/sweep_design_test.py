@@ -95,21 +95,84 @@ def Ishigami(tmp):
     Check(any("runs per point: 1" in n for n in said_notes), f"notes: {said_notes}")
     Check(PngSize(picture) is not None, "no PNG of the indices")
 
-    # Replicates are averaged first: two rows a point, y + d and y - d, give the same indices.
-    d = numpy.cos(numpy.arange(len(y)))
+    # Replicates of a deterministic model change nothing: no noise to take out, no seed row.
     lines = text.splitlines()
     body = [l for l in lines if not l.startswith("#")][1:]
     twice = [l for l in lines if l.startswith("#")] + ["point,x1,x2,x3,y"]
-    twice += [f"{row},{v + e!r}" for row, v, e in zip(body, y, d)]
-    twice += [f"{row},{v - e!r}" for row, v, e in zip(body, y, d)]
+    twice += [f"{row},{v!r}" for row, v in zip(body, y)] * 2
     doubled = os.path.join(tmp, "twice.csv")
     with open(doubled, "w") as f:
         f.write("\n".join(twice) + "\n")
     notes2, rows2 = Analyze(["--points", doubled, "--output", "y"])
-    Check(all(abs(float(rows2[n]["S1"]) - float(rows[n]["S1"])) < 1e-3 for n in known),
-          "two replicates a point do not give the indices of their mean")
+    Check(all(abs(float(rows2[n]["S1"]) - float(rows[n]["S1"])) < 1e-9 for n in known),
+          "two equal replicates a point do not give the indices of one")
     Check(any("runs per point: 2" in n for n in notes2), f"replicates' notes: {notes2}")
+    Check(rows2.get("seed", {}).get("ST") == "0.0000" and
+          any(n.startswith("# noise_share 0.0000") for n in notes2),
+          f"a model without noise: the seed's row {rows2.get('seed')}")
     print("ok: Ishigami's indices within 0.03 at N = 4096, covered by their intervals")
+
+
+def Noise(tmp):
+    """A linear model with seed noise of the signal's variance, 4 seeds a point (one seed shared
+    by every point, as a sweep's common random numbers are, plus noise of each run): the indices
+    are those of the mean response, 1/14, 4/14 and 9/14, not inflated by the noise (averaging
+    first gave ST summing to about 1.4), and the seed's share is a half."""
+    text, notes, header, table = Design(["--design", "sobol", "--samples", "2048",
+                                         "--design-seed", "7", "--range", "a=0:9999",
+                                         "--range", "b=0:9999", "--range", "c=0:9999"])
+    x = table[:, 1:] / 1e4
+    mean = x[:, 0] + 2 * x[:, 1] + 3 * x[:, 2]
+    sd = math.sqrt(14 / 12)  # the signal's variance, (1 + 4 + 9) / 12
+    generator = numpy.random.default_rng(3)
+    shared = generator.normal(0, 0.3 * sd, size=4)
+    body = [l for l in text.splitlines() if not l.startswith("#")][1:]
+    rows = ["point,a,b,c,seed,y"]
+    for r in range(4):
+        y = mean + shared[r] + generator.normal(0, math.sqrt(0.91) * sd, size=len(mean))
+        rows += [f"{row},{10 + r},{v!r}" for row, v in zip(body, y)]
+    path = os.path.join(tmp, "noisy.csv")
+    with open(path, "w") as f:
+        f.write("\n".join(notes + rows) + "\n")
+    said_notes, result = Analyze(["--points", path, "--output", "y"])
+    truth = {"a": 1 / 14, "b": 4 / 14, "c": 9 / 14}
+    for name, value in truth.items():
+        r = {k: float(v) for k, v in result[name].items() if k != "parameter"}
+        Check(abs(r["S1"] - value) < 0.05 and abs(r["ST"] - value) < 0.05,
+              f"noisy {name}: S1 {r['S1']}, ST {r['ST']}, the mean response's {value:.3f}")
+        Check(r["ST_low"] <= value <= r["ST_high"], f"noisy {name}: ST's interval {r}")
+    total = sum(float(result[n]["ST"]) for n in truth)
+    Check(abs(total - 1) < 0.06, f"noisy: the STs sum to {total}, not about 1")
+    seed = {k: float(v) for k, v in result.get("seed", {}).items() if k != "parameter"}
+    Check(bool(seed) and abs(seed["S1"] - 0.5) < 0.06 and seed["S1_low"] < seed["S1"] <
+          seed["S1_high"], f"the seed's row: {seed}")
+    Check(any(n.startswith("# noise_share 0.") for n in said_notes), f"notes: {said_notes}")
+    Check(any("paired by seed" in n for n in said_notes), f"notes: {said_notes}")
+
+    # Morris: the noise floor beside mu*. The output's change over a step has the spread of two
+    # runs' independent noise, sqrt(2) * 0.8 sd; over 4 seeds and per whole range (the step of
+    # 4 levels is 2/3 of it).
+    text, notes, header, table = Design(["--design", "morris", "--trajectories", "40",
+                                         "--design-seed", "2", "--range", "a=0:9999",
+                                         "--range", "b=0:9999"])
+    x = table[:, 1:] / 1e4
+    body = [l for l in text.splitlines() if not l.startswith("#")][1:]
+    rows = ["point,a,b,seed,y"]
+    for r in range(4):
+        y = 3 * x[:, 0] + shared[r] + generator.normal(0, 0.8 * sd, size=len(x))
+        rows += [f"{row},{r},{v!r}" for row, v in zip(body, y)]
+    path = os.path.join(tmp, "noisy_morris.csv")
+    with open(path, "w") as f:
+        f.write("\n".join(notes + rows) + "\n")
+    _, effects = Analyze(["--points", path, "--output", "y"])
+    floor = math.sqrt(2) * 0.8 * sd / 2 / (2 / 3)
+    for name in ("a", "b"):
+        got = float(effects[name]["noise_floor"])
+        Check(abs(got / floor - 1) < 0.15, f"Morris {name}'s noise floor {got}, not about {floor}")
+    Check(float(effects["b"]["mu_star"]) < 2 * floor and
+          float(effects["a"]["mu_star_low"]) > 2 * floor,
+          f"Morris: b's mu* is not within the noise and a's above it: {effects}")
+    print("ok: seed noise taken out of the indices, its share and its floor said")
 
 
 def Morris(tmp):
@@ -135,13 +198,24 @@ def Morris(tmp):
     said_notes, rows = Analyze(["--points", path, "--output", "y"])
     Check(any(f"empty y: {int(empty.sum())} of 48 runs, counted as the run's ticks" in n
               for n in said_notes), f"notes on the empty outputs: {said_notes}")
+    # Runs that skipped creations (a full heap) are counted.
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y],
+                           {"skipped_creations": [3 if i in (4, 9) else 0 for i in range(48)]}))
+    skipped_notes, _ = Analyze(["--points", path, "--output", "y"])
+    Check(any(n.startswith("# skipped creations: 2 of 48 runs had some") for n in skipped_notes),
+          f"notes on skipped creations: {skipped_notes}")
     # The effect of a over its range 100 is 3 * 100 + 100 b / 50 (b between 0 and 50).
     r = {n: {k: float(v) for k, v in rows[n].items() if k != "parameter"} for n in rows}
     Check(300 <= r["a"]["mu"] <= 400 and r["a"]["mu_star"] == r["a"]["mu"] and
           r["a"]["sigma"] > 0, f"Morris a: {r['a']}")
     Check(-100 <= r["b"]["mu"] <= 0 and r["b"]["mu_star"] == -r["b"]["mu"] and
           r["b"]["sigma"] > 0, f"Morris b: {r['b']}")
-    Check(r["c"] == {"mu_star": 0, "mu": 0, "sigma": 0}, f"Morris c: {r['c']}")
+    Check({k: r["c"][k] for k in ("mu_star", "mu", "sigma")} == {"mu_star": 0, "mu": 0,
+                                                                "sigma": 0}, f"Morris c: {r['c']}")
+    Check(all(r[n]["mu_star_low"] <= r[n]["mu_star"] <= r[n]["mu_star_high"] for n in r) and
+          r["a"]["mu_star_low"] < r["a"]["mu_star_high"], f"mu*'s intervals: {r}")
+    Check(all(math.isnan(r[n]["noise_floor"]) for n in r), "a noise floor without replicates")
     # Without the interaction the effects are exact: 3 * 100 and -2 * 50, no spread.
     with open(path, "w") as f:
         f.write(WithOutput(text, header, [repr(v) for v in 3 * a - 2 * b]))
@@ -162,6 +236,85 @@ def Morris(tmp):
     _, zero = Analyze(["--points", path, "--output", "y", "--empty", "0"])
     Check(zero["a"]["mu"] != rows["a"]["mu"], "--empty 0 counted the empties as their ticks")
     print("ok: Morris effects of known slopes, empties counted as told")
+
+
+def MoreMethods(tmp):
+    """Partial rank correlations of an LHS design, second-order indices of Ishigami (only
+    x1 and x3 interact: S13 = 0.244), Morris trajectories chosen for spread, the mu*-sigma
+    plane."""
+    text, notes, header, table = Design(["--design", "lhs", "--samples", "300", "--design-seed",
+                                         "5", "--range", "a=0:999", "--range", "b=0:999",
+                                         "--range", "c=0:999"])
+    a, b = table[:, 1], table[:, 2]
+    noise = numpy.random.default_rng(8).normal(0, 50, size=len(a))
+    path = os.path.join(tmp, "lhs_y.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in a ** 3 / 1e6 - 0.5 * b + noise]))
+    picture = os.path.join(tmp, "prcc.png")
+    _, r = Analyze(["--points", path, "--output", "y", "--plot", picture])
+    v = {n: {k: float(x) for k, x in r[n].items() if k != "parameter"} for n in r}
+    Check(v["a"]["PRCC_low"] > 0.8 and v["b"]["PRCC_high"] < -0.6 and
+          v["c"]["PRCC_low"] < 0 < v["c"]["PRCC_high"] and v["a"]["p_value"] < 1e-6 and
+          v["c"]["p_value"] > 0.01 and PngSize(picture) is not None, f"PRCC: {v}")
+
+    text, notes, header, table = Design(["--design", "sobol", "--second-order", "--samples",
+                                         "2048", "--design-seed", "9"] +
+                                        [f"--range=x{i}=-31416:31416" for i in (1, 2, 3)])
+    Check(len(table) == 2048 * 8 and "# second_order yes" in notes,
+          f"a second-order design of 3 parameters has {len(table)} points, not N(2k+2)")
+    x = table[:, 1:] / 1e4
+    y = numpy.sin(x[:, 0]) + 7 * numpy.sin(x[:, 1]) ** 2 + \
+        0.1 * x[:, 2] ** 4 * numpy.sin(x[:, 0])
+    path = os.path.join(tmp, "second.csv")
+    with open(path, "w") as f:
+        f.write(WithOutput(text, header, [repr(v) for v in y]))
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--second-order"])
+    pairs = {(r["parameter_1"], r["parameter_2"]): {k: float(v) for k, v in r.items()
+                                                   if k.startswith("S2")}
+             for r in csv.DictReader(l for l in said.stdout.splitlines()
+                                     if not l.startswith("#"))}
+    known = {("x1", "x2"): 0.0, ("x1", "x3"): 0.2437, ("x2", "x3"): 0.0}
+    Check(said.returncode == 0 and set(pairs) == set(known) and
+          all(pairs[p]["S2_low"] <= s2 <= pairs[p]["S2_high"] and abs(pairs[p]["S2"] - s2) < 0.06
+              for p, s2 in known.items()), f"Ishigami's S2: {pairs} {said.stderr}")
+    _, first = Analyze(["--points", path, "--output", "y"])
+    Check(abs(float(first["x2"]["S1"]) - 0.4424) < 0.03, f"S1 of a second-order design: {first}")
+    # The convergence over growing prefixes ends at the whole design's indices.
+    picture = os.path.join(tmp, "convergence.png")
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--convergence", "--plot",
+                  picture])
+    steps = list(csv.DictReader(l for l in said.stdout.splitlines() if not l.startswith("#")))
+    sizes = sorted({int(r["N"]) for r in steps})
+    Check(said.returncode == 0 and sizes == [16 * 2 ** j for j in range(8)] and
+          all({k: v for k, v in r.items() if k not in ("N", "parameter")} ==
+              {k: v for k, v in first[r["parameter"]].items() if k != "parameter"}
+              for r in steps if r["N"] == "2048") and PngSize(picture) is not None,
+          f"--convergence: {said.stderr} {sizes}")
+
+    # Morris from a pool: distinct trajectories, farther apart than the first R drawn.
+    def Spread(t):
+        trajectories = t[:, 1:].reshape(-1, 3, 2)
+        return sum(numpy.sqrt(((p[:, None] - q[None]) ** 2).sum(axis=2)).sum()
+                   for i, p in enumerate(trajectories) for q in trajectories[i + 1:])
+    _, _, _, plain = Design(["--design", "morris", "--trajectories", "6", "--design-seed", "2",
+                             "--range", "p=0:99", "--range", "q=0:99"])
+    _, notes, _, pooled = Design(["--design", "morris", "--trajectories", "6", "--pool", "60",
+                                  "--design-seed", "2", "--range", "p=0:99", "--range", "q=0:99"])
+    distinct = {tuple(t.ravel()) for t in pooled[:, 1:].reshape(-1, 3, 2)}
+    Check(len(distinct) == 6 and Spread(pooled) > Spread(plain) and "# pool 60" in notes,
+          f"pooled trajectories: {len(distinct)} distinct, spread {Spread(pooled)} against "
+          f"{Spread(plain)}")
+    y = 3 * pooled[:, 1] + pooled[:, 2] ** 2 / 50
+    path = os.path.join(tmp, "pooled.csv")
+    text = Sweep(["design", "--design", "morris", "--trajectories", "6", "--pool", "60",
+                  "--design-seed", "2", "--range", "p=0:99", "--range", "q=0:99"]).stdout
+    with open(path, "w") as f:
+        f.write(WithOutput(text, ["point", "p", "q"], [repr(v) for v in y]))
+    plane = os.path.join(tmp, "plane.svg")
+    said = Sweep(["analyze", "--points", path, "--output", "y", "--plot", plane, "--plot-kind",
+                  "plane"])
+    Check(said.returncode == 0 and os.path.exists(plane), f"the mu*-sigma plane: {said.stderr}")
+    print("ok: PRCC, second-order indices, Morris trajectories for spread, the mu*-sigma plane")
 
 
 def Designs():
@@ -220,7 +373,9 @@ def BadInput(tmp):
         (["design", "--design", "lhs", "--samples", "3", "--range", "p=0:9", "--levels", "4"],
          64, "only with --design morris"),
         (["analyze", "--points", bare, "--output", "y"], 65, "no '# design' line"),
-        (["analyze", "--points", lhs_file, "--output", "y"], 65, "a lhs design has no Sobol"),
+        (["analyze", "--points", lhs_file, "--output", "y"], 65, "at least 4 are needed"),
+        (["analyze", "--points", lhs_file, "--output", "y", "--second-order"], 65,
+         "without the blocks of the second order"),
         (["analyze", "--points", short, "--output", "y"], 1, "2 of 4 points have no run"),
         (["analyze", "--points", words, "--output", "y"], 65, "y is 'x', not a number"),
         (["analyze", "--points", words, "--output", "z"], 65, "no column 'z'"),
@@ -275,7 +430,7 @@ def RealSweep(tmp, colony):
     cells = {(r["SlaveLitter"], r["HunterLifeSpan"]): r for r in
              csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#"))}
     with open(os.path.join(g, "sweep.csv")) as f:
-        runs = list(csv.DictReader(f))
+        runs = list(csv.DictReader(line for line in f if not line.startswith("#")))
     for (litter, life), cell in cells.items():
         values = sorted(float(r["hunters_died_out"] or r["ticks"]) for r in runs
                         if r["SlaveLitter"] == litter and r["HunterLifeSpan"] == life)
@@ -283,6 +438,34 @@ def RealSweep(tmp, colony):
               f"heatmap cell {litter}, {life}: {cell}, the runs say {values}")
     Check(len(cells) == 6, f"{len(cells)} cells, not 6")
     Check(PngSize(picture) is not None, "no PNG heatmap")
+    # Every design has its heatmap: drawn designs' axes in bins of equal width over their
+    # ranges, Morris's levels a cell each, cells without runs drawn (and listed) empty.
+    for design, options, shape in (
+            ("sobol", ["--samples", "16", "--range", "SlaveLitter=10:40"], (10, 10)),
+            ("lhs", ["--samples", "12"], (4, 4)),
+            ("morris", ["--trajectories", "3"], (4, 4))):
+        s = os.path.join(tmp, f"{design}_heat")
+        said = subprocess.run([TOOL, "--design", design, "--design-seed", "3", "--range",
+                               "HunterLifeSpan=300:1200", "--range", "HunterSightRange=20:80"]
+                              + options + ["--ticks", "100", "--program", colony, "--jobs", "4",
+                                           s], capture_output=True, text=True, env=env)
+        Check(said.returncode == 0, f"the {design} sweep: {said.stderr}")
+        picture = os.path.join(tmp, f"{design}_heat.png")
+        bins = ["--bins", "4"] if design == "lhs" else []
+        heat = Sweep(["heatmap", s, "--output", "peak_bugs", "--plot", picture] + bins)
+        cells = list(csv.DictReader(l for l in heat.stdout.splitlines() if not l.startswith("#")))
+        with open(os.path.join(s, "points.csv")) as f:
+            points = len([l for l in f if l[:1].isdigit()])
+        Check(heat.returncode == 0 and PngSize(picture) is not None and
+              len(cells) == shape[0] * shape[1] and
+              sum(int(c["runs"]) for c in cells) == points and
+              all((c["median"] == "") == (c["runs"] == "0") for c in cells) and
+              any(c["runs"] == "0" for c in cells),
+              f"the {design} heatmap: exit {heat.returncode}: {heat.stderr} {cells[:3]}")
+        if design == "lhs":
+            Check([c["HunterLifeSpan"] for c in cells[:4]] ==
+                  ["300-525", "526-750", "751-975", "976-1200"],
+                  f"the bins of 300:1200: {[c['HunterLifeSpan'] for c in cells[:4]]}")
     said = Sweep(["heatmap", g, "--output", "peak_bugs", "--x", "Foo"])
     Check(said.returncode == 64 and "not an axis" in said.stderr, f"--x Foo: {said.stderr}")
     said = Sweep(["analyze", g, "--output", "peak_bugs"])
@@ -294,6 +477,8 @@ def Main():
     with tempfile.TemporaryDirectory() as tmp:
         Ishigami(tmp)
         Morris(tmp)
+        Noise(tmp)
+        MoreMethods(tmp)
         Designs()
         BadInput(tmp)
         RealSweep(tmp, os.path.realpath(sys.argv[1]))

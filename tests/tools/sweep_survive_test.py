@@ -37,15 +37,18 @@ RUNS = 16
 
 
 def Table(path):
-    """The table's rows without the one column that differs between two runs of a run."""
+    """The table's rows ('#' lines aside) without the columns that differ between two runs of a
+    run: its wall time and where it ran (host, Slurm job and task)."""
     with open(path, newline="") as f:
-        rows = list(csv.reader(f))
-    keep = [i for i, name in enumerate(rows[0]) if name != "wall_s"]
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+    keep = [i for i, name in enumerate(rows[0])
+            if name not in ("wall_s", "host", "slurm_job", "slurm_task")]
     return [[row[i] for i in keep] for row in rows]
 
 
 def RunFiles(directory):
-    return sorted(os.listdir(os.path.join(directory, "runs")))
+    """The run files, not a writer's temporary file (one that SIGKILL cut off is left)."""
+    return sorted(n for n in os.listdir(os.path.join(directory, "runs")) if ".tmp-" not in n)
 
 
 def Temporaries(directory):
@@ -150,7 +153,21 @@ def Parallel(tmp, colony, env):
     tool = StartSweep(common + [killed], env)
     WaitFor(lambda: os.path.isdir(os.path.join(killed, "runs")) and
             len(RunFiles(killed)) >= 3, 60, "three runs of the sweep done")
-    for pid in Descendants(tool.pid):
+    # All of it at once: every process is stopped first, until no new one appears (a job the
+    # engine started meanwhile would otherwise finish its run after the count below), then
+    # killed.
+    frozen = set()
+    while True:
+        found = set(Descendants(tool.pid)) - frozen
+        if not found:
+            break
+        for pid in found:
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                pass
+        frozen |= found
+    for pid in frozen:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -299,7 +316,7 @@ def Axes(tmp, colony, env):
                           env=env)
     Check(said.returncode == 0, f"program and heap axes: {said.stderr}")
     with open(os.path.join(d, "sweep.csv"), newline="") as f:
-        rows = list(csv.DictReader(f))
+        rows = list(csv.DictReader(line for line in f if not line.startswith("#")))
     points = [(r["program"], r["heap_kib"]) for r in rows]
     Check(points == [(colony, "700"), (colony, "1000"), (fix, "700"), (fix, "1000")],
           f"the points of two programs and two heaps: {points}")

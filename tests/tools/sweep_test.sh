@@ -84,7 +84,12 @@ project "$expected" "$columns" | sort >"$tmp/expected.rows"
 # each once, and each run's wall time and end.
 check_table() {
   [[ -f $1 ]] || fail "no table $1"
-  [[ $(head -n1 "$1") == "point,HunterLifeSpan,SlaveLitter,$summary_header"* ]] || fail "header of $1: $(head -n1 "$1")"
+  [[ $(grep -v '^#' "$1" | head -n1) == "point,HunterLifeSpan,SlaveLitter,$summary_header"* ]] ||
+    fail "header of $1: $(grep -v '^#' "$1" | head -n1)"
+  # Where the table came from: the tool, the sweep's command, the program and its binary's hash.
+  for key in tool tool_version command written sweep_command "program_sha256 $(sha256sum "$bin" | cut -d' ' -f1)"; do
+    grep -q "^# $key" "$1" || fail "no '# $key' line in $1"
+  done
   diff <(project "$1" "$columns" | sort) "$tmp/expected.rows" >&2 || fail "rows of $1 differ (< table, > one by one)"
   if project "$1" end,wall_s | grep -qvE '^ticks,[0-9]+(\.[0-9]+)?$'; then fail "a row of $1 without its end and wall time"; fi
   echo "ok: $1 holds the $(wc -l <"$tmp/expected.rows") rows of the points run one by one"

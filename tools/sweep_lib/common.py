@@ -1,9 +1,15 @@
 """What every part of the sweep tool shares: its exit codes, its one kind of error, the colony's
 parameter names and writing a file whole or not at all."""
 
+from __future__ import annotations
+
 import os
 import re
 import socket
+from pathlib import Path
+from typing import NoReturn, Union
+
+PathLike = Union[str, "os.PathLike[str]"]
 
 # The parameter file's order, and its three groups of values (one line each in a point's file).
 NAMES = ["BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
@@ -38,49 +44,92 @@ NAMES, GROUPS, MAX_HEAP_KIB = _from_manifest(NAMES, GROUPS, MAX_HEAP_KIB)
 USAGE_EXIT = 64        # bad command line, grid, design, base file or directory
 DATA_EXIT = 65         # a table to analyse that does not say what it needs to
 UNAVAILABLE_EXIT = 69  # the engine, gnuplot or scipy is not installed
+IO_EXIT = 74           # a file of the sweep that cannot be written (a full disk)
 FAILED_EXIT = 1        # runs failed or are missing, or the table could not be merged
 
 
-class Failure(Exception):
-    def __init__(self, code, message):
+class SweepError(Exception):
+    """A failure the tool reports in one line and ends on with `code`."""
+
+    def __init__(self, code: int, message: str) -> None:
         super().__init__(message)
         self.code = code
 
 
-def Fail(code, message):
-    raise Failure(code, message)
+def fail(code: int, message: str) -> NoReturn:
+    raise SweepError(code, message)
 
 
-def ParseInt(text, where, low, high):
+def parse_int(text: str, where: str, low: int, high: int) -> int:
     text = text.strip()
     if not re.fullmatch(r"[+-]?[0-9]+", text):
-        Fail(USAGE_EXIT, f"{where}: not a whole number: {text!r}")
+        fail(USAGE_EXIT, f"{where}: not a whole number: {text!r}")
     value = int(text)
     if not low <= value <= high:
-        Fail(USAGE_EXIT, f"{where}: {value} is outside {low}..{high}")
+        fail(USAGE_EXIT, f"{where}: {value} is outside {low}..{high}")
     return value
 
 
-def TemporaryName(path):
+def temporary_name(path: PathLike) -> Path:
     """A name beside `path` that no other writer on any machine of the sweep uses; '.'-prefixed
     and ending in '.tmp-...', so that the merge and the tool's clean-up know it for what it is."""
-    head, tail = os.path.split(path)
-    return os.path.join(head, f".{tail}.tmp-{socket.gethostname()}-{os.getpid()}")
+    target = Path(path)
+    return target.with_name(f".{target.name}.tmp-{socket.gethostname()}-{os.getpid()}")
 
 
-def IsTemporaryName(name):
+def is_temporary_name(name: str) -> bool:
     return name.startswith(".") and ".tmp-" in name
 
 
-def WriteAtomically(path, text):
-    temporary = TemporaryName(path)
+def sync_directory(folder: Path) -> None:
+    """The directory's entries on the disk: a rename survives a lost node."""
     try:
-        with open(temporary, "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-        os.replace(temporary, path)
-    except BaseException:
+        handle = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return
+    try:
+        os.fsync(handle)
+    except OSError:
+        pass
+    finally:
+        os.close(handle)
+
+
+def write_atomically(path: PathLike, content: Union[str, bytes]) -> None:
+    """`content` in `path`, whole or not at all, on the disk before the name is taken. A disk
+    that is full or failing is a SweepError naming the file (IO_EXIT)."""
+    target = Path(path)
+    temporary = temporary_name(target)
+    data = content.encode("utf-8") if isinstance(content, str) else content
+    try:
+        with open(temporary, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, target)
+        sync_directory(target.parent)
+    except BaseException as e:
         try:
             os.remove(temporary)
         except OSError:
             pass
+        if isinstance(e, OSError):
+            fail(IO_EXIT, f"cannot write {target}: {e.strerror or e}")
         raise
+
+
+def read_text(path: PathLike, limit: int = 64 << 20) -> str:
+    """A file of the sweep as text. Raises OSError (a directory in its place, unreadable) and
+    UnicodeDecodeError (a damaged byte) for the caller to say in its own words; a file larger
+    than `limit` is an OSError too, never read whole."""
+    with open(path, "rb") as f:
+        data = f.read(limit + 1)
+    if len(data) > limit:
+        raise OSError(f"larger than {limit >> 20} MiB")
+    return data.decode("utf-8")
+
+
+def escaped(text: str) -> str:
+    """`text` with control characters as \\xNN: one line on a terminal, whatever a file held."""
+    return "".join(c if c.isprintable() else f"\\x{ord(c):02x}" if ord(c) < 256
+                   else f"\\u{ord(c):04x}" for c in text)
