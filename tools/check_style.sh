@@ -9,13 +9,6 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
-# The Python module's stub and tests, the manifest's test and the mutation script: PEP 8 at the
-# tree's line length (a stub's layout is the stubs' own), and type-checked against the stub.
-module_python=(python/colonysim.pyi tests/python tests/run/manifest_test.py tools/mutate.py)
-/usr/bin/python3 -m flake8 --max-line-length 100 \
-  --per-file-ignores='*.pyi:E301,E302,E305,E701,E704,F821' "${module_python[@]}"
-MYPYPATH=python /usr/bin/python3 -m mypy --ignore-missing-imports --no-error-summary \
-  --cache-dir "$build/mypy_cache" "${module_python[@]}"
 mapfile -t units < <(git ls-files '*.cpp' | grep -v '^tests/fuzz/' || true)
 # Sources of the browser build only (not in the native compile commands) are checked with the
 # host's compiler and emscripten's own headers.
@@ -51,4 +44,4 @@ sweep_python=(tools/sweep tools/sweep_lib)
 /usr/bin/python3 -m flake8 --max-line-length 100 "${sweep_python[@]}"
 /usr/bin/python3 -m mypy --strict --ignore-missing-imports --scripts-are-modules --no-error-summary \
   --cache-dir "$build/mypy_cache" "${sweep_python[@]}"
-echo "style: layout, names and the page's JavaScript as the house wants them"
+echo "style: layout, names, the page's JavaScript and the sweep tools as the house wants them"

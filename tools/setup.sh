@@ -5,8 +5,9 @@
 # nbclient with a kernel; jupyter-notebook for `jupyter notebook docs/colony.ipynb`), the
 # documentation site (Sphinx, myst-parser, numpydoc; PyYAML for the citation check), the
 # packages (dpkg-dev and lintian for the .deb, mandoc for the manual pages, python3-build,
-# python3-venv, setuptools and wheel for the Python package) and the style check of the sweep
-# tools (mypy, flake8) need, when they are missing.
+# python3-venv, setuptools and wheel for the Python package), the style check of the sweep
+# tools (mypy, flake8) and the calibrations (python3-deap for NSGA-II) need, when they are
+# missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
           hershey-fonts-data xvfb xdotool imagemagick clang-format clang-tidy clang libclang-rt-14-dev ffmpeg
@@ -15,7 +16,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbench
           python3-nbclient python3-ipykernel jupyter-notebook python3-mypy
           python3-sphinx python3-myst-parser python3-numpydoc python3-yaml
           dpkg-dev lintian mandoc man-db python3-build python3-venv python3-setuptools python3-wheel
-          python3-pip python3-mypy python3-flake8)
+          python3-pip python3-mypy python3-flake8 python3-deap)
 # The browser tests run on node with npm; a node that is already there (with its own npm) is
 # kept, as Debian's npm would not go with it.
 command -v node >/dev/null || packages+=(nodejs npm)

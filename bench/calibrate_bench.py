@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Figures of the calibration tools, printed (no timed tests).
+
+  calibrate_bench.py recovery [--seeds 5] [--budget 10000] [--replicates 2] [--jobs 12]
+      a target made by colony itself (the median series of 8 seeds at known values of four
+      parameters, 2000 ticks); NSGA-II's best compromise against the truth for each
+      calibration seed, then ABC-SMC's 90 % intervals; the wall time of each.
+  calibrate_bench.py exploration [--budget 5000] [--jobs 12]
+      the cells of a (hunters_died_out, max(total_alive)) grid that PSE and an LHS of the
+      same runs reach.
+  calibrate_bench.py posterior [--targets 100]
+      ABC-SMC's coverage and error against an exact normal posterior, over many targets.
+"""
+
+import argparse
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+
+from sweep_lib.calibrate import explore_lhs, explore_pse, fit_abc, fit_nsga2  # noqa: E402
+from sweep_lib.calibrate.target import median_series  # noqa: E402
+
+COLONY = ROOT / "build" / "release" / "bin" / "colony"
+BASE = [500, 500, 1200, 600, 75, 150, 200, 100, 20, 3, 40]
+NAMES = ["BugLifeSpan", "CubLifeSpan", "SlaveLifeSpan", "HunterLifeSpan", "SlaveMatureAge",
+         "HunterMatureAge", "SlaveGestation", "HunterGestation", "SlaveLitter", "HunterLitter",
+         "HunterSightRange"]
+TRUTH = {"HunterLifeSpan": 800, "HunterSightRange": 60, "SlaveGestation": 250, "SlaveLitter": 15}
+RANGES = {"HunterLifeSpan": (100, 1500), "HunterSightRange": (5, 150),
+          "SlaveGestation": (50, 500), "SlaveLitter": (2, 40)}
+FIT = ["bugs", "cubs", "slaves", "hunters"]
+
+
+def make_target(work: Path, ticks: int) -> Path:
+    values = list(BASE)
+    for name, value in TRUTH.items():
+        values[NAMES.index(name)] = value
+    params = work / "truth.dat"
+    params.write_text(" ".join(map(str, values[:4])) + "\n" + " ".join(map(str, values[4:8]))
+                      + "\n" + " ".join(map(str, values[8:])) + "\n")
+    files = []
+    for seed in range(1, 9):
+        stats = work / f"truth-{seed}.csv"
+        subprocess.run([str(COLONY), "--headless", "--ticks", str(ticks), "--seed", str(seed),
+                        "--params", str(params), "--stats", str(stats)], check=True,
+                       capture_output=True, cwd=work)
+        files.append(stats)
+    target = work / "target.csv"
+    target.write_text(median_series(files, FIT))
+    return target
+
+
+def recovery(o: argparse.Namespace) -> None:
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        target = make_target(work, o.ticks)
+        print(f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} (log), {o.ticks} ticks")
+        hits = 0
+        for seed in range(1, o.seeds + 1):
+            started = time.monotonic()
+            r = fit_nsga2(RANGES, target, o.budget, fit=FIT, log=True, replicates=o.replicates,
+                          population=o.population, design_seed=seed, jobs=o.jobs,
+                          directory=work / f"nsga2-{seed}")
+            took = time.monotonic() - started
+            best = r.summary["best"]
+            off = {n: abs(best[n] - TRUTH[n]) / (RANGES[n][1] - RANGES[n][0]) for n in TRUTH}
+            ok = all(v <= 0.1 for v in off.values())
+            hits += ok
+            print(f"nsga2 seed {seed}: {len(r.candidates) * o.replicates} runs in {took:.0f} s; "
+                  f"best {best}; off by " + ", ".join(f"{n} {100 * v:.0f} %"
+                                                      for n, v in off.items())
+                  + ("  WITHIN 10 %" if ok else ""), flush=True)
+        print(f"nsga2: best compromise within 10 % of each range in {hits} of {o.seeds} seeds")
+        if o.abc_budget:
+            started = time.monotonic()
+            r = fit_abc(RANGES, target, o.abc_budget, fit=FIT, log=True,
+                        population=o.abc_population, design_seed=1, jobs=o.jobs,
+                        directory=work / "abc")
+            took = time.monotonic() - started
+            print(f"abc: {o.abc_budget} runs in {took:.0f} s")
+            for line in r.lines:
+                print("  " + line)
+            for n, s in r.summary["parameters"].items():
+                print(f"abc {n}: truth {TRUTH[n]} "
+                      f"{'inside' if s['low'] <= TRUTH[n] <= s['high'] else 'OUTSIDE'} "
+                      f"[{s['low']:g}, {s['high']:g}]"
+                      + ("" if s["identified"] else " (wide: not identified)"))
+
+
+def exploration(o: argparse.Namespace) -> None:
+    patterns = [f"hunters_died_out:0:{o.ticks}:50", "max(total_alive):0:15000:50"]
+    ranges = {"HunterLifeSpan": (1, 2000), "SlaveGestation": (1, 2000), "SlaveLitter": (1, 60),
+              "HunterSightRange": (1, 200)}
+    found = {}
+    for name, method in (("pse", explore_pse), ("lhs", explore_lhs)):
+        if name not in o.methods.split(","):
+            continue
+        started = time.monotonic()
+        r = method(ranges, patterns, o.budget, ticks=o.ticks, design_seed=1, jobs=o.jobs)
+        found[name] = r.summary["cells"]
+        print(f"{name}: {found[name]} of {r.summary['grid_cells']} cells in {o.budget} runs "
+              f"({time.monotonic() - started:.0f} s)", flush=True)
+    if len(found) == 2:
+        print(f"pse / lhs = {found['pse'] / max(found['lhs'], 1):.2f}")
+    print(f"ranges {ranges}, grid {' x '.join(patterns)}, {o.ticks} ticks")
+
+
+def posterior(o: argparse.Namespace) -> None:
+    import numpy as np
+    from scipy.stats import truncnorm
+    sd = 1 / np.sqrt(20)
+
+    def model(p: dict, seed: int) -> dict:
+        return {"mean": float(np.random.default_rng(seed).normal(p["mu"], sd))}
+
+    rng = np.random.default_rng(7)
+    covered, errors = 0, []
+    for k in range(o.targets):
+        truth = rng.uniform(-10, 10)
+        observed = rng.normal(truth, sd)
+        mu = fit_abc({"mu": (-10, 10)}, {"mean": observed}, 40000, simulator=model,
+                     population=1000, design_seed=1000 + k).summary["parameters"]["mu"]
+        a, b = (-10 - observed) / sd, (10 - observed) / sd
+        errors.append(abs(mu["mean"] - truncnorm.mean(a, b, loc=observed, scale=sd))
+                      / truncnorm.std(a, b, loc=observed, scale=sd))
+        covered += mu["low"] <= truth <= mu["high"]
+    print(f"abc on {o.targets} targets (40000 runs, 1000 particles each): 90 % intervals cover "
+          f"the truth in {covered} ({100 * covered / o.targets:.1f} %); posterior mean error "
+          f"median {np.median(errors):.3f}, max {max(errors):.3f} posterior sd")
+
+
+def main() -> None:
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("figure", choices=["recovery", "exploration", "posterior"])
+    p.add_argument("--seeds", type=int, default=5)
+    p.add_argument("--budget", type=int)
+    p.add_argument("--replicates", type=int, default=2)
+    p.add_argument("--population", type=int, default=48)
+    p.add_argument("--abc-budget", type=int, default=10000)
+    p.add_argument("--abc-population", type=int, default=500)
+    p.add_argument("--ticks", type=int, default=2000)
+    p.add_argument("--jobs", type=int, default=12)
+    p.add_argument("--targets", type=int, default=100)
+    p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
+    o = p.parse_args()
+    if o.budget is None:
+        o.budget = 10000 if o.figure == "recovery" else 5000
+    {"recovery": recovery, "exploration": exploration, "posterior": posterior}[o.figure](o)
+
+
+if __name__ == "__main__":
+    main()

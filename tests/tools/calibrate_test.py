@@ -1,0 +1,347 @@
+#!/usr/bin/python3
+"""tools/sweep calibrate end to end: its searches on models with known answers and on the colony,
+bad input, and a calibration killed and run again.
+
+calibrate_test.py MODE COLONY, MODE one of: known (NSGA-II's front, PSE against an LHS, the
+outputs and their provenance), colony (the colony as the simulator), input (bad input), resume
+(killed at any moment and run again: the same files byte for byte, on GNU parallel too), slurm
+(the same files from job arrays on a cluster of its own; needs root)."""
+
+import csv
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(ROOT / "tools"))
+
+from checks import Check, Verdict  # noqa: E402
+
+TOOL = [str(ROOT / "tools" / "sweep"), "calibrate"]
+MODELS = str(HERE / "calibrate_models.py")
+OUTPUTS = ("calibration.csv", "summary.txt")
+
+
+def model(name):
+    return f"/usr/bin/python3 {MODELS} {name}"
+
+
+def calibrate(args, **kw):
+    # Runs at once: a share of a machine that runs other tests beside.
+    args = list(args) + (["--jobs", 4] if "--jobs" not in args else [])
+    return subprocess.run(["/usr/bin/python3"] + TOOL + [str(a) for a in args],
+                          capture_output=True, text=True, **kw)
+
+
+def table(path):
+    lines = [line for line in path.read_text().splitlines() if not line.startswith("#")]
+    return list(csv.DictReader(lines))
+
+
+def known(work, colony):
+    # NSGA-II on two errors whose front is b = 0 (see the model).
+    (work / "zero.csv").write_text("left,0\nright,0\n")
+    d = work / "bowl"
+    done = calibrate([d, "--method", "nsga2", "--target", work / "zero.csv", "--range",
+                      "a=0:1", "--range", "b=0:1", "--budget", 960, "--population", 48,
+                      "--design-seed", 5, "--simulator", model("bowl")])
+    if Check(done.returncode == 0, f"nsga2 on the bowl: exit {done.returncode}: {done.stderr}"):
+        front = table(d / "front.csv")
+        off = [r for r in front if float(r["b"]) > 0.02]
+        spread = sorted(float(r["a"]) for r in front)
+        Check(len(front) >= 24 and not off and spread[0] < 0.05 and spread[-1] > 0.95,
+              f"the front is b = 0 over all of a: {len(front)} members, a {spread[:1]} to "
+              f"{spread[-1:]}, off it {off[:3]}")
+        best = [r for r in front if r["best_compromise"] == "yes"]
+        Check(len(best) == 1 and abs(float(best[0]["a"]) - 0.5) < 0.05,
+              f"the best compromise is the middle of the front: {best}")
+        rows = table(d / "calibration.csv")
+        Check(len(rows) == 960 and {r["generation"] for r in rows} == {str(g) for g in range(20)},
+              f"calibration.csv has every candidate of the 20 generations: {len(rows)}")
+        header = (d / "front.csv").read_text().splitlines()
+        for key in ("# tool ", "# tool_version ", "# simulator ", "# target_sha256 ",
+                    "# design_seed 5",
+                    "# definition method=nsga2"):
+            Check(any(line.startswith(key) for line in header), f"front.csv names {key.strip()}")
+        png = (d / "front.png").read_bytes()
+        Check(png.startswith(b"\x89PNG") and b"design_seed 5" in png and b"tEXt" in png,
+              "front.png carries the provenance in a text chunk")
+        summary = (d / "summary.txt").read_text()
+        Check(f"best compromise: candidate {best[0]['candidate'] if best else '?'}" in summary,
+              f"the summary names the best compromise:\n{summary}")
+
+    # PSE fills more of a grid of crowded outputs than a Latin hypercube of the same runs.
+    found = {}
+    for method in ("pse", "lhs"):
+        d = work / method
+        done = calibrate([d, "--method", method, "--range", "a=0:1", "--range", "b=0:1",
+                          "--pattern", "y1:0:1:20", "--pattern", "y2:0:1:20", "--budget", 2000,
+                          "--design-seed", 3, "--simulator", model("corner")])
+        if Check(done.returncode == 0, f"{method}: exit {done.returncode}: {done.stderr}"):
+            cells = table(d / "patterns.csv")
+            found[method] = len(cells)
+            Check(all(int(r["hits"]) >= 1 for r in cells) and
+                  len({(r["y1_bin"], r["y2_bin"]) for r in cells}) == len(cells),
+                  f"{method}: one row a cell, each hit")
+            Check((d / "hits.png").exists(), f"{method}: the hit map is drawn")
+    if len(found) == 2:
+        Check(found["pse"] >= 1.5 * found["lhs"],
+              f"pse reaches at least 1.5 x the cells of lhs: {found}")
+
+    # From Python: the same search, as DataFrames, in memory.
+    from sweep_lib.calibrate import fit_nsga2
+    result = fit_nsga2({"a": (0, 1), "b": (0, 1)}, work / "zero.csv", 960, population=48,
+                       design_seed=5, simulator=model("bowl"))
+    if (work / "bowl" / "front.csv").exists():
+        on_disk = table(work / "bowl" / "front.csv")
+        Check(list(result.front["candidate"]) == [int(r["candidate"]) for r in on_disk],
+              "fit_nsga2 gives the front the command line gives")
+    Check(len(result.candidates) == 960 and "best" in result.summary,
+          f"fit_nsga2: candidates and the best compromise: {result.summary}")
+
+
+def colony_case(work, colony):
+    # A target of three runs of the colony; NSGA-II and ABC on it, and PSE over its outputs.
+    params = work / "true.dat"
+    params.write_text("500 500 1200 450\n75 150 260 100\n14 3 55\n")
+    files = []
+    for seed in (1, 2, 3):
+        stats = work / f"s{seed}.csv"
+        subprocess.run([colony, "--headless", "--ticks", "600", "--seed", str(seed), "--params",
+                        str(params), "--stats", str(stats)], check=True, capture_output=True,
+                       cwd=work)
+        files.append(stats)
+    from sweep_lib.calibrate.target import median_series
+    (work / "target.csv").write_text(median_series(files, ["bugs", "hunters"]))
+    d = work / "nsga2"
+    done = calibrate([d, "--method", "nsga2", "--target", work / "target.csv", "--fit",
+                      "bugs,hunters", "--range", "HunterLifeSpan=100:1500", "--range",
+                      "SlaveLitter=1:40", "--budget", 240, "--population", 24, "--replicates",
+                      2, "--design-seed", 1, "--program", colony])
+    if Check(done.returncode == 0, f"colony nsga2: exit {done.returncode}: {done.stderr}"):
+        rows = table(d / "calibration.csv")
+        Check(all(float(r["HunterLifeSpan"]).is_integer() and len(r["seeds"].split()) == 2
+                  for r in rows), "colony takes whole numbers, each candidate two seeds")
+        Check(all(r["failed_runs"] == "0" for r in rows), "no colony run failed")
+        Check((d / "series.png").exists() and (d / "front.png").exists(),
+              "the target and the best candidate's series are drawn")
+        header = (d / "summary.txt").read_text()
+        Check("# program_sha256 " in header and "# ticks 600" in header,
+              "the summary names the program's hash and the ticks")
+    (work / "summary.csv").write_text("column,value\nhunters_died_out,400\ncreated,3000\n")
+    d = work / "abc"
+    done = calibrate([d, "--method", "abc", "--target", work / "summary.csv", "--log",
+                      "--range", "HunterLifeSpan=100:1500", "--budget", 300, "--population",
+                      100, "--ticks", 600, "--design-seed", 2, "--program", colony])
+    if Check(done.returncode == 0, f"colony abc: exit {done.returncode}: {done.stderr}"):
+        posterior = table(d / "posterior.csv")
+        Check(len(posterior) == 100 and abs(sum(float(r["weight"]) for r in posterior) - 1)
+              < 1e-6, "the posterior: 100 particles whose weights sum to 1")
+    d = work / "pse"
+    done = calibrate([d, "--method", "pse", "--pattern", "hunters_died_out:0:600:10",
+                      "--pattern", "max(total_alive):0:1000:10", "--range",
+                      "SlaveLitter=1:40", "--range", "HunterLifeSpan=20:1000", "--ticks", 600,
+                      "--budget", 200, "--population", 50, "--design-seed", 3, "--program",
+                      colony])
+    if Check(done.returncode == 0, f"colony pse: exit {done.returncode}: {done.stderr}"):
+        cells = table(d / "patterns.csv")
+        Check(len(cells) >= 20 and all(0 <= int(r["hunters_died_out_bin"]) < 10 for r in cells),
+              f"pse over hunters_died_out and max(total_alive): {len(cells)} cells")
+
+
+def bad_input(work, colony):
+    (work / "obs.csv").write_text("mean,1.5\n")
+    (work / "series.csv").write_text("tick,bugs\n1,3\n2,4\n")
+    (work / "other").mkdir()
+    (work / "other" / "theirs.txt").write_text("not ours\n")
+    normal = ["--simulator", model("normal"), "--range", "mu=-5:5"]
+    cases = [
+        ("a target without the fitted column", 65,
+         ["--method", "abc", "--target", work / "obs.csv", "--fit", "median"] + normal),
+        ("a series without the fitted column", 65,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "hunters",
+          "--range", "SlaveLitter=1:9"]),
+        ("a series target without --fit", 64,
+         ["--method", "nsga2", "--target", work / "series.csv", "--range", "SlaveLitter=1:9"]),
+        ("--ticks-fit beyond the target", 65,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "bugs", "--ticks-fit",
+          "1:5", "--range", "SlaveLitter=1:9"]),
+        ("a range below 0 for colony", 64,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "bugs", "--range",
+          "SlaveLitter=-3:9"]),
+        ("a range beyond 16 bits", 64,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "bugs", "--range",
+          "HunterLifeSpan=10:40000"]),
+        ("an unknown colony parameter", 64,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "bugs", "--range",
+          "Speed=1:9"]),
+        ("LO not below HI", 64,
+         ["--method", "abc", "--target", work / "obs.csv", "--simulator", model("normal"),
+          "--range", "mu=5:5"]),
+        ("a budget below one generation", 64,
+         ["--method", "abc", "--target", work / "obs.csv", "--population", 100,
+          "--replicates", 2, "--budget", 199] + normal),
+        ("a pattern that is not one", 64,
+         ["--method", "pse", "--pattern", "sum(bugs):0:9:3", "--range", "SlaveLitter=1:9"]),
+        ("a simulator that always fails", 65,
+         ["--method", "abc", "--target", work / "obs.csv", "--simulator", model("fail"),
+          "--range", "mu=-5:5"]),
+        ("a simulator that prints garbage", 65,
+         ["--method", "abc", "--target", work / "obs.csv", "--simulator", model("garbage"),
+          "--range", "mu=-5:5"]),
+        ("a simulator without the fitted output", 65,
+         ["--method", "abc", "--target", work / "obs.csv", "--simulator", model("missing"),
+          "--range", "mu=-5:5"]),
+        ("a simulator fitted to a series", 64,
+         ["--method", "nsga2", "--target", work / "series.csv", "--fit", "bugs"] + normal),
+        ("a missing target", 64,
+         ["--method", "abc", "--target", work / "none.csv"] + normal),
+    ]
+    for what, code, args in cases:
+        d = work / "new"
+        budget = [] if "--budget" in args else ["--budget", 200]
+        done = calibrate([d] + args + budget + ["--population", 100] * ("--population" not in
+                                                                        args))
+        lines = done.stderr.strip().splitlines()
+        Check(done.returncode == code and len(lines) == 1 and lines[0].startswith("calibrate: "),
+              f"{what}: exit {done.returncode} (wanted {code}), stderr {done.stderr!r}")
+        Check(not d.exists(), f"{what}: nothing is written")
+        shutil.rmtree(d, ignore_errors=True)
+    # A directory of something else, and one of another calibration.
+    done = calibrate([work / "other", "--method", "abc", "--target", work / "obs.csv",
+                      "--budget", 200, "--population", 100] + normal)
+    Check(done.returncode == 64 and (work / "other" / "theirs.txt").exists()
+          and len(os.listdir(work / "other")) == 1,
+          f"another's directory is refused and left as it was: {done.stderr!r}")
+    d = work / "mine"
+    first = calibrate([d, "--method", "abc", "--target", work / "obs.csv", "--budget", 200,
+                       "--population", 100, "--design-seed", 1] + normal)
+    again = calibrate([d, "--method", "abc", "--target", work / "obs.csv", "--budget", 400,
+                       "--population", 100, "--design-seed", 1] + normal)
+    Check(first.returncode == 0 and again.returncode == 64 and "budget" in again.stderr,
+          f"another calibration in the directory is refused: {again.stderr!r}")
+    # Some runs fail, some print garbage: counted and said, never a distance.
+    d = work / "flaky"
+    done = calibrate([d, "--method", "abc", "--target", work / "obs.csv", "--budget", 400,
+                      "--population", 100, "--design-seed", 4, "--simulator", model("flaky"),
+                      "--range", "mu=-5:5"])
+    if Check(done.returncode == 0, f"a flaky simulator: exit {done.returncode} {done.stderr}"):
+        rows = table(d / "calibration.csv")
+        failed = [r for r in rows if r["failed_runs"] == "1"]
+        Check(all(r["distance"] == "" and r["accepted"] == "no" for r in failed)
+              and 0.25 * len(rows) < len(failed) < 0.55 * len(rows),
+              f"failed runs have no distance and are never kept: {len(failed)} of {len(rows)}")
+        Check(f"{len(failed)} of {len(rows)} runs failed" in done.stderr,
+              f"the failures are said: {done.stderr!r}")
+        summary = (d / "summary.txt").read_text()
+        Check("exit 3" in summary and "'mean is nine'" in summary,
+              f"the summary gives the reasons:\n{summary}")
+
+
+def resume(work, colony):
+    """A calibration killed at moments spread over its run, run again until done, ends with the
+    files of one never stopped; so does one on GNU parallel with other --jobs."""
+    (work / "obs.csv").write_text("mean,1.5\n")
+    for method, extra in (("abc", ["--target", work / "obs.csv", "--population", 60]),
+                          ("nsga2", ["--target", work / "obs.csv", "--population", 24,
+                                     "--replicates", 3])):
+        base = ["--method", method, "--range", "mu=-5:5", "--budget", 480, "--design-seed", 9,
+                "--simulator", model("normal")] + extra
+        whole = work / f"{method}-whole"
+        started = time.monotonic()
+        done = calibrate([whole, "--jobs", 4] + base)
+        took = time.monotonic() - started
+        if not Check(done.returncode == 0, f"{method}: exit {done.returncode} {done.stderr}"):
+            continue
+        cut = work / f"{method}-cut"
+        kills = 0
+        for attempt in range(40):
+            process = subprocess.Popen(["/usr/bin/python3"] + TOOL + [str(cut), "--jobs", "3"]
+                                       + [str(a) for a in base],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(took * (0.1 + 0.05 * (attempt % 5)))
+            if process.poll() is not None:
+                break
+            process.send_signal(signal.SIGKILL if attempt % 2 else signal.SIGTERM)
+            code = process.wait()
+            kills += 1
+            Check(code in (-signal.SIGKILL, -signal.SIGTERM, 143, 0),
+                  f"{method}: a stopped run's exit {code}")
+        Check(kills >= 2 and process.returncode == 0,
+              f"{method}: killed {kills} times, then done ({process.returncode})")
+        other = work / f"{method}-parallel"
+        done = calibrate([other, "--engine", "parallel", "--jobs", 6] + base)
+        Check(done.returncode == 0, f"{method} on parallel: {done.stderr}")
+        name = "posterior.csv" if method == "abc" else "front.csv"
+        for f in OUTPUTS + (name,):
+            a = (whole / f).read_bytes()
+            Check((cut / f).exists() and (cut / f).read_bytes() == a,
+                  f"{method}: {f} of the killed calibration is the whole one's")
+            Check((other / f).exists() and (other / f).read_bytes() == a,
+                  f"{method}: {f} on GNU parallel is the local one's")
+        for d in (cut, other):
+            for f in OUTPUTS + (name,):
+                if (d / f).exists() and (d / f).read_bytes() != (whole / f).read_bytes():
+                    pairs = zip((whole / f).read_text().splitlines(),
+                                (d / f).read_text().splitlines())
+                    first = next(((a, b) for a, b in pairs if a != b), None)
+                    print(f"{d.name}/{f}: first line that differs: {first}", file=sys.stderr)
+        record = json.loads((cut / "calibration.json").read_text())
+        Check(len(record["commands"]) >= 3, "calibration.json keeps every command run there")
+
+
+def slurm(work, colony):
+    """On a one-node cluster of its own: each round a job array, the same files as on this
+    machine."""
+    cluster = work / "cluster"
+    os.chmod(work, 0o711)  # munged wants every directory on its socket's path searchable
+    started = subprocess.run([str(ROOT / "tools" / "slurm_cluster.sh"), "start", str(cluster)],
+                             capture_output=True, text=True,
+                             env=dict(os.environ, NODE_CPUS="8"))
+    if not Check(started.returncode == 0, f"the cluster did not start: {started.stderr}"):
+        return
+    try:
+        env = dict(os.environ, SLURM_CONF=str(cluster / "slurm" / "slurm.conf"))
+        (work / "obs.csv").write_text("mean,1.5\n")
+        base = ["--method", "abc", "--range", "mu=-5:5", "--budget", 200, "--design-seed", 9,
+                "--simulator", model("normal"), "--target", work / "obs.csv", "--population",
+                40]
+        local = calibrate([work / "local"] + base)
+        queued = calibrate([work / "slurm", "--engine", "slurm", "--tasks", 4, "--jobs", 2]
+                           + base, env=env)
+        if Check(local.returncode == 0 and queued.returncode == 0,
+                 f"abc here and on Slurm: {local.stderr} / {queued.stderr}"):
+            for f in OUTPUTS + ("posterior.csv",):
+                Check((work / "slurm" / f).read_bytes() == (work / "local" / f).read_bytes(),
+                      f"{f} on Slurm is this machine's")
+            Check(any((work / "slurm" / "logs").glob("task-*.log")), "the tasks' logs are kept")
+    finally:
+        subprocess.run([str(ROOT / "tools" / "slurm_cluster.sh"), "stop", str(cluster)],
+                       capture_output=True, text=True)
+
+
+def main():
+    mode, colony = sys.argv[1], str(Path(sys.argv[2]).resolve())
+    if mode == "resume" and shutil.which("parallel") is None:
+        print("GNU parallel is not installed", file=sys.stderr)
+        return 77
+    if mode == "slurm" and (os.geteuid() != 0 or shutil.which("sbatch") is None):
+        print("skipped: the Slurm test starts its own cluster, which needs root and slurm-wlm",
+              file=sys.stderr)
+        return 77
+    with tempfile.TemporaryDirectory() as scratch:
+        {"known": known, "colony": colony_case, "input": bad_input, "resume": resume,
+         "slurm": slurm}[mode](Path(scratch), colony)
+    return Verdict()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

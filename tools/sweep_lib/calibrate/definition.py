@@ -1,0 +1,90 @@
+"""A calibration's definition: everything its answer depends on. Two calibrations with the same
+definition are the same calibration, whose runs one can take over from the other."""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from typing import Any, Dict, List, Optional, Tuple
+
+from .errors import usage_error
+
+METHODS = ("nsga2", "abc", "pse", "lhs")
+DEFAULT_POPULATION = {"nsga2": 48, "abc": 200, "pse": 100, "lhs": 1}
+
+
+@dataclass(frozen=True)
+class Definition:
+    """Everything a search's answer depends on (and nothing it does not: the engine and the runs
+    at once are not in it)."""
+
+    method: str
+    names: Tuple[str, ...]
+    lows: Tuple[float, ...]
+    highs: Tuple[float, ...]
+    budget: int
+    replicates: int
+    design_seed: int
+    population: int
+    simulator: Dict[str, Any]
+    integer: bool
+    target: Optional[Dict[str, Any]] = None
+    log: bool = False
+    quantile: float = 0.5
+    min_acceptance: float = 0.01
+    patterns: Tuple[str, ...] = ()
+
+    def check(self) -> None:
+        if not self.names:
+            raise usage_error("--range: no parameter to search (give --range Name=LO:HI)")
+        if len(set(self.names)) != len(self.names):
+            raise usage_error("--range: a parameter is given twice")
+        for name, low, high in zip(self.names, self.lows, self.highs):
+            if not (math.isfinite(low) and math.isfinite(high) and low < high):
+                raise usage_error(f"--range {name}={low:g}:{high:g}: needs LO < HI")
+        if self.method in ("nsga2", "abc") and self.target is None:
+            raise usage_error(f"--method {self.method}: needs --target FILE")
+        if self.method in ("pse", "lhs") and not 1 <= len(self.patterns) <= 3:
+            raise usage_error(f"--method {self.method}: needs one to three --pattern "
+                              "OUTPUT:LO:HI:BINS")
+        generation = self.population * self.replicates
+        if self.method != "lhs" and self.budget < generation:
+            raise usage_error(f"--budget {self.budget}: below one generation ({self.population} "
+                              f"candidates x {self.replicates} replicates = {generation} runs)")
+        if self.method == "abc" and not 0 < self.quantile < 1:
+            raise usage_error("--quantile: between 0 and 1")
+        if self.method == "lhs" and self.budget < self.replicates:
+            raise usage_error(f"--budget {self.budget}: below one point of {self.replicates} "
+                              "replicates")
+
+    def to_json(self) -> Dict[str, Any]:
+        out = dict(self.__dict__)
+        for key in ("names", "lows", "highs", "patterns"):
+            out[key] = list(out[key])
+        return out
+
+    @staticmethod
+    def from_json(data: Dict[str, Any]) -> "Definition":
+        data = dict(data)
+        for key in ("names", "lows", "highs", "patterns"):
+            data[key] = tuple(data[key])
+        return Definition(**data)
+
+    def differences(self, other: "Definition") -> List[str]:
+        mine, theirs = self.to_json(), other.to_json()
+        return [k for k in mine if mine[k] != theirs.get(k)]
+
+    def text(self) -> str:
+        parts = [f"method={self.method}"]
+        parts += [f"range={n}={lo:g}:{hi:g}"
+                  for n, lo, hi in zip(self.names, self.lows, self.highs)]
+        parts += [f"budget={self.budget}", f"replicates={self.replicates}",
+                  f"population={self.population}", f"design_seed={self.design_seed}"]
+        if self.target is not None:
+            parts += [f"fit={','.join(self.target['fit'])}", f"log={'yes' if self.log else 'no'}"]
+            if self.target.get("ticks_fit"):
+                parts.append("ticks_fit={}:{}".format(*self.target["ticks_fit"]))
+        if self.method == "abc":
+            parts += [f"quantile={self.quantile:g}", f"min_acceptance={self.min_acceptance:g}"]
+        parts += [f"pattern={p}" for p in self.patterns]
+        return " ".join(parts)

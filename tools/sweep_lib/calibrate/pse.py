@@ -1,0 +1,93 @@
+"""Pattern space exploration (novelty search over a grid of outputs; Chérel, Cottineau and
+Reuillon 2015): the outputs of interest are cut into a grid of cells, the search keeps the first
+candidate that reached each cell and counts every hit, and breeds the next generation from the
+kept candidates, picking parents with weight 1 / hits so that rarely reached cells are explored
+further. Its answer is the set of cells found: what the model can do."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+from typing import Any, Dict, List, Optional, Sequence, Tuple
+
+import numpy as np
+
+from .outputs import Pattern, parse_pattern
+
+__all__ = ["Pattern", "parse_pattern", "PseSettings", "PseState", "propose", "update"]
+
+
+@dataclass(frozen=True)
+class PseSettings:
+    population: int = 100
+    sigma: float = 0.1
+    crossover: float = 0.5
+
+
+@dataclass
+class PseState:
+    dims: int
+    generation: int = 0
+    # cell key ("i,j") -> the first candidate there: [unit coordinates, values, candidate id]
+    cells: Dict[str, List[Any]] = field(default_factory=dict)
+    hits: Dict[str, int] = field(default_factory=dict)
+    finished: str = ""
+
+    def to_json(self) -> Dict[str, Any]:
+        return dict(self.__dict__)
+
+    @staticmethod
+    def from_json(data: Dict[str, Any]) -> "PseState":
+        return PseState(**data)
+
+
+def cell_key(patterns: Sequence[Pattern], values: Sequence[float]) -> str:
+    return ",".join(str(p.cell(v)) for p, v in zip(patterns, values))
+
+
+def propose(state: PseState, settings: PseSettings, rng: np.random.Generator,
+            count: int) -> List[List[float]]:
+    if state.generation == 0 or not state.cells:
+        first: List[List[float]] = rng.random((count, state.dims)).tolist()
+        return first
+    keys = sorted(state.cells, key=lambda k: tuple(int(v) for v in k.split(",")))
+    weights = np.asarray([1.0 / state.hits[k] for k in keys])
+    weights /= weights.sum()
+    out = []
+    for _ in range(count):
+        parent = np.asarray(state.cells[keys[int(rng.choice(len(keys), p=weights))]][0])
+        if rng.random() < settings.crossover:
+            other = np.asarray(state.cells[keys[int(rng.choice(len(keys), p=weights))]][0])
+            mix = rng.random(state.dims) < 0.5
+            parent = np.where(mix, other, parent)
+        child = parent + rng.normal(0.0, settings.sigma, state.dims)
+        # Reflected at the walls of the box, so the edges are reached as often as the inside.
+        child = np.abs(child)
+        child = 1.0 - np.abs(1.0 - child)
+        out.append(np.clip(child, 0.0, 1.0).tolist())
+    return out
+
+
+def update(state: PseState, patterns: Sequence[Pattern], proposals: Sequence[Sequence[float]],
+           values: Sequence[Optional[Sequence[float]]], ids: Sequence[int]) -> PseState:
+    for theta, v, ident in zip(proposals, values, ids):
+        if v is None:
+            continue
+        key = cell_key(patterns, v)
+        state.hits[key] = state.hits.get(key, 0) + 1
+        if key not in state.cells:
+            state.cells[key] = [list(theta), list(v), ident]
+    state.generation += 1
+    return state
+
+
+def cells_of(patterns: Sequence[Pattern], values: Sequence[Optional[Sequence[float]]]) -> int:
+    """How many cells a set of outputs reaches (to compare with another design's)."""
+    return len({cell_key(patterns, v) for v in values if v is not None})
+
+
+def grid_cells(patterns: Sequence[Pattern]) -> int:
+    return int(np.prod([p.bins for p in patterns]))
+
+
+def unpack(key: str) -> Tuple[int, ...]:
+    return tuple(int(v) for v in key.split(","))
