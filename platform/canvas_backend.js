@@ -18,10 +18,80 @@
 // Module.canvasRequestSave() (asks for the run's whole state, answered through onCanvasOutput).
 // It reads Module.canvasSteps and Module.canvasStatus whenever it likes, and once the run is
 // over Module.canvasFinal (the last screen).
+// A run in a worker (web/run_worker.js) has no canvas: it sets Module.canvasSink(pixels)
+// instead, which is handed each picture as a copy of its palette indices, and calls
+// Module.canvasFrameDue() whenever the page is ready for the next one; the page draws it, and
+// sends on the keys (canvasPress(key, repeat)) and clicks (canvasInspectAt) it takes itself.
 mergeInto(LibraryManager.library, {
   $canvasBackend: {
     width: 640,
     height: 480,
+    // The state of a new run, whichever way it is shown.
+    newState: function(pixels) {
+      var st = {
+        pixels: pixels, frame: 0, drawn: -1, raf: 0, drawnAt: -Infinity, waited: false,
+        chars: '', keys: [], clicks: [], closed: false, saveWanted: false, speedWanted: -1,
+        charWaiter: null, waiter: null, resume: null, channel: new MessageChannel(), sink: null,
+      };
+      // A message, unlike setTimeout(0), is not held back by the browser's 4 ms clamp.
+      st.channel.port1.onmessage = function() {
+        var w = st.resume;
+        st.resume = null;
+        if (w) w();
+      };
+      return st;
+    },
+    // A run in a worker: its pictures go to Module.canvasSink when the page is ready for one.
+    openSink: function(pixels) {
+      var cb = canvasBackend, st = cb.newState(pixels);
+      st.sink = Module.canvasSink;
+      cb.draw(st);
+      cb.expose(st);
+      Module.canvasFrameDue = function() {
+        if (Module.canvasState === st && cb.due(st, performance.now())) cb.draw(st);
+      };
+      return 0;
+    },
+    // What the page may call while the run `st` is on.
+    expose: function(st) {
+      var cb = canvasBackend;
+      Module.canvasState = st;
+      Module.canvasSteps = 0;
+      Module.canvasStatus = null;
+      Module.canvasFinal = null;
+      Module.canvasPress = function(key, repeat) {
+        if (Module.canvasState !== st) return;
+        cb.keyDown(st, {key: key, repeat: !!repeat, ctrlKey: false, metaKey: false, altKey: false,
+                        getModifierState: function() { return false; }});
+      };
+      Module.canvasCloseInput = function() {
+        if (Module.canvasState !== st) return;
+        st.closed = true;
+        cb.wakeWaiters(st);
+      };
+      // The screen as it is now, palette indices (a view of the program's memory: read it at once).
+      Module.canvasPixels = function() {
+        return Module.canvasState === st ? HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height) : null;
+      };
+      // A point to inspect, as a click there would (the page follows an individual with these).
+      Module.canvasInspectAt = function(x, y) {
+        if (Module.canvasState !== st) return;
+        st.clicks.push({x: x, y: y});
+        cb.wakeWaiters(st);
+      };
+      // A speed cap (steps per second; 0 flat out), taken by a run with --controls at its next
+      // step as the keys' '+' and '-' are.
+      Module.canvasSetSpeed = function(speed) {
+        if (Module.canvasState !== st || !(speed >= 0)) return;
+        st.speedWanted = speed;
+        cb.wakeWaiters(st);
+      };
+      Module.canvasRequestSave = function() {
+        if (Module.canvasState !== st) return;
+        st.saveWanted = true;
+        cb.wakeWaiters(st);
+      };
+    },
     // The code of the one key beyond the characters, as canvas_backend.cpp has it.
     keyRight: 0x100,
     // Wakes a sleeping program. A program that ends with exit() right after waking throws
@@ -44,14 +114,29 @@ mergeInto(LibraryManager.library, {
     },
     draw: function(st) {
       var n = canvasBackend.width * canvasBackend.height;
-      var src = HEAPU8.subarray(st.pixels, st.pixels + n);  // a fresh view: memory may grow
-      var dst = st.rgba, lut = st.lut;
-      for (var i = 0; i < n; i++) dst[i] = lut[src[i]];
-      st.context.putImageData(st.image, 0, 0);
+      if (st.sink) {
+        st.sink(HEAPU8.slice(st.pixels, st.pixels + n));
+      } else {
+        canvasBackend.paint(st, HEAPU8.subarray(st.pixels, st.pixels + n));  // a fresh view: memory may grow
+      }
       st.drawn = st.frame;
       st.drawnAt = performance.now();
       st.waited = false;
       canvasBackend.hook('onCanvasDraw');
+    },
+    // Whether the picture is due: a run going flat out changes its picture every frame; it is
+    // drawn every other frame of a 60 Hz display, which gives the run the thread's time of the
+    // other (the picture and its copy to the screen take about a tenth of it). A run that waits
+    // (paused, capped or stepped) is drawn at the next frame, so that what it stopped on shows
+    // at once.
+    due: function(st, now) {
+      return st.frame !== st.drawn && (st.waited || now - st.drawnAt >= 30);
+    },
+    paint: function(st, src) {
+      var n = src.length;
+      var dst = st.rgba, lut = st.lut;
+      for (var i = 0; i < n; i++) dst[i] = lut[src[i]];
+      st.context.putImageData(st.image, 0, 0);
     },
     // Wakes whatever the program sleeps in for input: a line read, a watched run's wait.
     wakeWaiters: function(st) {
@@ -133,6 +218,7 @@ mergeInto(LibraryManager.library, {
   CanvasOpen__deps: ['$canvasBackend'],
   CanvasOpen: function(pixels, palette, reason, reasonSize) {
     var cb = canvasBackend, canvas = Module.canvas;
+    if (Module.canvasSink) return cb.openSink(pixels);
     if (!canvas || !canvas.getContext) {
       stringToUTF8('the page gives the program no canvas', reason, reasonSize);
       return 1;
@@ -144,76 +230,28 @@ mergeInto(LibraryManager.library, {
       stringToUTF8('the canvas has no 2d context', reason, reasonSize);
       return 2;
     }
-    var st = {
-      canvas: canvas, context: context, pixels: pixels, frame: 0, drawn: -1, raf: 0,
-      drawnAt: -Infinity, waited: false,
-      chars: '', keys: [], clicks: [], closed: false, saveWanted: false, speedWanted: -1,
-      charWaiter: null, waiter: null, resume: null,
-      image: context.createImageData(cb.width, cb.height), channel: new MessageChannel(),
-      lut: new Uint32Array(256),
-    };
+    var st = cb.newState(pixels);
+    st.canvas = canvas;
+    st.context = context;
+    st.image = context.createImageData(cb.width, cb.height);
+    st.lut = new Uint32Array(256);
     st.rgba = new Uint32Array(st.image.data.buffer);
     // ImageData is RGBA bytes: a little-endian 32-bit word of it is 0xAABBGGRR.
     for (var i = 0; i < 256; i++) {
       var rgb = HEAPU32[(palette >> 2) + (i & 15)];
       st.lut[i] = (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) >>> 0;
     }
-    // A message, unlike setTimeout(0), is not held back by the browser's 4 ms clamp.
-    st.channel.port1.onmessage = function() {
-      var w = st.resume;
-      st.resume = null;
-      if (w) w();
-    };
     st.onKey = function(e) { cb.keyDown(st, e); };
     st.onPointer = function(e) { cb.pointerDown(st, e); };
     canvas.addEventListener('keydown', st.onKey);
     canvas.addEventListener('pointerdown', st.onPointer);
-    // A run going flat out changes its picture every frame: it is drawn every other frame of a
-    // 60 Hz display, which gives the run the main thread's time of the other (the picture and
-    // its copy to the screen take about a tenth of it). A run that waits (paused, capped or
-    // stepped) is drawn at the next frame, so that what it stopped on shows at once.
     var frame = function(now) {
       st.raf = requestAnimationFrame(frame);
-      if (st.frame !== st.drawn && (st.waited || now - st.drawnAt >= 30)) cb.draw(st);
+      if (cb.due(st, now)) cb.draw(st);
     };
     st.raf = requestAnimationFrame(frame);
     cb.draw(st);
-    Module.canvasState = st;
-    Module.canvasSteps = 0;
-    Module.canvasStatus = null;
-    Module.canvasFinal = null;
-    Module.canvasPress = function(key) {
-      if (Module.canvasState !== st) return;
-      cb.keyDown(st, {key: key, repeat: false, ctrlKey: false, metaKey: false, altKey: false,
-                      getModifierState: function() { return false; }});
-    };
-    Module.canvasCloseInput = function() {
-      if (Module.canvasState !== st) return;
-      st.closed = true;
-      cb.wakeWaiters(st);
-    };
-    // The screen as it is now, palette indices (a view of the program's memory: read it at once).
-    Module.canvasPixels = function() {
-      return Module.canvasState === st ? HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height) : null;
-    };
-    // A point to inspect, as a click there would (the page follows an individual with these).
-    Module.canvasInspectAt = function(x, y) {
-      if (Module.canvasState !== st) return;
-      st.clicks.push({x: x, y: y});
-      cb.wakeWaiters(st);
-    };
-    // A speed cap (steps per second; 0 flat out), taken by a run with --controls at its next
-    // step as the keys' '+' and '-' are.
-    Module.canvasSetSpeed = function(speed) {
-      if (Module.canvasState !== st || !(speed >= 0)) return;
-      st.speedWanted = speed;
-      cb.wakeWaiters(st);
-    };
-    Module.canvasRequestSave = function() {
-      if (Module.canvasState !== st) return;
-      st.saveWanted = true;
-      cb.wakeWaiters(st);
-    };
+    cb.expose(st);
     return 0;
   },
 
@@ -221,9 +259,11 @@ mergeInto(LibraryManager.library, {
   CanvasClose: function() {
     var st = Module.canvasState;
     if (!st) return;
-    cancelAnimationFrame(st.raf);
-    st.canvas.removeEventListener('keydown', st.onKey);
-    st.canvas.removeEventListener('pointerdown', st.onPointer);
+    if (!st.sink) {
+      cancelAnimationFrame(st.raf);
+      st.canvas.removeEventListener('keydown', st.onKey);
+      st.canvas.removeEventListener('pointerdown', st.onPointer);
+    }
     st.channel.port1.close();
     canvasBackend.draw(st);  // the last picture stays on the page
     // The last screen, copied: its memory is the program's, given back once the run has ended.

@@ -4,7 +4,8 @@
 # own: Debian's chromium is used) and runs, in headless chromium against a static server on
 # 127.0.0.1 that each test starts and stops, tests/web/test.mjs (the page's runs against the
 # native ones), watch_test.mjs (watching and exploring) and ensemble_test.mjs (ensembles and
-# loading), then under node node_resume.mjs (the browser build going on with native
+# loading), test.mjs and watch_test.mjs once more with the runs on the page's own thread
+# (WEB_RUN_THREAD=page: ?worker=0), then under node node_resume.mjs (the browser build going on with native
 # checkpoints) and the unit tests of the page's pure modules (tests/web/unit, node's test
 # runner: the state value, the form's rules, the checkpoints kept, the rows). Every file runs;
 # any failure fails.
@@ -31,6 +32,12 @@ status=0
 for script in test.mjs watch_test.mjs drive_test.mjs ensemble_test.mjs node_resume.mjs; do
   echo "# tests/web/$script"
   node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
+done
+# The page's runs against the native ones and watching them again, with the runs on the page's
+# own thread (?worker=0), the way a browser without workers runs them.
+for script in test.mjs watch_test.mjs; do
+  echo "# tests/web/$script, runs on the page's thread"
+  WEB_RUN_THREAD=page node "tests/web/$script" --web build/wasm/web --native build/release/bin "$@" || status=1
 done
 echo "# tests/web/unit"
 node --test tests/web/unit/ || status=1

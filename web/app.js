@@ -17,9 +17,10 @@ import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
 import {Form} from './form.js';
+import {gifFrames} from './gif.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
-        supportsStats} from './programs.js';
+        recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
@@ -33,6 +34,9 @@ const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
 const kCheckpointPath = '/ck/run.ckpt';
 const kResumePath = '/in/resume.ckpt';
+const kRecordPath = '/out/recording.gif';
+// A frame every this many steps, as natively (--record-every).
+const kRecordEvery = 11;
 // Room the chart takes beside the picture (CSS pixels); with less the chart goes below it.
 const kChartRoom = 300, kGap = 12;
 // Below this width (CSS pixels) the page is one column, the picture first (style.css).
@@ -116,7 +120,12 @@ function offerDownload(link, data, type, fileName) {
 function withdrawDownloads() {
   for (const url of downloadUrls) URL.revokeObjectURL(url);
   downloadUrls = [];
-  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg']) $(id).hidden = true;
+  for (const id of ['save-png', 'save-csv', 'run-file', 'chart-png', 'chart-svg', 'record-gif', 'record-webm',
+                    'record-webm-file']) {
+    $(id).hidden = true;
+  }
+  lastGif = null;
+  $('record-said').textContent = '';
 }
 
 // The chart of the run that ended, as it is shown (its view and scale), as PNG and SVG files;
@@ -240,6 +249,11 @@ function render() {
   const index = kSpeeds.indexOf(v.speed);
   if (page.phase === 'running' && index >= 0 && index !== form.speedIndex) form.setSpeedIndex(index);
   renderRewind(v, ticks);
+  // A run's recording can be made whatever the run is doing, but for one at a time and
+  // not beside an ensemble; forage's needs its population from its field.
+  setDisabled($('record'), !run || recording || page.ensembleRunning ||
+                           (run.program === 'forage' && live?.population === ''));
+  setDisabled($('record-webm'), recording);
 }
 
 function renderRewind(v, ticks) {
@@ -493,8 +507,9 @@ async function runSegment(segment) {
   $('rate').textContent = '0';
   const out = [], err = [];
   let started = performance.now(), firstStep = null;
-  const ran = await runInstance(name, args, {
+  const ran = await runWatched(name, args, {
     canvas,
+    keepFiles: [kSnapshotPath],
     onCanvasDraw: () => {
       app.draws++;
       if (app.firstDrawMs === null) app.firstDrawMs = performance.now();
@@ -537,7 +552,9 @@ async function runSegment(segment) {
     for (const dir of ['/out', '/ck', '/in']) mod.FS.mkdirTree(dir);
     if (segment.bytes) mod.FS.writeFile(kResumePath, segment.bytes);
     app.mod = mod;
-    live.follower = withStats ? new StatsFollower(mod, kStatsPath, rows) : null;
+    // A run in the worker has its rows followed there; on the page's thread they are read here.
+    live.follower = !withStats ? null
+        : mod.follow ? mod.follow(kStatsPath, rows) : new StatsFollower(mod, kStatsPath, rows);
     started = performance.now();
   });
   live.follower?.pull();
@@ -899,6 +916,7 @@ installEmbedApi({app, form, rows, pull: () => live?.follower?.pull(), check: tok
 
 // For tests: a run of `name` with `args` in a fresh instance, outside the form.
 app.runProgram = runInstance;
+app.runsInWorker = runsInWorker;  // whether watched runs go on in a worker (run_thread.js)
 app.constantsFrom = kConstantsFrom;
 app.supportsStats = supportsStats;
 Object.defineProperty(app, 'instances', {get: () => made.instances});
@@ -914,6 +932,132 @@ app.canvasIndices = function canvasIndices() {
   }
   return out;
 };
+
+// ---- Recording: steps A to B of the run on the page as an animated GIF, the frames of the
+// native --record, made by a headless instance of the program of its own from the kept point at
+// or before A (the start, a checkpoint kept for going back, or the file the run was opened
+// from), so that the run on the page goes on undisturbed.
+
+let recording = false;
+
+// Records the run's steps `from` to `to`; resolves with {name, bytes, frames, from (the kept
+// point it started from), to}, or null when refused (said next to the button).
+app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
+  const run = page.run, said = $('record-said');
+  if (!run || recording) return null;
+  const name = run.program, step = stepOf(name), steps = stepsOf(name);
+  if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
+    said.textContent = `give a first ${step} and a later last one`;
+    return null;
+  }
+  const start = checkpoints.at(from);
+  if (start.tick === null || start.tick >= to) {
+    said.textContent = `nothing is kept at or before ${step} ${from.toLocaleString('en')} to record from`;
+    return null;
+  }
+  const bytes = start.bytes;
+  const args = ['--headless', ...(bytes ? ['--resume', kResumePath] : ['--seed', run.seed]), '--ticks', String(to),
+                '--record', kRecordPath, '--record-every', String(every)];
+  const files = [];
+  if (bytes) files.push([kResumePath, bytes]);
+  else if (live.parameters !== null) files.push([kParameterPath, live.parameters]);
+  const job = {args, dirs: ['/out', '/in', kParameterPath.slice(0, kParameterPath.lastIndexOf('/'))], files};
+  if (name === 'forage') job.input = `${live.population}\n`;
+  recording = true;
+  render();
+  $('record-gif').hidden = true;
+  said.textContent = `recording ${steps} ${start.tick.toLocaleString('en')} to ${to.toLocaleString('en')}...`;
+  try {
+    const got = await recordRun(name, job, (frames) => {
+      said.textContent = `recording: ${frames.toLocaleString('en')} frames`;
+    });
+    if (!got.gif || got.code !== 0) {
+      const why = got.abort ?? inUserTerms(got.err[got.err.length - 1] ?? `exit ${got.code}`);
+      said.textContent = `not recorded: ${why}`;
+      return null;
+    }
+    const file = `${name}-${run.seed ? 'seed' + run.seed + '-' : ''}${steps}${start.tick}-${to}.gif`;
+    offerDownload($('record-gif'), got.gif, 'image/gif', file);
+    $('record-gif').textContent = `Download the GIF (${got.frames.toLocaleString('en')} frames)`;
+    said.textContent = `${steps} ${start.tick.toLocaleString('en')} to ${to.toLocaleString('en')}: ` +
+                       `${got.frames.toLocaleString('en')} frames, ${Math.ceil(got.gif.length / 1024).toLocaleString('en')} KB`;
+    lastGif = {name: file, bytes: got.gif, frames: got.frames};
+    $('record-webm').hidden = webmType() === null;
+    return {name: file, bytes: got.gif, frames: got.frames, from: start.tick, to};
+  } finally {
+    recording = false;
+    render();
+  }
+};
+
+// The last recording, which "Make WebM" makes a video of.
+let lastGif = null;
+
+// What the browser's MediaRecorder writes WebM as here, or null when it cannot.
+function webmType() {
+  if (typeof MediaRecorder !== 'function' || !HTMLCanvasElement.prototype.captureStream) return null;
+  return ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm']
+      .find((t) => MediaRecorder.isTypeSupported(t)) ?? null;
+}
+
+// The last recording's frames as WebM, by the browser's own encoder: drawn one by one at the
+// recording's 30 a second on a canvas of its own, which the encoder takes as they are drawn. A
+// lossy video, taking as long as it plays; the GIF is the exact one. Resolves with {name, bytes,
+// frames}, or null where the browser cannot encode WebM.
+app.webm = async function webm() {
+  const type = webmType(), gif = lastGif, said = $('record-said');
+  if (!type || !gif || recording) return null;
+  recording = true;
+  render();
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = 640;
+    canvas.height = 480;
+    const context = canvas.getContext('2d', {alpha: false});
+    const image = context.createImageData(640, 480), rgba = new Uint32Array(image.data.buffer);
+    const stream = canvas.captureStream(0), track = stream.getVideoTracks()[0];
+    const recorder = new MediaRecorder(stream, {mimeType: type});
+    const parts = [];
+    recorder.ondataavailable = (e) => { if (e.data.size > 0) parts.push(e.data); };
+    const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
+    recorder.start();
+    let shown = 0, at = performance.now();
+    for (const frame of gifFrames(gif.bytes)) {
+      const rgb = frame.rgb;
+      for (let i = 0; i < rgb.length; i++) {
+        const c = rgb[i];
+        rgba[i] = (0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)) >>> 0;
+      }
+      context.putImageData(image, 0, 0);
+      track.requestFrame();
+      shown++;
+      if (shown % 30 === 0) said.textContent = `making the WebM: ${shown.toLocaleString('en')} of ${gif.frames.toLocaleString('en')} frames`;
+      at += frame.delay * 10;
+      await new Promise((resolve) => setTimeout(resolve, Math.max(0, at - performance.now())));
+    }
+    recorder.stop();
+    await stopped;
+    track.stop();
+    const blob = new Blob(parts, {type: 'video/webm'});
+    const name = gif.name.replace(/\.gif$/, '.webm');
+    offerDownload($('record-webm-file'), blob, 'video/webm', name);
+    said.textContent = `${name}: ${shown.toLocaleString('en')} frames, ${Math.ceil(blob.size / 1024).toLocaleString('en')} KB`;
+    return {name, bytes: new Uint8Array(await blob.arrayBuffer()), frames: shown};
+  } finally {
+    recording = false;
+    render();
+  }
+};
+$('record-webm').addEventListener('click', () => app.webm().catch((error) => logLine(String(error), 'stderr')));
+
+$('record').addEventListener('click', () => {
+  const number = (id) => {
+    const text = $(id).value.trim();
+    return /^[0-9]+$/.test(text) ? Number(text) : NaN;
+  };
+  const to = $('record-to').value.trim() === '' ? (app.status?.step ?? page.run?.lastStep ?? 0) : number('record-to');
+  app.record({from: number('record-from'), to}).catch((error) => logLine(String(error), 'stderr'));
+});
 
 // ---- Opening the page: ?program=colonyfix&seed=1&ticks=20000&start=1 opens with those
 // settings (and starts); what the form would refuse is shown refused and nothing starts.

@@ -230,7 +230,8 @@ export class Form {
   // that are no setting of the page.
   fromQuery(query, check, kToken) {
     const refused = [], unknown = [];
-    const known = new Set([...kLinkSettings, ...this.names]);
+    // `worker` is the page's, not the form's: where its runs go (run_thread.js, ?worker=0).
+    const known = new Set([...kLinkSettings, ...this.names, 'worker']);
     for (const key of new Set(query.keys())) {
       if (!known.has(key)) unknown.push(key);
       else if (query.getAll(key).length > 1) {

@@ -1,8 +1,8 @@
 // The page as one HTML file with everything in it, for opening from a disk or a USB stick with
 // no network and no server: the style sheet inlined, every module of the page as a data: URL
 // under an import map, each program's script and WebAssembly as base64 the page decodes itself
-// (programs.js). It runs single runs of the three programs; ensembles and the chart's worker
-// need the served page's worker scripts, and it draws the chart on its own thread.
+// (programs.js). It runs single runs of the three programs; ensembles, the chart's worker and
+// the run's need the served page's worker scripts: it draws the chart and runs on its own thread.
 //   node inline_page.mjs WEB_DIR OUT.html      (the build runs it: target page_single)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,7 +14,7 @@ if (!dir || !out) {
 }
 const read = (name) => fs.readFileSync(path.join(dir, name));
 const kPrograms = ['colony', 'colonyfix', 'forage'];
-const kWorkers = ['chart_worker.js', 'ensemble_worker.js'];
+const kWorkers = ['chart_worker.js', 'ensemble_worker.js', 'run_worker.js', 'record_worker.js'];
 const modules = fs.readdirSync(dir).filter((f) => f.endsWith('.js') && !kWorkers.includes(f) &&
                                                   !kPrograms.includes(f.slice(0, -3))).sort();
 

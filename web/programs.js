@@ -1,6 +1,8 @@
 // The programs the page runs: each one's script and compiled module, fetched once on first
 // need, and a fresh instance of it per run (instance.js, which the workers share).
 import {instantiate as instantiateWith, runInstance as runWith} from './instance.js';
+import {recordFrames, recordInWorker} from './recording.js';
+import {RunThread, workerWanted} from './run_thread.js';
 
 // Each program's factory, what its --ticks counts, whether it reads the parameter file, whether
 // it writes statistics (--stats) and runs ensembles (it needs no typed population for them).
@@ -25,6 +27,11 @@ export function isProgram(name) {
 export const inlined = globalThis.colonyInlined ?? null;
 const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 
+// Where watched runs go on: in a worker of their own where the browser has workers (the page's
+// thread is then left to the controls, the chart and the rows), on the page's thread otherwise.
+const runThread = workerWanted() ? new RunThread() : null;
+export const runsInWorker = runThread !== null;
+
 const loaded = new Map();
 export function loadProgram(name) {
   if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
@@ -44,6 +51,7 @@ export function loadProgram(name) {
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
     });
     loaded.set(name, Promise.all([script, wasm]).then(([, module]) => module));
+    runThread?.preload(name);
   }
   return loaded.get(name);
 }
@@ -70,4 +78,25 @@ export async function runInstance(name, args, hooks, beforeMain) {
 // Whether `name` takes --stats: known to the page, so that no instance is made to ask it.
 export function supportsStats(name) {
   return isProgram(name) && kPrograms[name].stats;
+}
+
+
+// A watched run of `name` (runInstance's arguments; `hooks.canvas` shows it, `hooks.keepFiles`
+// are the files read after it), in the worker or on the page.
+export async function runWatched(name, args, hooks, beforeMain) {
+  if (!runThread) return runInstance(name, args, hooks, beforeMain);
+  const module = await loadProgram(name);
+  made.instances++;
+  return runThread.run(name, kPrograms[name].factory, module, args, hooks, beforeMain);
+}
+
+// A recording of `name` (recording.js's job: {args, dirs, files}): in a worker of its own where
+// watched runs have one, on the page's thread otherwise. Resolves with {gif, frames, code,
+// abort, err}.
+export async function recordRun(name, job, onProgress) {
+  const module = await loadProgram(name);
+  made.instances++;
+  const factory = kPrograms[name].factory;
+  return runThread ? recordInWorker(name, factory, module, job, onProgress)
+                   : recordFrames(window[factory], module, job, onProgress);
 }

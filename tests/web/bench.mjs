@@ -1,12 +1,15 @@
 // The page's goal figures, measured in headless chromium against the native build:
 //   node bench.mjs [--web DIR] [--native DIR] [--rounds N] [--ticks N] [--loads N]
 //                  [--ensemble-runs R] [--ensemble-ticks T]
-// - ticks/s of the standard scenario (colonyfix, seed 1, 20,000 ticks) in the page and in the
-//   native headless build, run in turns (the machine's load drifts), and their ratio; in the
-//   page with the live chart shown and hidden, and what the chart costs;
+// - ticks/s of the standard scenario (colonyfix, seed 1, 20,000 ticks) in the page (its run in
+//   a worker, and on the page's thread), in the native headless build and in the same build's
+//   simulation alone under node (build/wasm/node/core_bench.js), run in turns (the machine's load
+//   drifts), and their ratios; in the page with the live chart shown and hidden, and what the
+//   chart costs;
 // - the first frame: from opening the page (?start=1) to the program's first picture;
 // - the size of everything the page loads;
-// - ensembles: runs per minute in the page's workers against native --runs on as many threads.
+// - the page with one program, gzipped;
+// - ensembles (unless --ensemble-runs 0): runs per minute in the page's workers against native --runs on as many threads.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -26,70 +29,86 @@ const {browser, close} = await launchBrowser();
 const problems = [];
 try {
   console.log(`# ${await browser.version()}; colonyfix --seed 1 --ticks ${ticks}, ${rounds} rounds`);
-  const nativeRates = [], pageRates = [], bareRates = [], chartShares = [];
-  // A run of the page, the chart shown (the page's default) or hidden.
-  const pageRun = async (chart) => {
+  // A run of the page: the run in its worker (the page's default) or on the page's thread
+  // (?worker=0), the chart shown (the default) or hidden.
+  const pageRun = async ({chart = true, worker = true} = {}) => {
     const page = await browser.newPage();
     await page.setViewport({width: 1400, height: 1000});
     watchPage(page, problems);
-    await page.goto(`${server.url}index.html?program=colonyfix&seed=1&ticks=${ticks}`);
+    await page.goto(`${server.url}index.html?program=colonyfix&seed=1&ticks=${ticks}${worker ? '' : '&worker=0'}`);
     await page.waitForFunction(() => app.state === 'ready', {timeout: 20_000});
     if (!chart) await page.click('#show-chart');
     await page.click('#start');
     await page.waitForFunction(() => app.state === 'ended', {timeout: 600_000, polling: 250});
-    const run = await page.evaluate(() => ({...app.result, chartMs: app.chartMs}));
+    const run = await page.evaluate(() => ({...app.result, chartMs: app.chartMs, inWorker: app.runsInWorker}));
     await page.close();
-    if (run.code !== 0 || run.steps !== ticks) throw new Error(`page run: ${JSON.stringify(run)}`);
-    return run;
+    if (run.code !== 0 || run.steps !== ticks || run.inWorker !== worker) throw new Error(`page run: ${JSON.stringify(run)}`);
+    return {rate: run.steps / run.seconds, chartShare: run.chartMs / (run.seconds * 1000)};
   };
-  for (let r = 0; r < rounds; r++) {
+  // The same build's simulation alone under node: no page, no program around it, no Asyncify.
+  const nodeBench = path.join(path.dirname(o.web), 'node', 'core_bench.js');
+  const nodeRun = async () => {
+    const got = await runNative(process.execPath, [nodeBench, String(ticks), '1']);
+    const m = got.stdout.match(/([0-9.]+) ticks\/s/);
+    if (got.code !== 0 || !m) throw new Error(`node core_bench: exit ${got.code} ${got.stderr}`);
+    return {rate: Number(m[1])};
+  };
+  const nativeRun = async () => {
     const native = await runNative(path.join(o.native, 'colonyfix'),
                                    ['--headless', '--seed', '1', '--ticks', String(ticks)]);
     if (native.code !== 0) throw new Error(`native run: exit ${native.code} ${native.stderr}`);
-    nativeRates.push(ticks / (native.ms / 1000));
-    // With the chart and without, in turns that swap who goes first, as the load drifts.
-    let run, bare;
-    if (r % 2 === 0) {
-      run = await pageRun(true);
-      bare = await pageRun(false);
-    } else {
-      bare = await pageRun(false);
-      run = await pageRun(true);
+    return {rate: ticks / (native.ms / 1000)};
+  };
+  // Each round runs every kind once, in an order that turns by one from round to round, as the
+  // machine's load drifts; the ratios are taken within a round, then their median.
+  const kinds = [
+    ['native', nativeRun], ['page', () => pageRun()], ['page, run on its own thread', () => pageRun({worker: false})],
+    ['node alone', nodeRun], ['page without the chart', () => pageRun({chart: false})],
+  ];
+  const rates = Object.fromEntries(kinds.map(([name]) => [name, []]));
+  const chartShares = [];
+  for (let r = 0; r < rounds; r++) {
+    const got = {};
+    for (let k = 0; k < kinds.length; k++) {
+      const [name, go] = kinds[(k + r) % kinds.length];
+      got[name] = await go();
+      rates[name].push(got[name].rate);
     }
-    pageRates.push(run.steps / run.seconds);
-    bareRates.push(bare.steps / bare.seconds);
-    chartShares.push(run.chartMs / (run.seconds * 1000));
-    console.log(`round ${r + 1}: native ${nativeRates[r].toFixed(0)} ticks/s ` +
-                `(${(native.ms / 1000).toFixed(2)} s), page ${pageRates[r].toFixed(0)} ticks/s ` +
-                `(${run.seconds.toFixed(2)} s), page/native ${(pageRates[r] / nativeRates[r] * 100).toFixed(0)} %, ` +
-                `page without the chart ${bareRates[r].toFixed(0)} ticks/s; the chart's own work ` +
-                `on the page's thread ${(chartShares[r] * 100).toFixed(1)} % of the run`);
+    chartShares.push(got.page.chartShare);
+    console.log(`round ${r + 1}: ` + kinds.map(([name]) => `${name} ${got[name].rate.toFixed(0)}`).join(', ') +
+                ` ticks/s; page/node ${(got.page.rate / got['node alone'].rate * 100).toFixed(0)} %, ` +
+                `page/native ${(got.page.rate / got.native.rate * 100).toFixed(0)} %`);
   }
-  const n = median(nativeRates), p = median(pageRates), b = median(bareRates);
-  console.log(`ticks/s (median): native ${n.toFixed(0)}, page ${p.toFixed(0)}, ` +
-              `page/native ${(p / n * 100).toFixed(0)} %`);
-  // Each round runs the two pages one after the other: the ratio of a round's pair is what the
-  // drifting load touches least.
-  const ratio = median(pageRates.map((rate, i) => rate / bareRates[i]));
-  console.log(`the live chart: page ${p.toFixed(0)} ticks/s with it, ${b.toFixed(0)} without; ` +
-              `round by round ${((ratio - 1) * 100).toFixed(1)} % (median); its own work on the ` +
-              `page's thread ${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
+  const ratio = (a, b) => median(rates[a].map((rate, i) => rate / rates[b][i]));
+  const pct = (x) => `${(x * 100).toFixed(0)} %`;
+  console.log(`ticks/s (median): ${kinds.map(([name]) => `${name} ${median(rates[name]).toFixed(0)}`).join(', ')}`);
+  console.log(`round by round (median): page/node alone ${pct(ratio('page', 'node alone'))}, page/native ` +
+              `${pct(ratio('page', 'native'))}; the run on the page's thread: /node alone ` +
+              `${pct(ratio('page, run on its own thread', 'node alone'))}, /native ` +
+              `${pct(ratio('page, run on its own thread', 'native'))}; the worker against the page's ` +
+              `thread ${pct(ratio('page', 'page, run on its own thread'))}`);
+  console.log(`the live chart: round by round ${((ratio('page', 'page without the chart') - 1) * 100).toFixed(1)} % ` +
+              `(median); its own work on the page's thread ${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
 
-  const firsts = [];
-  for (let i = 0; i < loads; i++) {
+  // Turn by turn with the run in its worker and on the page's thread.
+  const firsts = {worker: [], page: []};
+  for (let i = 0; i < 2 * loads; i++) {
+    const where = i % 2 === 0 ? 'worker' : 'page';
     const page = await browser.newPage();
     watchPage(page, problems);
-    await page.goto(`${server.url}index.html?program=colony&start=1`);
+    await page.goto(`${server.url}index.html?program=colony&start=1${where === 'page' ? '&worker=0' : ''}`);
     await page.waitForFunction(() => app.firstDrawMs !== null, {timeout: 20_000});
-    firsts.push(await page.evaluate(() => ({first: app.firstDrawMs, ready: app.readyMs})));
+    firsts[where].push(await page.evaluate(() => ({first: app.firstDrawMs, ready: app.readyMs})));
     await page.focus('#screen');
     await page.keyboard.press('q');
     await page.waitForFunction(() => app.state === 'ended', {timeout: 20_000});
     await page.close();
   }
-  console.log(`first frame after opening the page (ms, median of ${loads}): ` +
-              `${median(firsts.map((f) => f.first)).toFixed(0)} (program loaded at ` +
-              `${median(firsts.map((f) => f.ready)).toFixed(0)})`);
+  for (const where of ['worker', 'page']) {
+    console.log(`first frame after opening the page, the run ${where === 'worker' ? 'in its worker' : 'on the page\'s thread'} ` +
+                `(ms, median of ${loads}): ${median(firsts[where].map((f) => f.first)).toFixed(0)} (program loaded at ` +
+                `${median(firsts[where].map((f) => f.ready)).toFixed(0)})`);
+  }
 
   let bytes = 0, gzipped = 0;
   const files = fs.readdirSync(o.web).filter((f) => fs.statSync(path.join(o.web, f)).isFile());
@@ -100,8 +119,15 @@ try {
   }
   console.log(`page and programs: ${files.length} files, ${(bytes / 1024).toFixed(0)} KiB ` +
               `(${(gzipped / 1024).toFixed(0)} KiB gzipped): ${files.join(' ')}`);
+  // What a visit with one program loads: the page's own files and that program's two.
+  const kOthers = ['colony', 'colonyfix', 'forage'];
+  for (const program of kOthers) {
+    const own = files.filter((f) => !kOthers.some((p) => p !== program && f.startsWith(p + '.')));
+    const size = own.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(o.web, f)), {level: 9}).length, 0);
+    console.log(`the page with ${program} alone: ${(size / 1024).toFixed(0)} KiB gzipped`);
+  }
 
-  await ensembleRounds({browser, url: server.url, native: o.native, rounds, runs: ensembleRuns,
+  if (ensembleRuns > 0) await ensembleRounds({browser, url: server.url, native: o.native, rounds, runs: ensembleRuns,
                         ticks: ensembleTicks, watch: (page) => watchPage(page, problems)});
   if (problems.length) console.log('problems in the page:\n  ' + problems.join('\n  '));
 } finally {

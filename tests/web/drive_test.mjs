@@ -170,6 +170,9 @@ await runChecks({check, tally}, problems, async () => {
     const notes = await page.evaluate(async () => (await (await fetch(document.getElementById('save-csv').href)).text())
         .split('\n').filter((l) => l.startsWith('#')));
     const command = notes.find((l) => l.startsWith('# command ')) ?? '';
+    // The chart's PNG is made off the page's thread: it is offered a moment after the end.
+    await page.waitForFunction(() => !document.getElementById('chart-png').hidden, {timeout: 10_000})
+        .catch(() => {});
     const files = await page.evaluate(async () => {
       const get = async (id) => {
         const link = document.getElementById(id);
@@ -261,6 +264,10 @@ await runChecks({check, tally}, problems, async () => {
     const end = await page.evaluate(() => app.result.steps);
     const last = path[path.length - 1];
     await clickAt(last.x + 1, last.y + 1);
+    // The inspection shown may still be the last one of the run, at the same tick: the run opened
+    // again is waited for first.
+    await page.waitForFunction(() => app.state === 'running' && app.status?.paused, {timeout: 10_000})
+        .catch(() => {});
     const after = await inspected(end);
     const state = await page.evaluate(() => ({state: app.state, paused: app.status?.paused}));
     check('after the run has ended a click still inspects: the run opens again paused at its last tick',

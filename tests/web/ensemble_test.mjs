@@ -72,7 +72,8 @@ await runChecks({check, tally}, problems, async () => {
     await page.goto(`${server.url}index.html?program=colonyfix`);
     await page.waitForFunction(() => app.state === 'ready', {timeout: 20_000});
     await new Promise((resolve) => setTimeout(resolve, 500));  // what else it might fetch
-    const programs = (list) => list.filter((f) => /^(colony|colonyfix|forage)\.(js|wasm)$/.test(f)).sort();
+    // Each file once, whoever asked: the run's worker loads the script the page loaded.
+    const programs = (list) => [...new Set(list.filter((f) => /^(colony|colonyfix|forage)\.(js|wasm)$/.test(f)))].sort();
     check('opening the page loads the chosen program alone',
           programs(asked).join(' ') === 'colonyfix.js colonyfix.wasm', programs(asked).join(' '));
     check('and makes no instance of it before the first run',
@@ -227,13 +228,13 @@ await runChecks({check, tally}, problems, async () => {
     await bare.goto(`${server.url}index.html?program=colonyfix&seed=1&ticks=300&start=1`);
     await bare.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
     const got = await bare.evaluate(() => ({
-      result: app.result, said: document.getElementById('ensemble-jobs').textContent,
+      result: app.result, said: document.getElementById('ensemble-jobs').textContent, inWorker: app.runsInWorker,
       refused: document.getElementById('ensemble-start').disabled,
     }));
     const screens = await finalScreens(bare);
     const native = await nativeSnapshot(path.join(o.native, 'colonyfix'), ['--seed', '1', '--ticks', '300'], tmp);
-    check('without web workers a single run runs to its end, on the native screen',
-          got.result.code === 0 && got.result.steps === 300 &&
+    check('without web workers a single run runs to its end on the page\'s thread, on the native screen',
+          got.result.code === 0 && got.result.steps === 300 && got.inWorker === false &&
               differing(fromBase64(screens.canvas), native) === 0,
           `exit ${got.result.code}, ${got.result.steps} ticks`);
     check('and the ensemble says it needs them', got.refused && /no web workers/.test(got.said), got.said);

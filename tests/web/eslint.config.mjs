@@ -26,7 +26,7 @@ export default [
   },
   {
     // Classic workers: the programs' scripts define their factories as globals.
-    files: ['web/ensemble_worker.js'],
+    files: ['web/ensemble_worker.js', 'web/run_worker.js', 'web/record_worker.js'],
     languageOptions: {sourceType: 'script', globals: {...globals.worker}},
   },
   {

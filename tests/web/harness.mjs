@@ -66,6 +66,16 @@ export async function startServer(root, prefix = '/') {
 
 // Debian's chromium, headless, in a fresh profile, kept off the network; --no-sandbox only as
 // root, where chromium refuses to start without it.
+// WEB_RUN_THREAD=page runs the tests with the page's watched runs on its own thread, as where a
+// browser has no workers for them: every page the tests open gets ?worker=0 (run_thread.js).
+export const kPageThread = process.env.WEB_RUN_THREAD === 'page';
+function onPageThread(url) {
+  const u = new URL(url);
+  if (!/(\/|index\.html)$/.test(u.pathname) || u.searchParams.has('worker')) return url;
+  u.searchParams.set('worker', '0');
+  return u.href;
+}
+
 export async function launchBrowser() {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-chromium-'));
   const args = [
@@ -81,6 +91,15 @@ export async function launchBrowser() {
     args,
     protocolTimeout: 180_000,
   });
+  if (kPageThread) {
+    const newPage = browser.newPage.bind(browser);
+    browser.newPage = async (...args) => {
+      const page = await newPage(...args);
+      const goto = page.goto.bind(page);
+      page.goto = (url, more) => goto(onPageThread(url), more);
+      return page;
+    };
+  }
   const close = async () => {
     try {
       await browser.close();

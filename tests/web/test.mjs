@@ -5,9 +5,10 @@ import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
+import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 import {checks, choose, differing, finalScreens, fromBase64, kStatsHeader, kWidth,
         nativeSnapshot as snapshotOf, region, runChecks, setForm, startAndWait} from './page.mjs';
+import {decodeGif} from '../../web/gif.js';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
@@ -52,6 +53,16 @@ await runChecks({check, tally}, problems, async () => {
           look.fields.map((f) => f.join('=')).join(' '));
     await page.click('#start');
     await page.waitForFunction(() => app.mod && app.mod.canvasSteps >= 60, {timeout: 30_000});
+    // The run goes on in a worker of its own where the browser has workers (and on the page's
+    // thread with ?worker=0): seen from the workers the page has and what its instance is.
+    const thread = await page.evaluate(() => ({inWorker: app.runsInWorker, standIn: typeof app.mod.follow === 'function',
+                                               loop: typeof app.mod.canvasState}));
+    const runWorkers = page.workers().filter((w) => w.url().endsWith('/run_worker.js')).length;
+    check(kPageThread ? 'with ?worker=0 the run goes on on the page\'s thread, in no worker'
+                      : 'the run goes on in a worker of its own, the page holding a stand-in',
+          kPageThread ? !thread.inWorker && !thread.standIn && thread.loop === 'object' && runWorkers === 0
+                      : thread.inWorker && thread.standIn && thread.loop === 'undefined' && runWorkers === 1,
+          `${JSON.stringify(thread)}, ${runWorkers} run worker(s)`);
     const early = await page.evaluate(() => Array.from(app.canvasIndices()));
     await page.waitForFunction(() => app.mod.canvasSteps >= 300, {timeout: 30_000});
     // The rate is measured over a quarter of a second to begin with.
@@ -279,6 +290,65 @@ await runChecks({check, tally}, problems, async () => {
           `exit ${s.exitText}, ${differing(fromBase64(s.canvas), reference.forage)} differ`);
     check('and the page counts all 500 passes', s.stepsText === '500' && s.result.steps === 500,
           `${s.stepsText} shown`);
+  }
+
+  // -- Recording: ticks 0 to 600 of a run as a GIF, frame for frame (index for index) the native
+  // --record's; and from a point gone back to, the native run resumed from there.
+  {
+    const rec = await browser.newPage();
+    watchPage(rec, problems);
+    await rec.goto(`${server.url}index.html?program=colonyfix&seed=1&ticks=600&start=1`);
+    await rec.waitForFunction(() => app.state === 'ended', {timeout: 60_000});
+    const record = (from, to) => rec.evaluate(async (from, to) => {
+      const r = await app.record({from, to});
+      const said = document.getElementById('record-said').textContent;
+      if (!r) return {said};
+      let text = '';
+      for (let i = 0; i < r.bytes.length; i += 0x8000) text += String.fromCharCode(...r.bytes.subarray(i, i + 0x8000));
+      return {name: r.name, frames: r.frames, from: r.from, bytes: btoa(text), said,
+              link: document.getElementById('record-gif').download};
+    }, from, to);
+    const framesEqual = (page, native) => {
+      if (page.frames.length !== native.frames.length) return `${page.frames.length} frames, natively ${native.frames.length}`;
+      const bad = page.frames.findIndex((f, i) => f.rgb.some((c, j) => c !== native.frames[i].rgb[j]));
+      return bad < 0 ? '' : `frame ${bad} differs`;
+    };
+    const nativeGif = async (args, name) => {
+      const file = path.join(tmp, name);
+      const got = await runNative(path.join(o.native, 'colonyfix'), ['--headless', ...args, '--record', file], {cwd: tmp});
+      if (got.code !== 0) throw new Error(`native --record: exit ${got.code} ${got.stderr}`);
+      return decodeGif(fs.readFileSync(file));
+    };
+    const whole = await record(0, 600);
+    const native = await nativeGif(['--seed', '1', '--ticks', '600'], 'whole.gif');
+    const wholeDiff = whole.bytes ? framesEqual(decodeGif(fromBase64(whole.bytes)), native) : whole.said;
+    check('colonyfix seed 1, ticks 0 to 600 recorded as a GIF: its frames are the native --record\'s, index for index',
+          whole.bytes && wholeDiff === '' && whole.frames === native.frames.length && native.frames.length === 55 &&
+              whole.link === 'colonyfix-seed1-ticks0-600.gif',
+          `${whole.frames} frames, natively ${native.frames.length}; ${wholeDiff || 'all equal'}; ${whole.link}`);
+    // The same frames as WebM, where the browser's MediaRecorder encodes it (chromium does).
+    const webm = await rec.evaluate(async () => {
+      const w = await app.webm();
+      return w && {name: w.name, frames: w.frames, size: w.bytes.length, magic: [...w.bytes.subarray(0, 4)],
+                   link: document.getElementById('record-webm-file').download};
+    });
+    check('and as WebM: a Matroska file of its 55 frames, named for the run',
+          webm !== null && webm.frames === 55 && webm.magic.join() === [0x1A, 0x45, 0xDF, 0xA3].join() &&
+              webm.size > 1000 && webm.link === 'colonyfix-seed1-ticks0-600.webm',
+          JSON.stringify(webm));
+    // From tick 350 the recording starts at the kept tick at or before it (300).
+    const part = await record(350, 600);
+    await runNative(path.join(o.native, 'colonyfix'), ['--headless', '--seed', '1', '--ticks', '300', '--checkpoint',
+                                                      path.join(tmp, 'at300.ckpt')], {cwd: tmp});
+    const resumed = await nativeGif(['--resume', path.join(tmp, 'at300.ckpt'), '--ticks', '600'], 'part.gif');
+    const partDiff = part.bytes ? framesEqual(decodeGif(fromBase64(part.bytes)), resumed) : part.said;
+    check('from tick 350 it records from the kept tick 300: the frames of the native run resumed there',
+          part.bytes && part.from === 300 && partDiff === '' && /ticks 300 to 600/.test(part.said),
+          `from ${part.from}, ${part.frames} frames, natively ${resumed.frames.length}; ${partDiff || 'all equal'}; ${part.said}`);
+    const refused = await record(600, 600);
+    check('a recording that would end where it starts is refused, saying why',
+          !refused.bytes && /later last one/.test(refused.said), refused.said);
+    await rec.close();
   }
 
   // -- Any static server: the page and a run from python3 -m http.server.

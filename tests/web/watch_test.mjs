@@ -95,6 +95,9 @@ await runChecks({check, tally}, problems, async () => {
     // Six '-' and two '+' as typed: 20 ticks/s, which the run keeps to over three seconds.
     for (const k of ['-', '-', '-', '-', '-', '-', '+', '+']) await page.keyboard.press(k);
     await statusWhere(page, 's => s.speed === 20');
+    // The slider is drawn at the page's next frame after the status.
+    await page.waitForFunction(() => /\b20\b/.test(document.getElementById('speed-shown').textContent),
+                               {timeout: 5_000}).catch(() => {});
     const slider = await page.$eval('#speed-shown', (e) => e.textContent);
     await page.keyboard.press('Space');
     const from = await statusWhere(page, 's => !s.paused');
