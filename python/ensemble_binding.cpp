@@ -335,7 +335,8 @@ seeds : iterable of int
     The runs' seeds, each 0 to 2**64 - 1.
 ticks : int
     How many ticks each run makes, at least 1.
-)") + kProgramDoc + R"(params : dict or sequence of int, optional
+)") + kProgramDoc +
+      R"(params : dict or sequence of int, optional
     The life parameters, as for Simulation.
 )" + kCommonParametersDoc +
       R"(
@@ -348,7 +349,8 @@ pandas.DataFrame or tuple of two DataFrames
     int64. ``attrs``: program, version, ticks, heap_kib, parameters (a dict). With
     ``stats=True``, ``(summary, stats)``: stats one DataFrame of every run's statistics rows
     (the --stats columns, tick a column here) after a seed column, run after run.
-)" + kInterruptDoc + R"(
+)" + kInterruptDoc +
+      R"(
 
 Examples
 --------
@@ -372,7 +374,8 @@ seeds : iterable of int
     The seeds every point is run with.
 ticks : int
     How many ticks each run makes, at least 1.
-)") + kProgramDoc + kCommonParametersDoc +
+)") + kProgramDoc +
+      kCommonParametersDoc +
       R"(
 Returns
 -------
@@ -381,7 +384,8 @@ pandas.DataFrame or tuple of two DataFrames
     order of seeds: point, the eleven parameter columns, then the summary columns as ensemble
     gives them. ``attrs``: program, version, ticks, heap_kib, points (how many), seeds. With
     ``stats=True``, ``(summary, stats)``: the statistics rows after point and seed columns.
-)" + kInterruptDoc + R"(
+)" + kInterruptDoc +
+      R"(
 
 Examples
 --------
