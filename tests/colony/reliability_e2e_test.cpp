@@ -452,7 +452,21 @@ TEST(ReliabilityInterrupt, AnInterruptedEnsembleEndsItsRunsAndStartsNoMore) {
                                      {},
                                      {},
                                      120});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The signal comes once the four first runs are under way (their statistics files begun) and
+  // have made some ticks: a start-up slowed by load or a sanitizer must not leave none started.
+  const auto begun = [&] {
+    for (int seed = 1; seed <= 4; ++seed) {
+      const std::string temporary =
+          dir + "/.e-" + std::to_string(seed) + ".csv.tmp-" + std::to_string(p.pid);
+      if (!fs::exists(temporary)) return false;
+    }
+    return true;
+  };
+  for (int tries = 0; tries < 600 && !begun(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(begun()) << "the first four runs never began";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(p.pid, SIGTERM);
   const ProcessResult r = testing_support::WaitProcess(p);
   EXPECT_EQ(r.exit_code, 143) << r.err;
