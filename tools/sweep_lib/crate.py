@@ -17,7 +17,7 @@ from .runs import Sweep, now
 
 CRATE_FILE = "ro-crate-metadata.json"
 CONTEXT = "https://w3id.org/ro/crate/1.1/context"
-SPECIFICATION = "https://w3id.org/ro/crate/1.1"
+RO_CRATE_VERSION = "https://w3id.org/ro/crate/1.1"
 PROFILE = "https://w3id.org/ro/wfrun/process/0.5"
 FORMATS = {".csv": "text/csv", ".json": "application/json", ".dat": "text/plain",
            ".gz": "application/gzip"}
@@ -78,7 +78,7 @@ def write_crate(directory: Path, sweep: Sweep) -> Path:
         "object": [{"@id": f} for f in objects if (directory / f).is_file()],
         "result": [{"@id": f} for f in results]}
     graph: list[dict[str, Any]] = [
-        {"@id": CRATE_FILE, "@type": "CreativeWork", "conformsTo": {"@id": SPECIFICATION},
+        {"@id": CRATE_FILE, "@type": "CreativeWork", "conformsTo": {"@id": RO_CRATE_VERSION},
          "about": {"@id": "./"}},
         {"@id": "./", "@type": "Dataset", "name": f"Parameter sweep {directory.name}",
          "description": "Runs of the colony simulators made by tools/sweep",
