@@ -119,8 +119,12 @@ def Parallel(tmp, colony, env):
     # SIGTERM to the tool: the runs under way checkpoint, the table holds what is done.
     stopped = os.path.join(tmp, "stopped")
     tool = StartSweep(common + [stopped], env)
+    # A run only just started when the signal comes may end before it can checkpoint; one that
+    # wrote a periodic checkpoint is under way and has most of its ticks still to go.
     WaitFor(lambda: os.path.isdir(os.path.join(stopped, "runs")) and
-            len(RunFiles(stopped)) >= 3, 60, "three runs of the sweep done")
+            len(RunFiles(stopped)) >= 3 and os.path.isdir(os.path.join(stopped, "work")) and
+            any(n.endswith(".ckpt") for n in os.listdir(os.path.join(stopped, "work"))),
+            60, "three runs of the sweep done and one under way")
     second = subprocess.run([TOOL] + common + [stopped], capture_output=True, text=True, env=env)
     Check(second.returncode == 64 and "another sweep is running in it" in second.stderr,
           f"a second sweep into a running one: exit {second.returncode}: {second.stderr}")
@@ -413,8 +417,9 @@ def ClusterSweep(tmp, colony, env):
     if not Check(said.returncode == 0 and array, f"the submission: {said.stderr}"):
         return
     array = array.group(1)
-    WaitFor(lambda: len(RunFiles(d)) >= 2 and TaskStates(array, env).count("RUNNING") == 4, 90,
-            "two runs done and the four tasks running")
+    WaitFor(lambda: len(RunFiles(d)) >= 2 and TaskStates(array, env).count("RUNNING") == 4 and
+            any(n.endswith(".ckpt") for n in os.listdir(os.path.join(d, "work"))), 90,
+            "two runs done, the four tasks running and one run checkpointed")
     again = subprocess.run([TOOL, "--engine", "slurm"] + common + [d],
                            capture_output=True, text=True, env=env)
     Check(again.returncode == 64 and f"Slurm job {array} of its sweep is still queued" in
