@@ -7,7 +7,8 @@ links and every file's hash), and a sweep run again with another binary refused 
 Damage: a bad byte or a directory in place of a run file, sweep.json with a null, a list or a
 deeply nested definition, a disk too full for sweep.json, SIGINT at any moment once the tool
 runs: each run again or refused in one line, never a traceback; a run that lost only its
-end-of-run checkpoint is a whole run.
+end-of-run checkpoint is a whole run, and a run that reaches its ticks writes none (a sweep on a
+disk too small for a run's state).
   sweep_trust_test.py COLONY_BIN files    provenance, damaged files, interrupts
   sweep_trust_test.py COLONY_BIN series   kept series, reductions, indices over time
 """
@@ -296,6 +297,49 @@ def FullDisk(tmp, colony, env):
     print("ok: a disk too full for sweep.json is one line, exit 74")
 
 
+def NoFinalCheckpoint(tmp, colony, env):
+    """A run that reaches its ticks writes no checkpoint: on a disk with room for the sweep's
+    rows but not for a run's state (a 200 KB tmpfs, when one can be mounted) the sweep is done,
+    and no run leaves a checkpoint or says it could not write one. A wrapper of the program
+    notes both."""
+    notes = os.path.join(tmp, "checkpoint-notes")
+    program = os.path.join(tmp, "colony-watched")
+    with open(program, "w") as f:
+        f.write(f"""#!/bin/sh
+err="{tmp}/watched-$$.err"
+"{colony}" "$@" 2>"$err"; code=$?
+grep checkpoint "$err" >> "{notes}"; cat "$err" >&2; rm -f "$err"
+prev=
+for a; do
+  case $prev in --checkpoint|--checkpoint-if-stopped)
+    [ $code = 0 ] && [ -e "$a" ] && echo "left: $a" >> "{notes}";;
+  esac
+  prev=$a
+done
+exit $code
+""")
+    os.chmod(program, 0o755)
+    disk = os.path.join(tmp, "small-disk")
+    os.mkdir(disk)
+    mounted = os.geteuid() == 0 and shutil.which("mount") is not None and subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk]).returncode == 0
+    try:
+        open(notes, "w").close()
+        said = Sweep(["--set", "HunterLifeSpan=600,2000", "--runs", "3", "--ticks", "2000",
+                      "--jobs", "1", "--program", program, os.path.join(disk, "sw")], env)
+        Check(said.returncode == 0 and len(Rows(os.path.join(disk, "sw", "sweep.csv"))) == 6,
+              f"the sweep on {'a 200 KB disk' if mounted else 'a disk'}: exit "
+              f"{said.returncode}: {said.stderr}")
+        with open(notes) as f:
+            said = f.read()
+        Check(said == "", f"runs that reached their ticks wrote checkpoints: {said[:400]}")
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk])
+    print(f"ok: no run that reached its ticks writes a checkpoint "
+          f"({'on a 200 KB tmpfs' if mounted else 'no tmpfs could be mounted'})")
+
+
 def Series(path):
     """The rows of a kept statistics file, by column."""
     with gzip.open(path, "rt") as f:
@@ -455,6 +499,7 @@ def Main():
             Damaged(tmp, colony, env)
             LostCheckpoint(tmp, env)
             FullDisk(tmp, colony, env)
+            NoFinalCheckpoint(tmp, colony, env)
             Interrupted(tmp, colony, env)
         else:
             KeptSeries(tmp, colony, env)

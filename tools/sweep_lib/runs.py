@@ -348,8 +348,10 @@ def program_arguments(directory: Path, sweep: Sweep, point: int, seed: int,
     d = sweep.definition
     label = str(d.setting(point, PROGRAM))
     paths = RunPaths.of(directory, point, seed)
+    # A checkpoint only of a run cut short: one that reaches its ticks is done, and a disk too
+    # full for its end-of-run state must not fail it.
     args = [d.programs[label], "--headless", "--ticks", str(d.ticks), "--summary",
-            "--checkpoint", str(paths.checkpoint)]
+            "--checkpoint-if-stopped", str(paths.checkpoint)]
     if sweep.checkpoint_every:
         args += ["--checkpoint-every", str(sweep.checkpoint_every)]
     if stats is not None:
@@ -386,8 +388,8 @@ def summary_row(stdout: str, seed: int, ticks: int) -> Optional[Row]:
 
 
 def only_checkpoint_lost(stderr: str) -> bool:
-    """Whether the one output a run lost is its checkpoint (a full disk at its end): the run
-    itself is whole, and the sweep deletes a finished run's checkpoint anyway."""
+    """Whether the one output a run lost is its checkpoint (a periodic one, on a disk that
+    filled): the run itself is whole, and the sweep deletes a finished run's checkpoint anyway."""
     complaints = [line for line in stderr.splitlines() if line.strip()]
     return bool(complaints) and all("cannot write the checkpoint" in line or
                                     line.startswith("colony") and "checkpoint" in line
@@ -493,7 +495,7 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
         row = summary_row(stdout, seed, ticks)
         # A signal that comes after the last tick, while the outputs are written, still gives
         # the exit code of a stopped run, with the whole run's row; a run that could not write
-        # only its checkpoint at its end is whole too (the checkpoint would be deleted now).
+        # only its periodic checkpoints is whole too (the checkpoint would be deleted now).
         whole = code == 0 or (row is not None and (
             code in INTERRUPT_EXITS or
             code == OUTPUT_LOST_EXIT and only_checkpoint_lost(stderr)))
