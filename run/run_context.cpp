@@ -194,8 +194,13 @@ void RunContext::SetProgressCounts(std::function<std::string()> counts) {
 
 std::vector<RunContext::LostOutput> RunContext::FinishOutputs() {
   std::vector<LostOutput> lost;
-  // A checkpoint written after one that failed stands: only the last one counts.
-  if (checkpoint_lost_) lost.push_back(*checkpoint_lost_);
+  // A checkpoint written after one that failed stands: only the last one counts. One asked for
+  // only if the run stopped is not lost by a run that reached --ticks: it is whole, and had
+  // nothing to go on from.
+  if (checkpoint_lost_) {
+    lost.push_back(*checkpoint_lost_);
+    if (options_.checkpoint_if_stopped && LimitReached()) lost.back().changes_exit = false;
+  }
   checkpoint_state_ = nullptr;
   if (progress_) progress_->End();
   progress_.reset();
