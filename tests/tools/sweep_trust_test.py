@@ -181,6 +181,23 @@ def Damaged(tmp, colony, env):
     OneLine(Sweep(common, env), 64, "a directory where the row of p0001 seed 1 goes",
             "a directory in place of a run file")
     os.rmdir(run_file)
+    # A FIFO is not read (nothing would ever write it), and the file of the same seed's run of
+    # another point is not this run's: neither is merged, both are run again.
+    os.mkfifo(run_file)
+    try:
+        said = subprocess.run([TOOL, "merge", d], capture_output=True, text=True, timeout=60)
+        Check(said.returncode == 1 and "p0001-s1.csv is not a summary" in said.stderr,
+              f"merge with a FIFO for a run file: {said.stderr}")
+    except subprocess.TimeoutExpired:
+        Check(False, "merge waits on a FIFO in place of a run file")
+    os.remove(run_file)
+    shutil.copy(os.path.join(d, "runs", "p0000-s1.csv"), run_file)
+    said = Sweep(["merge", d])
+    Check(said.returncode == 1 and "p0001-s1.csv is not a summary" in said.stderr,
+          f"merge with another point's run file: {said.stderr}")
+    said = Sweep(common, env)
+    Check(said.returncode == 0 and "7 of 8 runs kept" in said.stderr,
+          f"run again after another point's run file: {said.stderr}")
 
     with open(os.path.join(d, "sweep.json")) as f:
         good = json.load(f)
@@ -199,6 +216,14 @@ def Damaged(tmp, colony, env):
             OneLine(said, 64, "sweep.json", f"{args[0]} of a sweep.json with {what}")
         said = Sweep(common + ["--fresh"], env)
         Check(said.returncode == 0, f"--fresh over a sweep.json with {what}: {said.stderr}")
+    # A bad byte: refused, and still the tool's own file to replace.
+    with open(os.path.join(d, "sweep.json"), "rb") as f:
+        good_bytes = f.read()
+    with open(os.path.join(d, "sweep.json"), "wb") as f:
+        f.write(good_bytes.replace(b'"created": "', b'"created": "\xff', 1))
+    OneLine(Sweep(["merge", d]), 64, "sweep.json", "merge of a sweep.json with a bad byte")
+    said = Sweep(common + ["--fresh"], env)
+    Check(said.returncode == 0, f"--fresh over a sweep.json with a bad byte: {said.stderr}")
     print("ok: damaged run files run again, damaged sweep.json refused in one line")
 
 
