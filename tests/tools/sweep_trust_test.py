@@ -29,10 +29,8 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from checks import Check, Verdict  # noqa: E402
+from checks import TOOL, Check, FrozenKill, Temporaries, Verdict  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-TOOL = os.path.join(ROOT, "tools", "sweep")
 GRID = ["--set", "HunterLifeSpan=600,2000", "--set", "SlaveLitter=10,20", "--runs", "2",
         "--ticks", "200", "--jobs", "4"]
 
@@ -315,7 +313,7 @@ def FullDisk(tmp, colony, env):
         said = Sweep(["--set", "SlaveLitter=10", "--ticks", "5", "--program", colony,
                       os.path.join(disk, "sw")], env)
         OneLine(said, 74, "No space left on device", "sweep.json on a full disk")
-        left = [n for _, _, ns in os.walk(os.path.join(disk, "sw")) for n in ns if ".tmp-" in n]
+        left = Temporaries(os.path.join(disk, "sw"))
         Check(not left, f"temporary files left: {left}")
     finally:
         subprocess.run(["umount", disk])
@@ -369,46 +367,6 @@ def Series(path):
     """The rows of a kept statistics file, by column."""
     with gzip.open(path, "rt") as f:
         return list(csv.DictReader(line for line in f if not line.startswith("#")))
-
-
-def FrozenKill(tool):
-    """SIGKILL to the tool and everything under it at once (stopped first, so that nothing new
-    starts meanwhile)."""
-    frozen = set()
-    while True:
-        found = set(Descendants(tool.pid)) - frozen
-        if not found:
-            break
-        for pid in found:
-            try:
-                os.kill(pid, signal.SIGSTOP)
-            except ProcessLookupError:
-                pass
-        frozen |= found
-    for pid in frozen:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    tool.communicate()
-
-
-def Descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo += children.get(p, [])
-    return found
 
 
 def KeptSeries(tmp, colony, env):
