@@ -384,7 +384,8 @@ def file_trials(t):
     # would replace the link, never /dev/stdout.
     trial("--stats a link to /dev/stdout", lambda d: os.symlink("/dev/stdout", d + "/out"),
           base + ["--stats", "out"],
-          lambda d, c, out, err: None if c == 0 and out.count(b"\n") == 35 and
+          lambda d, c, out, err: None if c == 0 and sum(
+              1 for line in out.splitlines() if line[:1].isdigit()) == 30 and
           os.path.islink(d + "/out") else "exit %s, %d lines" % (c, out.count(b"\n")))
     trial("--snapshot /dev/fd/1", lambda d: None, base + ["--snapshot", "/dev/fd/1"],
           lambda d, c, out, err: None if c == 0 and out.startswith(b"\x89PNG") else "exit %s" % c)
@@ -689,7 +690,8 @@ def checkpoint_trials(t):
             d2 = t.fresh("tmpfs")
             disk = os.path.join(d2, "disk")
             os.makedirs(disk)
-            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
+            # Room for one checkpoint of the run but not, late in it, for the next beside it.
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", disk],
                               capture_output=True).returncode != 0:
                 break
             try:
@@ -703,7 +705,7 @@ def checkpoint_trials(t):
                     ok = p.returncode in (0, 74) and "the run goes on" in err
                 else:
                     ok = p.returncode == 0 and p.stdout.count(b"\n") == 2
-                results.append(("200 KB tmpfs%s" % (", every tick" if every else ""),
+                results.append(("100 KB tmpfs%s" % (", every tick" if every else ""),
                                 p.returncode, None if ok else err.strip()[:160]))
             finally:
                 subprocess.run(["umount", "-l", disk])
