@@ -76,8 +76,8 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
                         flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
                         flag == "--record" || flag == "--record-every" || flag == "--runs" ||
                         flag == "--jobs" || flag == "--checkpoint" ||
-                        flag == "--checkpoint-if-stopped" || flag == "--checkpoint-every" || flag == "--resume" || flag == "--speed" ||
-                        flag == "--inspect";
+                        flag == "--checkpoint-if-stopped" || flag == "--checkpoint-every" ||
+                        flag == "--resume" || flag == "--speed" || flag == "--inspect";
     if (!plain && !valued) return std::nullopt;
     if (plain && value) return std::nullopt;
     if (valued && !value) {
@@ -138,13 +138,12 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       if (flag == "--record" && !EndsWith(*value, ".mp4") && !EndsWith(*value, ".webm") &&
           !EndsWith(*value, ".gif"))
         return std::nullopt;
-      (flag == "--snapshot"     ? o.snapshot
-       : flag == "--stats"      ? o.stats
-       : flag == "--params"     ? o.params
-       : flag == "--record"     ? o.record
-       : flag == "--checkpoint" ? o.checkpoint
-       : flag == "--checkpoint-if-stopped" ? o.checkpoint
-                                : o.resume) = *value;
+      (flag == "--snapshot"                                          ? o.snapshot
+       : flag == "--stats"                                           ? o.stats
+       : flag == "--params"                                          ? o.params
+       : flag == "--record"                                          ? o.record
+       : flag == "--checkpoint" || flag == "--checkpoint-if-stopped" ? o.checkpoint
+                                                                     : o.resume) = *value;
       if (flag == "--checkpoint-if-stopped") o.checkpoint_if_stopped = true;
     }
   }
