@@ -169,4 +169,11 @@ std::size_t ThreadsThatFit(std::size_t threads, RunMemory need, std::string& sai
   return fit;
 }
 
+std::size_t InFlightThatFit(std::size_t cores, std::size_t most, RunMemory need,
+                            const MemoryRoom& room) {
+  if ((need.resident == 0 && need.address_space == 0) || most <= cores) return cores;
+  need.address_space += ThreadBytes();
+  return std::max(cores, RunsThatFit(most, need, room));
+}
+
 }  // namespace run
