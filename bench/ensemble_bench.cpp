@@ -45,16 +45,10 @@ struct Timing {
 // Runs the ensemble in `dir`.
 Timing RunEnsemble(const std::string& program, const fs::path& dir, long long runs, unsigned jobs,
                    long long ticks) {
-  const std::vector<std::string> args = {program,
-                                         "--headless",
-                                         "--seed",
-                                         "1",
-                                         "--ticks",
-                                         std::to_string(ticks),
-                                         "--runs",
-                                         std::to_string(runs),
-                                         "--jobs",
-                                         std::to_string(jobs)};
+  const std::vector<std::string> args = {
+      program,   "--headless",          "--seed", "1",
+      "--ticks", std::to_string(ticks), "--runs", std::to_string(runs),
+      "--jobs",  std::to_string(jobs)};
   const fs::path rows = dir / "rows.csv";
   std::fflush(stdout);  // the child must not write our buffer again
   const auto start = std::chrono::steady_clock::now();
@@ -92,7 +86,8 @@ std::vector<unsigned> JobsList(const std::string& text) {
   while (at <= text.size()) {
     const std::size_t comma = std::min(text.find(',', at), text.size());
     const std::string item = text.substr(at, comma - at);
-    if (item.empty() || item.size() > 4 || item.find_first_not_of("0123456789") != std::string::npos)
+    if (item.empty() || item.size() > 4 ||
+        item.find_first_not_of("0123456789") != std::string::npos)
       return {};
     const int j = std::atoi(item.c_str());
     if (j < 1) return {};
@@ -143,8 +138,9 @@ int main(int argc, char** argv) {
 
   const fs::path dir = fs::temp_directory_path() / ("ensemble_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::printf("%s --headless --ticks %lld, seeds 1..%lld as one ensemble, %u cores; fastest of %d\n",
-              program.c_str(), ticks, runs, cores, repeat);
+  std::printf(
+      "%s --headless --ticks %lld, seeds 1..%lld as one ensemble, %u cores; fastest of %d\n",
+      program.c_str(), ticks, runs, cores, repeat);
   // busy: the share of the J cores the ensemble kept busy (CPU time over J times the wall
   // time); cpu x: its CPU time against one core's, which grows with J only as far as the cores
   // slow each other down (the all-core clock, shared caches, siblings of one core).

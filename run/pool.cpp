@@ -41,9 +41,8 @@ void OnThreads(std::size_t threads, const std::function<void()>& work,
     // The system gives no more threads (a limit on processes, or on memory): the ensemble goes
     // on with those it has, or on this one.
     say(std::to_string(pool.size()) + " of " + std::to_string(threads) +
-        " threads could be started (" + refused.code().message() +
-        "): " + std::to_string(std::min(std::max<std::size_t>(pool.size(), 1), at_once)) +
-        " at once");
+        " threads could be started (" + refused.code().message() + "): " +
+        std::to_string(std::min(std::max<std::size_t>(pool.size(), 1), at_once)) + " at once");
     if (pool.empty()) work();
   }
   if (watch) {

@@ -162,8 +162,8 @@ std::size_t RunInOrder(std::size_t runs, std::size_t threads,
                        const std::function<bool()>& go_on, const std::function<void()>& watch,
                        const std::function<void(std::string)>& say) {
   return RunInOrder<Result>(
-      runs, Slicing{threads, threads}, [&](std::size_t i, Turn&) { return run(i); }, put_out,
-      go_on, watch, say);
+      runs, Slicing{threads, threads}, [&](std::size_t i, Turn&) { return run(i); }, put_out, go_on,
+      watch, say);
 }
 
 }  // namespace run

@@ -57,14 +57,17 @@ struct Left {
 // directory (the runs' trace file goes where it works).
 Left Ensemble(const std::string& name, int runs, int ticks, int jobs,
               std::chrono::microseconds slice) {
-  const fs::path dir = fs::path(testing::TempDir()) /
-                       ("ensemble_turns_" + std::to_string(getpid()) + "_" + name);
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("ensemble_turns_" + std::to_string(getpid()) + "_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::vector<std::string> args = {
-      "colonyfix", "--headless", "--seed", "1",     "--ticks",      std::to_string(ticks),
-      "--runs",    std::to_string(runs), "--jobs", std::to_string(jobs), "--stats", "e.csv",
-      "--checkpoint", "c.ck"};
+  const std::vector<std::string> args = {"colonyfix",    "--headless",
+                                         "--seed",       "1",
+                                         "--ticks",      std::to_string(ticks),
+                                         "--runs",       std::to_string(runs),
+                                         "--jobs",       std::to_string(jobs),
+                                         "--stats",      "e.csv",
+                                         "--checkpoint", "c.ck"};
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   const colony::Program& program = colonyfix::kProgram;

@@ -495,8 +495,7 @@ TEST(RunInOrder, AStopWhileRunsWaitEndsThoseBegunAndBeginsNoMore) {
         ++ended_after_stop;
         return 0;
       },
-      [](std::size_t, int&) {}, [&] { return !stop.load(); }, nullptr,
-      [](const std::string&) {});
+      [](std::size_t, int&) {}, [&] { return !stop.load(); }, nullptr, [](const std::string&) {});
   EXPECT_EQ(begun.load(), 2);
   EXPECT_EQ(ended_after_stop.load(), 1);
   EXPECT_EQ(put, 2u);
@@ -520,8 +519,7 @@ TEST(EnsembleMemory, AsManyRunsBegunAsTheRoomHolds) {
       {4, 3, run, std::nullopt, std::nullopt, 4},     // fewer runs than cores
   };
   for (const auto& c : cases)
-    EXPECT_EQ(run::InFlightThatFit(c.cores, c.most, c.need, {c.resident, c.address_space}),
-              c.begun)
+    EXPECT_EQ(run::InFlightThatFit(c.cores, c.most, c.need, {c.resident, c.address_space}), c.begun)
         << c.cores << " " << c.most << " " << (c.resident ? *c.resident / kMiB : 0);
   // Each begun run's thread reserves its stack and arena in address space.
   EXPECT_LT(run::InFlightThatFit(2, 60, run, {std::nullopt, 60 * 50 * kMiB}), 60u);
