@@ -100,11 +100,6 @@ void Turns::Give(Turn& turn) {
     Grant(Next());
 }
 
-std::size_t Turns::handovers() const {
-  const std::lock_guard<std::mutex> held(lock_);
-  return handovers_;
-}
-
 Turn::Clock::duration Turns::Between(Turn& turn, Turn::Clock::time_point now) {
   std::unique_lock<std::mutex> held(lock_);
   turn.served_ += now - turn.since_;
@@ -117,7 +112,6 @@ Turn::Clock::duration Turns::Between(Turn& turn, Turn::Clock::time_point now) {
   const std::chrono::duration<double> slice = slice_;
   if ((*next)->started_ && (*next)->SecondsLeft() <= turn.SecondsLeft() + slice.count()) return {};
   Grant(next);
-  ++handovers_;
   waiting_.push_back(&turn);
   waiters_.fetch_add(1, std::memory_order_relaxed);
   Wait(turn, held);

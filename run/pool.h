@@ -41,8 +41,8 @@ class Turn {
   using Clock = std::chrono::steady_clock;
   // After step `step` of a run of `steps` (0: not known): once the run has had its slice of
   // time and a run that needs the core more waits, the core goes to that one, and this run
-  // waits for its next turn. Returns how long it waited (zero most of the time, at the cost of
-  // two loads).
+  // waits for its next turn. Returns how long it waited: zero most of the time, for a few
+  // loads and stores.
   Clock::duration AfterStep(long long step, long long steps);
   std::size_t index() const { return index_; }
 
@@ -76,8 +76,6 @@ class Turns {
   void Give(Turn& turn);
   // From now on runs give up their cores after their slice (see the top of the file).
   void Share() { sharing_.store(true, std::memory_order_relaxed); }
-  // How many runs have had to give up their core in turn, for a test or a benchmark.
-  std::size_t handovers() const;
 
  private:
   friend class Turn;
@@ -90,12 +88,11 @@ class Turns {
   // Waits, under `held`, until `turn` is granted a core.
   void Wait(Turn& turn, std::unique_lock<std::mutex>& held);
 
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::size_t free_;
   std::vector<Turn*> waiting_;
   std::atomic<std::size_t> waiters_{0};
   std::atomic<bool> sharing_{false};
-  std::size_t handovers_ = 0;
   const Turn::Clock::duration slice_;
 };
 
