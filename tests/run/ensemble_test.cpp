@@ -501,8 +501,9 @@ TEST(RunInOrder, AStopWhileRunsWaitEndsThoseBegunAndBeginsNoMore) {
   EXPECT_EQ(put, 2u);
 }
 
-// How many runs an ensemble may have begun: as many as the room holds beside their threads, up
-// to `most`; never fewer than go at once, and no more than that without a need to count.
+// How many runs an ensemble may have begun: as many as half the room holds beside their
+// threads, up to `most`; never fewer than go at once, and no more than that without a need to
+// count.
 TEST(EnsembleMemory, AsManyRunsBegunAsTheRoomHolds) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   const run::RunMemory run{10 * kMiB, 20 * kMiB};
@@ -513,8 +514,8 @@ TEST(EnsembleMemory, AsManyRunsBegunAsTheRoomHolds) {
     std::size_t begun;
   } cases[] = {
       {15, 60, run, std::nullopt, std::nullopt, 60},  // nothing bounds it
-      {15, 60, run, 400 * kMiB, std::nullopt, 40},    // the memory left
-      {15, 60, run, 50 * kMiB, std::nullopt, 15},     // less than the cores'
+      {15, 60, run, 800 * kMiB, std::nullopt, 40},    // half the memory left
+      {15, 60, run, 200 * kMiB, std::nullopt, 15},    // less than the cores'
       {4, 60, {}, 50 * kMiB, std::nullopt, 4},        // nothing to count
       {4, 3, run, std::nullopt, std::nullopt, 4},     // fewer runs than cores
   };
@@ -522,7 +523,7 @@ TEST(EnsembleMemory, AsManyRunsBegunAsTheRoomHolds) {
     EXPECT_EQ(run::InFlightThatFit(c.cores, c.most, c.need, {c.resident, c.address_space}), c.begun)
         << c.cores << " " << c.most << " " << (c.resident ? *c.resident / kMiB : 0);
   // Each begun run's thread reserves its stack and arena in address space.
-  EXPECT_LT(run::InFlightThatFit(2, 60, run, {std::nullopt, 60 * 50 * kMiB}), 60u);
+  EXPECT_LT(run::InFlightThatFit(2, 60, run, {std::nullopt, 60 * 100 * kMiB}), 60u);
 }
 
 }  // namespace
