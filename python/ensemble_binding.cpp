@@ -314,8 +314,9 @@ constexpr const char* kProgramDoc = R"(program : {'colony', 'colonyfix'}
 constexpr const char* kCommonParametersDoc = R"(heap_kib : int, optional
     The heap of each run in KiB, 1 to 65536; None: the program's own.
 jobs : int, optional
-    Threads, 1 to 1024; None: one per core. Fewer run at once, with a RuntimeWarning, when
-    that many runs would not fit the memory.
+    Runs at once, 1 to 1024; None: one per core. Fewer, with a RuntimeWarning, when that many
+    runs would not fit the memory. More may be begun, each on a thread of its own, to take
+    turns on them at the end, which changes no run's result.
 stats : bool
     Also return every run's statistics rows.
 )";
