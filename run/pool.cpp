@@ -39,10 +39,13 @@ void OnThreads(std::size_t threads, const std::function<void()>& work,
     }
   } catch (const std::system_error& refused) {
     // The system gives no more threads (a limit on processes, or on memory): the ensemble goes
-    // on with those it has, or on this one.
-    say(std::to_string(pool.size()) + " of " + std::to_string(threads) +
-        " threads could be started (" + refused.code().message() + "): " +
-        std::to_string(std::min(std::max<std::size_t>(pool.size(), 1), at_once)) + " at once");
+    // on with those it has, or on this one. Threads beyond those at once only spread the tail,
+    // so only fewer than those at once is said.
+    const std::size_t wanted = std::min(threads, at_once);
+    if (pool.size() < wanted)
+      say(std::to_string(pool.size()) + " of " + std::to_string(wanted) +
+          " threads could be started (" + refused.code().message() +
+          "): " + std::to_string(std::max<std::size_t>(pool.size(), 1)) + " at once");
     if (pool.empty()) work();
   }
   if (watch) {

@@ -26,9 +26,10 @@
 
 namespace run {
 
-// Runs `work` on `threads` threads, or on as many as the system gives (said through `say`,
-// "N of M threads could be started (...): K at once", K no more than `at_once`; with none, on
-// this thread), and waits for them. Meanwhile this thread calls `watch` (if any) every 100 ms.
+// Runs `work` on `threads` threads, or on as many as the system gives (with none, on this
+// thread), and waits for them; fewer than `at_once` of them is said through `say`, "N of M
+// threads could be started (...): K at once". Meanwhile this thread calls `watch` (if any)
+// every 100 ms.
 void OnThreads(std::size_t threads, const std::function<void()>& work,
                const std::function<void()>& watch, const std::function<void(std::string)>& say,
                std::size_t at_once = SIZE_MAX);

@@ -49,9 +49,12 @@ inline std::size_t PlanThreads(const RunPlan& plan, const std::function<void(std
 }
 
 // How the runs of `plan` go when `cores` of them go at once (PlanThreads, or fewer): up to
-// kInFlightPerCore times as many begun, as far as the memory holds them.
+// kInFlightPerCore times as many begun (counting no more cores than the machine has), as far as
+// the memory holds them.
 inline Slicing PlanSlicing(const RunPlan& plan, std::size_t cores) {
-  const std::size_t most = std::min(plan.runs, cores * kInFlightPerCore);
+  // More at once than the machine has cores share them already: no more begun for those.
+  const std::size_t most = std::min(
+      plan.runs, cores + (kInFlightPerCore - 1) * std::min<std::size_t>(cores, DefaultJobs()));
   return {cores, InFlightThatFit(cores, most, plan.memory_per_run, AvailableMemory()), plan.slice};
 }
 
