@@ -131,7 +131,7 @@ constexpr FlagSpec kTable[] = {
      [](std::string_view v, Options& o, std::string& e) {
        return Count("--runs", v, kMaxRuns, o.runs, e);
      }},
-    {Flag::kJobs, "--jobs", "J", "with --runs: on J threads (default: one per core)",
+    {Flag::kJobs, "--jobs", "J", "with --runs: J runs at once (default: one per core)",
      [](std::string_view v, Options& o, std::string& e) {
        unsigned jobs;
        if (!BoundedNumber("--jobs", v, 1u, kMaxJobs, jobs, e)) return false;

@@ -104,7 +104,12 @@ class RunContext {
     if (recorder_) recorder_->Step(step, *screen_);
     if (checkpoint_every_ != 0 && step % checkpoint_every_ == 0) PeriodicCheckpoint(step);
     if (progress_) progress_->Step(step);
+    if (between_steps_) start_ += between_steps_(step);
   }
+  // What else the run does after each step: a run of an ensemble may wait there for its turn
+  // on a core, and the time it waited (returned) is no part of its wall time.
+  using BetweenSteps = std::function<std::chrono::steady_clock::duration(long long step)>;
+  void SetBetweenSteps(BetweenSteps between) { between_steps_ = std::move(between); }
 
   // --checkpoint: what the run's whole state is (asked only when a checkpoint is due) and the
   // program whose run it is. Without it no checkpoint is ever written.
@@ -180,6 +185,7 @@ class RunContext {
   bool stats_started_ = false;
   std::unique_ptr<Recorder> recorder_;
   std::optional<ProgressLine> progress_;
+  BetweenSteps between_steps_;
 };
 
 }  // namespace run
