@@ -358,7 +358,10 @@ def TaskStates(array, env):
 
 
 def ClusterSweep(tmp, colony, env):
-    common = SWEEP + ["--program", colony]
+    # Longer runs than on parallel: between seeing the tasks under way and signalling them, a
+    # second submission and squeue go by, which take seconds on a loaded machine.
+    longer = [{"5000": "20000", "500": "2000"}.get(a, a) for a in SWEEP]
+    common = longer + ["--program", colony]
     reference = os.path.join(tmp, "reference")
     said = subprocess.run([TOOL] + common + ["--jobs", "4", reference], capture_output=True,
                           text=True, env=env)
