@@ -187,8 +187,9 @@ def colony_case(work, colony):
                       2, "--design-seed", 1, "--program", colony])
     if Check(done.returncode == 0, f"colony nsga2: exit {done.returncode}: {done.stderr}"):
         rows = table(d / "calibration.csv")
-        Check(all(float(r["HunterLifeSpan"]).is_integer() and len(r["seeds"].split()) == 2
-                  for r in rows), "colony takes whole numbers, each candidate two seeds")
+        Check(all(float(r["HunterLifeSpan"]).is_integer() and 2 <= len(r["seeds"].split()) <= 16
+                  for r in rows) and any(len(r["seeds"].split()) > 2 for r in rows),
+              "colony takes whole numbers, each candidate two seeds or more (survivors)")
         Check(all(r["failed_runs"] == "0" for r in rows), "no colony run failed")
         Check((d / "series.png").exists() and (d / "front.png").exists(),
               "the target and the best candidate's series are drawn")
