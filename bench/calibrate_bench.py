@@ -5,7 +5,7 @@
       a target made by colony itself (the median series of 8 seeds at known values of four
       parameters, 2000 ticks); NSGA-II's best compromise against the truth for each
       calibration seed, then ABC-SMC's 90 % intervals; the wall time of each.
-  calibrate_bench.py landscape [--probe-seeds 16]
+  calibrate_bench.py landscape [--probe-seeds 16] [--point Name=V,Name=V...]
       the same target: the errors of the truth and of points 15 % of a range beside it, each
       on new seeds, judged as NSGA-II judges a candidate (the median over the seeds of each
       seed's distance): whether the data can tell the truth from its neighbours.
@@ -130,6 +130,9 @@ def landscape(o: argparse.Namespace) -> None:
                 p = dict(TRUTH)
                 p[name] = round(p[name] + sign * 0.15 * (high - low))
                 points[f"{name} {'+' if sign > 0 else '-'}15 %"] = p
+        for k, text in enumerate(o.point):
+            points[f"point {k + 1}"] = {n: float(v) for n, v in
+                                        (pair.split("=") for pair in text.split(","))}
         print(f"truth {TRUTH}; {o.probe_seeds} new seeds a point (not the target's); nsga2's "
               "judgement: the median over the seeds of each seed's root sum of squares of its "
               "errors; beside it that of the seeds' median series")
@@ -212,6 +215,8 @@ def main() -> None:
     p.add_argument("--jobs", type=int, default=12)
     p.add_argument("--targets", type=int, default=100)
     p.add_argument("--probe-seeds", type=int, default=16, help="landscape: seeds a point")
+    p.add_argument("--point", action="append", default=[], metavar="Name=V,...",
+                   help="landscape: one more point to judge (e.g. a best compromise)")
     p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
     o = p.parse_args()
     if o.budget is None:
