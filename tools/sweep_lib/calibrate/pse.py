@@ -1,8 +1,10 @@
 """Pattern space exploration (novelty search over a grid of outputs; Chérel, Cottineau and
 Reuillon 2015): the outputs of interest are cut into a grid of cells, the search keeps the first
 candidate that reached each cell and counts every hit, and breeds the next generation from the
-kept candidates, picking parents with weight 1 / hits so that rarely reached cells are explored
-further. Its answer is the set of cells found: what the model can do.
+kept candidates, picking parents with weight 1 / hits^2 so that rarely reached cells are explored
+further (the square: a cell hit once is bred from four times as often as one hit twice, which
+reaches more of the edge of what the model does than 1 / hits in the same runs). Its answer is
+the set of cells found: what the model can do.
 
 The step of a mutation adapts itself (as an evolution strategy's does): each child draws its
 step from its parent's, log-normally, and a cell keeps the step of the candidate that found it.
@@ -65,7 +67,7 @@ def propose(state: PseState, settings: PseSettings, rng: np.random.Generator,
         state.steps = [settings.sigma] * count
         return first
     keys = sorted(state.cells, key=lambda k: tuple(int(v) for v in k.split(",")))
-    weights = np.asarray([1.0 / state.hits[k] for k in keys])
+    weights = np.asarray([1.0 / state.hits[k] ** 2 for k in keys])
     weights /= weights.sum()
     out = []
     steps = []
