@@ -251,7 +251,8 @@ function fitPanes() {
   const columns = narrow ? 1 : 2;
   const each = Math.max(120, (room - kGap * (columns - 1)) / columns);
   const whole = Math.floor(each * ratio / 640);
-  panesView.fit(whole >= 1 ? 640 * whole / ratio : each);
+  // (A phone's are at the full width, whole strokes or not, as its single picture is.)
+  panesView.fit(whole >= 1 && !narrow ? 640 * whole / ratio : each);
   $('panes-chart').style.height = (narrow ? Math.min(room / 2, 200) : 260) + 'px';
   panesView.chart.dirty = true;
 }
@@ -800,7 +801,9 @@ async function startPanes(settings) {
   dispatch({type: 'instance'});
   panesView.begin(run, values, kParameterNames);
   showPanes(true);
-  const shown = $('panes-box').getBoundingClientRect();
+  // Start brings the panes into view, with the run's buttons where they are above them (on a
+  // phone the pictures come first).
+  const shown = $(window.innerWidth < kNarrow ? 'panes-box' : 'status').getBoundingClientRect();
   if (shown.top < 0 || shown.top > window.innerHeight - 100) {
     window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
   }

@@ -230,8 +230,10 @@ export class PanesRun {
     this.schedule();
   }
 
+  // The controls' effect, told at once while the panes stand together; during a batch, once it
+  // has been run (a pause takes effect at its last tick).
   told() {
-    if (this.lock.shown !== null)
+    if (this.lock.shown !== null && this.lock.together() && this.lock.askedAt === null)
       this.on.onSet?.({tick: this.lock.shown, paused: this.lock.paused, speed: this.lock.speed});
   }
 
