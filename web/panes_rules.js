@@ -109,7 +109,7 @@ export class LockStep {
   // batch is on; 0 when nothing is due, paused or at the limit).
   next(now) {
     if (!this.together() || this.askedAt !== null) return null;
-    let n = 0;
+    let n;
     if (this.stepWanted > 0) {
       n = 1;
       this.stepWanted--;

@@ -231,6 +231,25 @@ await runChecks({check, tally}, problems, async () => {
     const ticks = await page.evaluate(() => app.panes.panes.map((p) => p.shownTick));
     check('Space on pane B pauses all three panes; "." steps all of them one tick',
           stepped !== null && ticks.length === 3 && ticks.every((t) => t === paused.step + 1), JSON.stringify(ticks));
+    // A click on an individual on pane C inspects it there, at the tick shown (out of the panel
+    // and the bands, which are drawn in the kinds' colours too).
+    const someone = await page.evaluate(async () => {
+      const {kIndividualColours} = await import('./constants.js');
+      const colours = new Set(kIndividualColours.colony), pixels = app.panes.panes[2].pixels;
+      for (let y = 110; y < 280; y++) {
+        for (let x = 10; x < 630; x++) if (colours.has(pixels[y * 640 + x])) return {x, y};
+      }
+      return null;
+    });
+    const box = await page.$eval('#pane-screen-C', (e) => e.getBoundingClientRect().toJSON());
+    await page.mouse.click(box.left + (someone.x + 0.5) * box.width / 640, box.top + (someone.y + 0.5) * box.height / 480);
+    const seen = await page.waitForFunction(() => app.inspection?.pane === 'C' && app.inspection, {timeout: 10_000})
+        .then((h) => h.jsonValue(), () => null);
+    check('a click on pane C inspects the individual there, at the tick shown',
+          seen !== null && seen.tick === paused.step + 1 && seen.x === someone.x && seen.y === someone.y &&
+              seen.individuals.length > 0 && (await page.$eval('#inspector', (e) => e.textContent)).startsWith('pane C, tick '),
+          JSON.stringify({someone, seen: seen && {tick: seen.tick, x: seen.x, y: seen.y, n: seen.individuals.length}}));
+    await page.focus('#pane-screen-B');
     await page.keyboard.press('Space');
     await statusWhere(page, `s => !s.paused && s.step > ${paused.step + 1}`);
     await page.keyboard.press('x');
