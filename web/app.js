@@ -243,17 +243,25 @@ function fitScreen() {
   chart.dirty = true;
 }
 // Side by side: two panes a row (one on a phone), each a whole number of device pixels per
-// screen pixel where that fits, and the chart below them at the full width.
+// screen pixel where that fits, and the chart below them at the full width; on a laptop's short
+// window the panes are made smaller so that they, their legends and the chart fit below what is
+// above them (never below 240 CSS pixels wide).
+const kPaneExtra = 92, kPanesChart = 220;
 function fitPanes() {
   const ratio = window.devicePixelRatio || 1;
   const narrow = window.innerWidth < kNarrow;
   const room = narrow ? $('run').clientWidth : $('views').clientWidth;
-  const columns = narrow ? 1 : 2;
-  const each = Math.max(120, (room - kGap * (columns - 1)) / columns);
+  const columns = narrow ? 1 : 2, rowsOfPanes = Math.ceil((app.panes?.count ?? 2) / columns);
+  let each = Math.max(120, (room - kGap * (columns - 1)) / columns);
+  if (!narrow) {
+    const top = Math.min($('views').getBoundingClientRect().top + window.scrollY, 160);
+    const tall = (window.innerHeight - top - kPanesChart - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
+    each = Math.max(240, Math.min(each, tall * 4 / 3));
+  }
   const whole = Math.floor(each * ratio / 640);
   // (A phone's are at the full width, whole strokes or not, as its single picture is.)
   panesView.fit(whole >= 1 && !narrow ? 640 * whole / ratio : each);
-  $('panes-chart').style.height = (narrow ? Math.min(room / 2, 200) : 260) + 'px';
+  $('panes-chart').style.height = (narrow ? Math.min(room / 2, 200) : kPanesChart) + 'px';
   panesView.chart.dirty = true;
 }
 

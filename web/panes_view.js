@@ -139,21 +139,23 @@ export class PanesView {
       const parts = [];
       const code = document.createElement('span');
       code.className = 'pane-code';
-      code.textContent = e.code === null ? `aborted: ${e.abort}`
-          : `exit code ${e.code}${meanings[e.code] ? ` (${meanings[e.code]})` : ''}, ${count(e.steps)} ticks`;
+      code.textContent = e.code === null ? `aborted: ${e.abort}` : `exit ${e.code}, ${count(e.steps)} ticks`;
+      if (meanings[e.code]) code.title = meanings[e.code];
       parts.push(code);
       const name = `${stem}-${kPaneNames[i]}`;
       if (pane.snapshot) {
         const a = document.createElement('a');
         a.className = 'button pane-png';
-        a.textContent = `${pane.name}'s screen (PNG)`;
+        a.textContent = 'PNG';
+        a.setAttribute('aria-label', `pane ${pane.name}'s screen as PNG`);
         offer(a, pane.snapshot, 'image/png', name + '.png');
         parts.push(a);
       }
       if (pane.rows.header) {
         const a = document.createElement('a');
         a.className = 'button pane-csv';
-        a.textContent = `${pane.name}'s statistics (CSV)`;
+        a.textContent = 'CSV';
+        a.setAttribute('aria-label', `pane ${pane.name}'s statistics as CSV`);
         offer(a, statsBlob(pane, name), 'text/csv', name + '.csv');
         parts.push(a);
       }

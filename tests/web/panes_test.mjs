@@ -12,6 +12,7 @@ import {decodeIndexedPng} from './png.mjs';
 const o = options();
 const {check, tally} = checks(10);
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-panes-'));
+const screens = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-panes-screens-'));
 const shipped = fs.readFileSync(path.join(kSourceDir, 'data/drive_c/apps/msoffice/access/antdata.dat'), 'utf8')
     .trim().split(/\s+/);
 const kNames = ['BugLifeSpan', 'CubLifeSpan', 'SlaveLifeSpan', 'HunterLifeSpan', 'SlaveMatureAge',
@@ -79,7 +80,8 @@ const ended = (page, runs) => page.waitForFunction((runs) => app.state === 'ende
                                                    {timeout: 120_000}, runs);
 
 await runChecks({check, tally}, problems, async () => {
-  console.log(`# ${await browser.version()}, page at ${server.url}${kPageThread ? ', runs on the page\'s thread' : ''}`);
+  console.log(`# ${await browser.version()}, page at ${server.url}${kPageThread ? ', runs on the page\'s thread' : ''}, ` +
+              `screenshots in ${screens}`);
 
   // -- Two panes, HunterLifeSpan changed in B: paused mid-run both show the same tick, each the
   // native run's screen there; at the end each pane's screen, PNG and rows are the native run's.
@@ -286,4 +288,38 @@ await runChecks({check, tally}, problems, async () => {
           JSON.stringify(layout.map((b) => [Math.round(b.top), Math.round(b.width)])));
     await page.close();
   }
-}, [close, server.close]);
+
+  // -- Laptops: two panes, their legends, the run's buttons and (where the window is not
+  // zoomed to a phone's height) the chart fit the window; screenshots kept.
+  {
+    const sizes = [
+      {name: '1366x768', width: 1366, height: 768, deviceScaleFactor: 1, chart: true},
+      {name: '1536x864-at-125%', width: 1229, height: 691, deviceScaleFactor: 1.25, chart: true},
+      {name: '1280x720-at-150%', width: 853, height: 480, deviceScaleFactor: 1.5, chart: false},
+    ];
+    for (const v of sizes) {
+      const page = await openPage('program=colony&seed=4&ticks=300&panes=2&B.HunterLifeSpan=300&start=1', v);
+      await ended(page, 0);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const look = await page.evaluate((chart) => {
+        const all = [...document.querySelectorAll('#panes-box canvas, .pane-legend'), document.getElementById('run-controls'),
+                     ...(chart ? [document.getElementById('panes-chart')] : [])];
+        return {
+          out: all.map((e) => [e.id || e.className, e.getBoundingClientRect()])
+              .filter(([, b]) => b.bottom > innerHeight + 0.5 || b.right > innerWidth + 0.5 || b.top < 0)
+              .map(([id, b]) => `${id} ${b.left.toFixed(0)},${b.top.toFixed(0)}-${b.right.toFixed(0)},${b.bottom.toFixed(0)}`),
+          wide: document.documentElement.scrollWidth <= innerWidth,
+          beside: (() => {
+            const [a, b] = [...document.querySelectorAll('#panes-box canvas')].map((c) => c.getBoundingClientRect());
+            return Math.abs(a.top - b.top) < 0.5 && b.left >= a.right;
+          })(),
+        };
+      }, v.chart);
+      await page.screenshot({path: path.join(screens, `panes-${v.name}.png`)});
+      check(`at ${v.name} (${v.width} x ${v.height} CSS px) the two panes are side by side, they, their legends, ` +
+            `the run's buttons${v.chart ? ' and the chart' : ''} in the window`,
+            look.out.length === 0 && look.wide && look.beside, look.out.join('; '));
+      await page.close();
+    }
+  }
+}, [close, server.close, () => fs.rmSync(tmp, {recursive: true, force: true})]);
