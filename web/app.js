@@ -242,7 +242,7 @@ function fitScreen() {
   $('chart').style.height = (beside ? width * 3 / 4 : Math.min(width * 3 / 4, 260)) + 'px';
   chart.dirty = true;
 }
-// Side by side: two panes a row (one on a phone), each a whole number of device pixels per
+// Side by side: two panes a row (three of three, one on a phone), each a whole number of device pixels per
 // screen pixel where that fits, and the chart below them at the full width; on a laptop's short
 // window the panes are made smaller so that they, their legends and the chart fit below what is
 // above them (never below 240 CSS pixels wide).
@@ -251,7 +251,8 @@ function fitPanes() {
   const ratio = window.devicePixelRatio || 1;
   const narrow = window.innerWidth < kNarrow;
   const room = narrow ? $('run').clientWidth : $('views').clientWidth;
-  const columns = narrow ? 1 : 2, rowsOfPanes = Math.ceil((app.panes?.count ?? 2) / columns);
+  const count = app.panes?.count ?? 2;
+  const columns = narrow ? 1 : count === 3 ? 3 : 2, rowsOfPanes = Math.ceil(count / columns);
   let each = Math.max(120, (room - kGap * (columns - 1)) / columns);
   if (!narrow) {
     const top = Math.min($('views').getBoundingClientRect().top + window.scrollY, 160);
@@ -260,7 +261,10 @@ function fitPanes() {
   }
   const whole = Math.floor(each * ratio / 640);
   // (A phone's are at the full width, whole strokes or not, as its single picture is.)
-  panesView.fit(whole >= 1 && !narrow ? 640 * whole / ratio : each);
+  const width = whole >= 1 && !narrow ? 640 * whole / ratio : each;
+  panesView.fit(width);
+  // Four are two rows of two, never three and one.
+  $('panes-box').style.maxWidth = narrow ? '' : `${Math.ceil(columns * width + (columns - 1) * kGap) + 1}px`;
   $('panes-chart').style.height = (narrow ? Math.min(room / 2, 200) : kPanesChart) + 'px';
   panesView.chart.dirty = true;
 }

@@ -140,7 +140,8 @@ export class PanesRun {
     if (status.step !== this.lock.target || pane.ended) return;
     const pixels = pane.mod?.canvasPixels?.();
     if (pixels) {
-      pane.waiting = pixels.slice();
+      // From a worker the picture is a copy of its own already; here it is the program's memory.
+      pane.waiting = this.inWorkers ? pixels : pixels.slice();
       pane.waitingTick = status.step;
     }
     if (this.lock.reached(pane.index, status.step, performance.now())) this.together();

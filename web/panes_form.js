@@ -45,7 +45,7 @@ export class PanesForm {
     table.className = 'pane-table';
     const head = table.createTHead().insertRow();
     const corner = document.createElement('th');
-    corner.textContent = 'parameter (A)';
+    corner.textContent = 'parameter';
     head.append(corner);
     for (let pane = 1; pane < count; pane++) {
       const th = document.createElement('th');
@@ -58,7 +58,9 @@ export class PanesForm {
       const row = body.insertRow();
       const th = document.createElement('th');
       th.scope = 'row';
-      th.textContent = `${name} (${first[i]})`;
+      const shown = document.createElement('small');
+      shown.textContent = `A ${first[i]}`;
+      th.append(name, document.createElement('br'), shown);
       row.append(th);
       for (let pane = 1; pane < count; pane++) {
         const input = document.createElement('input');

@@ -280,11 +280,15 @@ await runChecks({check, tally}, problems, async () => {
     await page.tap('#start');
     await ended(page, 0);
     const layout = await page.evaluate(() => [...document.querySelectorAll('#panes-box canvas')]
-        .map((c) => c.getBoundingClientRect().toJSON()));
-    const controls = await page.$eval('#controls', (e) => e.getBoundingClientRect().top);
-    check('on a 390 px phone the panes are stacked at the full width, before the form',
+        .map((c) => {
+          const b = c.getBoundingClientRect();
+          return {top: b.top + scrollY, bottom: b.bottom + scrollY, width: b.width};
+        }));
+    const [controls, status] = await page.evaluate(() => ['controls', 'status'].map((id) =>
+      document.getElementById(id).getBoundingClientRect().top + scrollY));
+    check('on a 390 px phone the panes are stacked at the full width, first, before the status and the form',
           layout.length === 2 && layout[1].top >= layout[0].bottom && layout.every((b) => b.width >= 390 - 16.5) &&
-              layout[0].top < controls,
+              layout[1].top < status && layout[0].top < controls,
           JSON.stringify(layout.map((b) => [Math.round(b.top), Math.round(b.width)])));
     await page.close();
   }
