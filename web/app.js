@@ -150,12 +150,29 @@ function withdrawDownloads() {
 let chartStem = null;
 function offerChart(stem = chartStem) {
   chartStem = stem;
+  if (panesShown) {
+    offerPanesChart(stem);
+    return;
+  }
   if (!stem || rows.count === 0) return;
   const title = `${stem}: ${chart.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
                 `${chart.scale} axis`;
   const suffix = `-chart-${chart.view}-${chart.scale}`;
   offerDownload($('chart-svg'), chart.svg(title), 'image/svg+xml', stem + suffix + '.svg');
   chart.png().then((blob) => {
+    if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
+  });
+}
+
+// The same of the panes' chart.
+function offerPanesChart(stem) {
+  const c = panesView.chart;
+  if (!stem || c.buckets.every((b) => b.n === 0)) return;
+  const title = `${stem}, ${c.buckets.length} panes: ${c.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
+                `${c.scale} axis`;
+  const suffix = `-panes-chart-${c.view}-${c.scale}`;
+  offerDownload($('chart-svg'), c.svg(title), 'image/svg+xml', stem + suffix + '.svg');
+  c.png().then((blob) => {
     if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
   });
 }
@@ -847,6 +864,7 @@ async function startPanes(settings) {
   const stem = `${settings.program}-seed${settings.seed}`;
   panesView.end(run, stem, (pane, name) => panesStatsBlob(settings.program, pane, name), offerDownload,
                 kExitMeanings);
+  offerChart(stem);
   const result = {
     program: settings.program, args: run.args(), seed: settings.seed, code, abort: null, steps, seconds,
     out: [], err: [],

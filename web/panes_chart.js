@@ -7,6 +7,7 @@
 // as the single chart does.
 import {drawDecades, kKinds, logHeight} from './chart_draw.js';
 import {kPaneNames} from './panes_rules.js';
+import {SvgContext} from './svg_context.js';
 
 const kMostBuckets = 256;
 // Each pane's line, as canvas dashes in units of the line's width.
@@ -115,6 +116,28 @@ export class PanesChart {
     });
   }
 
+  // What a drawing takes, at `w` x `h` device pixels `ratio` to the CSS pixel.
+  describe(w, h, ratio) {
+    return {w, h, ratio, scale: this.scale, view: this.view, buckets: this.buckets, firstTick: this.firstTick,
+            lastTick: this.lastTick};
+  }
+
+  // The chart as a file, as shown: a promise of a PNG Blob (twice the CSS pixels), or an SVG Blob.
+  png(width = this.canvas.clientWidth, height = this.canvas.clientHeight) {
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(width * 2));
+    canvas.height = Math.max(1, Math.round(height * 2));
+    drawPanesChart(canvas.getContext('2d'), this.describe(canvas.width, canvas.height, 2));
+    return new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  }
+
+  svg(title, width = this.canvas.clientWidth, height = this.canvas.clientHeight) {
+    const w = Math.max(1, Math.round(width)), h = Math.max(1, Math.round(height));
+    const g = new SvgContext(w, h);
+    drawPanesChart(g, this.describe(w, h, 1));
+    return new Blob([g.toString(title)], {type: 'image/svg+xml'});
+  }
+
   draw(force = false) {
     if (!this.dirty && !force) return false;
     this.dirty = false;
@@ -124,9 +147,7 @@ export class PanesChart {
       canvas.width = w;
       canvas.height = h;
     }
-    drawPanesChart(canvas.getContext('2d'), {w, h, ratio, scale: this.scale, view: this.view,
-                                              buckets: this.buckets, firstTick: this.firstTick,
-                                              lastTick: this.lastTick});
+    drawPanesChart(canvas.getContext('2d'), this.describe(w, h, ratio));
     return true;
   }
 }

@@ -159,6 +159,18 @@ await runChecks({check, tally}, problems, async () => {
           said.startsWith('tick 800: A: bugs ') && said.includes(`; B: bugs ${Number(last(endB)[3]).toLocaleString('en')}, `) &&
               said.includes(`A: bugs ${Number(last(endA)[3]).toLocaleString('en')}, `), said);
 
+    const chartFile = await page.evaluate(async () => {
+      const svg = document.getElementById('chart-svg'), png = document.getElementById('chart-png');
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return {svgName: svg.hidden ? null : svg.download, pngName: png.hidden ? null : png.download,
+              svg: svg.hidden ? '' : await (await fetch(svg.href)).text()};
+    });
+    const dashes = new Set([...chartFile.svg.matchAll(/stroke-dasharray="([^"]+)"/g)].map((m) => m[1]));
+    check('the panes\' chart is a download as SVG and PNG, B\'s lines dashed in it',
+          chartFile.svgName === 'colony-seed5-panes-chart-time-log.svg' &&
+              chartFile.pngName === 'colony-seed5-panes-chart-time-log.png' && dashes.size === 1 &&
+              chartFile.svg.includes('<path'), JSON.stringify({...chartFile, svg: chartFile.svg.length, dashes: [...dashes]}));
+
     // The link holds every pane; opened, it restores them and runs the same.
     await page.click('#copy-link');
     const link = await page.$eval('#link', (e) => e.value);

@@ -7,6 +7,7 @@ import {Buckets, drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_cha
 import {faster, kBatchMs, kMostBatch, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
         slower} from '../../../web/panes_rules.js';
 import {Rows} from '../../../web/rows.js';
+import {SvgContext} from '../../../web/svg_context.js';
 
 const kNames = ['BugLifeSpan', 'CubLifeSpan', 'HunterLifeSpan'];
 
@@ -202,6 +203,13 @@ describe('the overlay chart', () => {
       b.update(rowsOf(0, 50, (t, k) => 10 * (p + 1) + k + t), 51);
       return b;
     });
+    // As SVG, the same lines: A's solid, B's and C's dashed each their own way.
+    const svg = new SvgContext(600, 300);
+    drawPanesChart(svg, {w: 600, h: 300, ratio: 1, scale: 'linear', view: 'time', buckets, firstTick: 0, lastTick: 50});
+    const text = svg.toString('panes');
+    const dashed = [...text.matchAll(/<path [^>]*stroke-dasharray="([^"]+)"/g)].map((m) => m[1]);
+    assert.deepEqual([...new Set(dashed)], [kDashes[1].join(' '), kDashes[2].join(' ')]);
+    assert.equal(dashed.length, 2 * 5);
     for (const view of ['time', 'phase']) {
       strokes.length = 0;
       drawPanesChart(g, {w: 600, h: 300, ratio: 1, scale: 'log', view, buckets, firstTick: 0, lastTick: 50});
