@@ -64,7 +64,13 @@ export class PanesRun {
       waitingTick: null,
       ended: null,        // {code, abort, steps}
       out: [], err: [],
+      diedOut: null,      // the tick its colony died out at (no one alive: nothing changes any more)
     }));
+    for (const pane of this.panes) {
+      pane.rows.onRow((i) => {
+        if (pane.diedOut === null && pane.rows.columns.alive[i] === 0) pane.diedOut = pane.rows.columns.tick[i];
+      });
+    }
     this.ending = null;   // {key} or {close: true}: the end asked, done once all stand together
     this.scheduled = false;
     this.set = 0;         // how many times all stood together (the page redraws on a change)

@@ -69,10 +69,13 @@ export class PanesView {
         legend.append(item);
         return {key, item};
       });
+      const died = document.createElement('span');
+      died.className = 'pane-died';
+      legend.append(died);
       const outcome = document.createElement('div');
       outcome.className = 'pane-outcome buttons';
       section.append(head, canvas, legend, outcome);
-      return {section, canvas, legend, items, outcome, head};
+      return {section, canvas, legend, items, died, outcome, head};
     });
     this.box.replaceChildren(...this.boxes.map((b) => b.section));
     this.showLegends();
@@ -120,6 +123,8 @@ export class PanesView {
         const text = `${key} ${n > 0 ? count(c[key][n - 1]) : ''}`;
         if (item.textContent !== text) item.textContent = text;
       }
+      const died = pane.diedOut !== null && pane.diedOut <= run.tick ? `died out at tick ${count(pane.diedOut)}` : '';
+      if (this.boxes[i].died.textContent !== died) this.boxes[i].died.textContent = died;
       if (n > 0) said.push(`${pane.name}: ${kKinds.map(({key}) => `${key} ${count(c[key][n - 1])}`).join(', ')}`);
     });
     const text = said.length ? `tick ${count(run.tick ?? 0)}: ${said.join('; ')}` : 'no rows yet';

@@ -276,10 +276,11 @@ await runChecks({check, tally}, problems, async () => {
   }
 
   // -- A phone: the panes one below the other at the full width, the side-by-side controls a
-  // finger's size.
+  // finger's size; a pane whose colony died out.
   {
     const viewport = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
-    const page = await openPage('program=colony&seed=1&ticks=200&panes=2&B.SlaveLitter=10', viewport);
+    const page = await openPage('program=colony&seed=1&ticks=200&panes=3&B.SlaveLitter=10&C.BugLifeSpan=1&' +
+                                'C.CubLifeSpan=1&C.SlaveLifeSpan=1&C.HunterLifeSpan=1', viewport);
     const small = await page.evaluate(() => {
       const out = [];
       for (const e of document.querySelectorAll('#side-by-side select, #side-by-side input')) {
@@ -296,10 +297,13 @@ await runChecks({check, tally}, problems, async () => {
           const b = c.getBoundingClientRect();
           return {top: b.top + scrollY, bottom: b.bottom + scrollY, width: b.width};
         }));
+    const died = await page.$$eval('.pane-died', (all) => all.map((e) => e.textContent));
+    check('a pane whose colony died out says so under its picture, and only that pane',
+          died.length === 3 && died[0] === '' && died[1] === '' && died[2] === 'died out at tick 1', JSON.stringify(died));
     const [controls, status] = await page.evaluate(() => ['controls', 'status'].map((id) =>
       document.getElementById(id).getBoundingClientRect().top + scrollY));
     check('on a 390 px phone the panes are stacked at the full width, first, before the status and the form',
-          layout.length === 2 && layout[1].top >= layout[0].bottom && layout.every((b) => b.width >= 390 - 16.5) &&
+          layout.length === 3 && layout[1].top >= layout[0].bottom && layout[2].top >= layout[1].bottom && layout.every((b) => b.width >= 390 - 16.5) &&
               layout[1].top < status && layout[0].top < controls,
           JSON.stringify(layout.map((b) => [Math.round(b.top), Math.round(b.width)])));
     await page.close();
