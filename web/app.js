@@ -8,7 +8,8 @@
 // the instance that runs and starts one from the checkpoint, and the run's rows, chart and
 // checkpoints carry over. The modules: programs.js (loading and running instances), form.js
 // (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind),
-// ensemble_view.js (many seeds at once on Web Workers).
+// ensemble_view.js (many seeds at once on Web Workers), panes.js, panes_form.js, panes_view.js
+// (side-by-side panes of one seed, each its own parameters, stepping together).
 import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
 import {installEmbedApi} from './embed.js';
