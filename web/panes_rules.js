@@ -10,9 +10,12 @@
 export const kMostPanes = 4;
 export const kPaneNames = Object.freeze(['A', 'B', 'C', 'D']);
 
-// How long a batch should take flat out (ms): about two frames of the display, so that the
-// turn between two batches (the page hearing from every pane) stays a small share of it.
+// How long a batch should take flat out (ms): about two frames of the display, or, where the turn
+// between two batches (the page hearing from every pane and asking again) is long, as on a
+// loaded machine, four such turns, so that it stays a small share of the run's time; never more
+// than kMostBatchMs, so that the pictures still move.
 export const kBatchMs = 30;
+export const kMostBatchMs = 120;
 // The largest batch, whatever the rate: a slow pane never runs for seconds unseen.
 export const kMostBatch = 4096;
 
@@ -78,6 +81,15 @@ export class LockStep {
     this.dueAt = null;
     this.stepWanted = 0;
     this.asked = 0;               // the ticks of the batch on
+    this.flat = false;            // whether it is a batch flat out (which sizes the next)
+    this.last = null;             // the last batch's {ticks, took (ms)}
+    this.turn = null;             // the turn between two batches (ms), learnt from batches of
+                                  // different sizes: took = turn + ticks * the time of a tick
+  }
+
+  // How long the next batch flat out should take (ms).
+  period() {
+    return Math.min(kMostBatchMs, Math.max(kBatchMs, 4 * (this.turn ?? 0)));
   }
 
   // Pane `pane` waits at `tick`. True when that completes the batch: every pane is at the target.
@@ -87,10 +99,20 @@ export class LockStep {
     if (this.shown === this.target) return false;
     this.shown = this.target;
     if (this.askedAt !== null && this.asked > 0) {
-      // Flat out, the next batch takes about kBatchMs at the rate of the slowest pane.
-      const took = Math.max(1, now - this.askedAt);
-      const rate = this.asked / took;
-      this.batch = Math.max(1, Math.min(kMostBatch, Math.round(rate * kBatchMs), this.batch * 4));
+      const took = Math.max(1, now - this.askedAt), last = this.last;
+      if (last && Math.abs(this.asked - last.ticks) >= 0.1 * Math.max(this.asked, last.ticks)) {
+        const tick = (took - last.took) / (this.asked - last.ticks);
+        const turn = Math.max(0, took - tick * this.asked);
+        if (tick > 0) this.turn = this.turn === null ? turn : (this.turn + turn) / 2;
+      }
+      this.last = {ticks: this.asked, took};
+      // Flat out, the next batch takes about period() at the rate of the slowest pane.
+      if (this.flat) {
+        // (Rounded up when it grows, so that a small batch is never held where rounding puts it.)
+        const next = this.asked / took * this.period();
+        this.batch = Math.max(1, Math.min(kMostBatch, next > this.batch ? Math.ceil(next) : Math.round(next),
+                                          this.batch * 4));
+      }
     }
     this.askedAt = null;
     return true;
@@ -110,6 +132,7 @@ export class LockStep {
   next(now) {
     if (!this.together() || this.askedAt !== null) return null;
     let n;
+    this.flat = false;
     if (this.stepWanted > 0) {
       n = 1;
       this.stepWanted--;
@@ -117,6 +140,7 @@ export class LockStep {
       n = 0;
     } else if (this.speed === 0) {
       n = this.batch;
+      this.flat = true;
     } else {
       if (this.dueAt === null) this.dueAt = now;
       this.due = Math.min(this.due + (now - this.dueAt) * this.speed / 1000, Math.max(1, this.speed / 10));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {kKinds} from '../../../web/constants.js';
 import {Buckets, drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_chart.js';
-import {faster, kBatchMs, kMostBatch, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
+import {faster, kBatchMs, kMostBatch, kMostBatchMs, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
         slower} from '../../../web/panes_rules.js';
 import {Rows} from '../../../web/rows.js';
 import {SvgContext} from '../../../web/svg_context.js';
@@ -57,6 +57,37 @@ describe('lock-step', () => {
     assert.equal(fast.next(0), kMostBatch);
     fast.reached(0, kMostBatch, 0.001);
     assert.equal(fast.next(1), kMostBatch);
+  });
+
+  test('where the turn between batches is long, a batch takes four turns (at most kMostBatchMs)', () => {
+    // Each batch takes `turn` ms beside half a ms a tick.
+    for (const [turn, period] of [[0.2, kBatchMs], [20, 80], [100, kMostBatchMs]]) {
+      const lock = new LockStep(2);
+      let now = 0;
+      lock.reached(0, 0, now);
+      lock.reached(1, 0, now);
+      for (let i = 0; i < 40; i++) {
+        const n = lock.next(now);
+        now += turn + 0.5 * n;
+        lock.reached(0, lock.target, now);
+        lock.reached(1, lock.target, now);
+      }
+      const took = turn + 0.5 * lock.batch;
+      assert.ok(Math.abs(lock.turn - turn) < 0.01 * turn + 0.01, `turn ${turn}: learnt ${lock.turn}`);
+      assert.ok(Math.abs(took - period) <= 2, `turn ${turn}: a batch of ${lock.batch} takes ${took} ms`);
+    }
+  });
+
+  test('a step asked between batches leaves the batch flat out as it was', () => {
+    const lock = new LockStep(1);
+    lock.reached(0, 0, 0);
+    lock.batch = 100;
+    lock.step();
+    lock.step();
+    assert.equal(lock.next(0), 1);
+    lock.reached(0, 1, 50);
+    lock.pause(false);
+    assert.equal(lock.next(50), 100);
   });
 
   test('the limit: the last batch stops at it, then nothing is asked', () => {
