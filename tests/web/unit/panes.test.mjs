@@ -1,5 +1,6 @@
 // Side by side: the lock-step's batches, the panes' link keys and values, the speed caps the
-// panes' + and - move through, and the overlay chart's buckets and lines.
+// panes' + and - move through, the overlay chart's buckets and lines, and a run of panes in the
+// page's state.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {kKinds} from '../../../web/constants.js';
@@ -7,6 +8,7 @@ import {Buckets, drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_cha
 import {faster, kBatchMs, kMostBatch, kMostBatchMs, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
         slower} from '../../../web/panes_rules.js';
 import {Rows} from '../../../web/rows.js';
+import {initialState, transition, view} from '../../../web/state.js';
 import {SvgContext} from '../../../web/svg_context.js';
 
 const kNames = ['BugLifeSpan', 'CubLifeSpan', 'HunterLifeSpan'];
@@ -255,5 +257,31 @@ describe('the overlay chart', () => {
         assert.equal(lines.length, view === 'time' ? 4 : Math.ceil(50 / 8), `${view}: pane ${p}`);
       }
     }
+  });
+});
+
+describe('a run of panes in the page\'s state', () => {
+  const go = (state, ...events) => events.reduce((s, e) => transition(s, e), state);
+  const status = (step, paused = false) => ({type: 'status', status: {step, stepName: 'tick', speed: 0, paused}});
+  const run = (panes) => go(initialState(), {type: 'loaded'}, {type: 'started', program: 'colony', seed: '5', limit: '800', panes},
+                            {type: 'instance'}, {type: 'kept', step: 100}, status(150, true));
+
+  test('it neither goes back nor is saved; a single run still is', () => {
+    const cases = [[undefined, true], [1, true], [2, false], [4, false]];
+    for (const [panes, single] of cases) {
+      const v = view(run(panes), {rewindTicks: [0, 100]});
+      assert.equal(v.saveRun, single, `panes ${panes}: save`);
+      assert.equal(v.rewind, single, `panes ${panes}: rewind`);
+      assert.equal(v.pause && v.step && v.stop, true, `panes ${panes}: the controls`);
+      if (!single) assert.throws(() => transition(run(panes), {type: 'goingBack', step: 100}), /going back in a run of panes/);
+    }
+  });
+
+  test('its words say the panes step together and a key on any pane\'s screen is every pane\'s', () => {
+    assert.equal(view(run(3)).text, '3 panes in step, paused at tick 150: Space or Resume goes on, "." or Step runs ' +
+                 'one tick, any other key typed on a pane\'s screen ends every pane');
+    assert.equal(view(go(run(2), status(160))).text, '2 panes in step, running: Space on a pane\'s screen pauses, + and - ' +
+                 'change the speed, any other key typed on a pane\'s screen ends every pane');
+    assert.ok(!view(run(1)).text.includes('panes'));
   });
 });
