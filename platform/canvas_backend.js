@@ -59,10 +59,14 @@ mergeInto(LibraryManager.library, {
       Module.canvasSteps = 0;
       Module.canvasStatus = null;
       Module.canvasFinal = null;
-      Module.canvasPress = function(key, repeat) {
+      // `times` presses at once (side-by-side panes step a batch of ticks so): the program
+      // wakes once for all of them.
+      Module.canvasPress = function(key, repeat, times) {
         if (Module.canvasState !== st) return;
-        cb.keyDown(st, {key: key, repeat: !!repeat, ctrlKey: false, metaKey: false, altKey: false,
-                        getModifierState: function() { return false; }});
+        var e = {key: key, repeat: !!repeat, ctrlKey: false, metaKey: false, altKey: false,
+                 getModifierState: function() { return false; }};
+        for (var i = 1; i < (times || 1); i++) cb.queueKey(st, e);
+        cb.keyDown(st, e);
       };
       Module.canvasCloseInput = function() {
         if (Module.canvasState !== st) return;
@@ -170,7 +174,14 @@ mergeInto(LibraryManager.library, {
     // a line, printable characters are typed, and every key pressed (not held, but for the
     // Right arrow, which keeps stepping) is a key press of its own.
     keyDown: function(st, e) {
-      if (!canvasBackend.programKey(e)) return;
+      if (!canvasBackend.queueKey(st, e)) return;
+      // The key was the program's: Space must not scroll the page, nor Backspace go back.
+      if (e.preventDefault) e.preventDefault();
+      canvasBackend.wakeWaiters(st);
+    },
+    // The key queued for the program without waking it; false when it is none of its keys.
+    queueKey: function(st, e) {
+      if (!canvasBackend.programKey(e)) return false;
       var key = e.key;
       var typed = key.length === 1;
       if (key === 'Backspace') {
@@ -181,9 +192,7 @@ mergeInto(LibraryManager.library, {
         st.chars += key;
       }
       if (!e.repeat || key === 'ArrowRight') st.keys.push(canvasBackend.codeOf(key));
-      // The key was the program's: Space must not scroll the page, nor Backspace go back.
-      if (e.preventDefault) e.preventDefault();
-      canvasBackend.wakeWaiters(st);
+      return true;
     },
     // A press of the primary button (a tap) at the picture's pixel under it, or where the
     // page's Module.canvasPick(x, y, pixels, pointerType, shownWidth) moves it (the individual

@@ -8,7 +8,8 @@
 // the instance that runs and starts one from the checkpoint, and the run's rows, chart and
 // checkpoints carry over. The modules: programs.js (loading and running instances), form.js
 // (the form and its link), rows.js (the statistics rows), chart.js, checkpoints.js (rewind),
-// ensemble_view.js (many seeds at once on Web Workers).
+// ensemble_view.js (many seeds at once on Web Workers), panes.js, panes_form.js, panes_view.js
+// (side-by-side panes of one seed, each its own parameters, stepping together).
 import {buildAbout} from './about.js';
 import {Chart, kKinds} from './chart.js';
 import {installEmbedApi} from './embed.js';
@@ -16,11 +17,15 @@ import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
-import {Form} from './form.js';
+import {Form, parameterFileText} from './form.js';
 import {gifFrames} from './gif.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
+import {PanesRun} from './panes.js';
+import {PanesForm} from './panes_form.js';
+import {kPaneNames, paneKey, paneSummary} from './panes_rules.js';
+import {PanesView} from './panes_view.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
 
@@ -47,9 +52,21 @@ const canvas = $('screen');
 
 const form = new Form(kParameterNames, kShippedParameters, kParameterLines);
 buildAbout($('about'), kShippedParameters);
+// Side by side: the form's part of it (pane A's parameters are the file's fields).
+const panesForm = new PanesForm(kParameterNames, () => form.fields.map((f) => f.input.value.trim()));
+$('parameter-fields').addEventListener('change', () => panesForm.refresh());
 const rows = new Rows();
 const chart = new Chart($('chart'), rows);
 const checkpoints = new Checkpoints();
+// The panes' pictures, legends and chart; their keys and clicks go to the run of panes.
+const panesView = new PanesView({
+  key: (e) => page.phase === 'running' && !!app.panes && app.panes.key(e, kSpeeds),
+  inspect: (pane, x, y) => {
+    if (page.phase === 'running' && app.panes) app.panes.inspect(pane, x, y);
+    else $('inspector').textContent = 'A click on a pane shows who stands there while the panes run.';
+  },
+  colours: () => individualColours(),
+});
 
 // The page's state: one value, changed only by dispatch() (state.js), drawn by render().
 let page = initialState();
@@ -72,7 +89,8 @@ const app = window.app = {
   firstDrawMs: null,  // performance.now() of the first picture a program drew
   readyMs: null,
   chartMs: 0,        // the page's own time in following the rows and the chart, all runs
-  chart, rows, checkpoints, form,
+  chart, rows, checkpoints, form, panesForm, panesView,
+  panes: null,       // the run of side-by-side panes on the page or the last one (panes.js)
   get page() { return page; },
   get state() { return page.phase; },
   get program() { return page.program; },
@@ -133,12 +151,29 @@ function withdrawDownloads() {
 let chartStem = null;
 function offerChart(stem = chartStem) {
   chartStem = stem;
+  if (panesShown) {
+    offerPanesChart(stem);
+    return;
+  }
   if (!stem || rows.count === 0) return;
   const title = `${stem}: ${chart.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
                 `${chart.scale} axis`;
   const suffix = `-chart-${chart.view}-${chart.scale}`;
   offerDownload($('chart-svg'), chart.svg(title), 'image/svg+xml', stem + suffix + '.svg');
   chart.png().then((blob) => {
+    if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
+  });
+}
+
+// The same of the panes' chart.
+function offerPanesChart(stem) {
+  const c = panesView.chart;
+  if (!stem || c.buckets.every((b) => b.n === 0)) return;
+  const title = `${stem}, ${c.buckets.length} panes: ${c.view === 'phase' ? 'prey against hunters' : 'the kinds over the ticks'}, ` +
+                `${c.scale} axis`;
+  const suffix = `-panes-chart-${c.view}-${c.scale}`;
+  offerDownload($('chart-svg'), c.svg(title), 'image/svg+xml', stem + suffix + '.svg');
+  c.png().then((blob) => {
     if (blob && chartStem === stem) offerDownload($('chart-png'), blob, 'image/png', stem + suffix + '.png');
   });
 }
@@ -167,6 +202,8 @@ function showProgram() {
   if (page.phase !== 'running') dispatch({type: 'chosen', program: name ?? page.program});
   $('parameters').hidden = !(name && kPrograms[name].parameters);
   $('population-box').hidden = name !== 'forage';
+  // Panes differ in their parameters: only the colony reads them.
+  $('side-by-side').hidden = name !== 'colony';
   $('limit-name').textContent = stepsOf(name) === 'ticks' ? 'Ticks' : 'Passes';
   $('chart-box').hidden = !chartWanted();
   form.setSpeedIndex(form.speedIndex);
@@ -191,6 +228,10 @@ function chartWanted() {
 }
 
 function fitScreen() {
+  if (panesShown) {
+    fitPanes();
+    return;
+  }
   const ratio = window.devicePixelRatio || 1;
   // (On a phone the views are no box of their own: the run's column is their room.)
   const room = window.innerWidth < kNarrow ? $('run').clientWidth : $('views').clientWidth;
@@ -219,6 +260,50 @@ function fitScreen() {
   $('chart').style.height = (beside ? width * 3 / 4 : Math.min(width * 3 / 4, 260)) + 'px';
   chart.dirty = true;
 }
+// Side by side: two panes a row (three of three, one on a phone), each a whole number of device pixels per
+// screen pixel where that fits, and the chart below them at the full width; on a laptop's short
+// window the panes are made smaller so that they, their legends and the chart fit below what is
+// above them (never below 240 CSS pixels wide).
+const kPaneExtra = 92, kPanesChart = 220;
+function fitPanes() {
+  const ratio = window.devicePixelRatio || 1;
+  const narrow = window.innerWidth < kNarrow;
+  const room = narrow ? $('run').clientWidth : $('views').clientWidth;
+  const count = app.panes?.count ?? 2;
+  const columns = narrow ? 1 : count === 3 ? 3 : 2, rowsOfPanes = Math.ceil(count / columns);
+  let each = Math.max(120, (room - kGap * (columns - 1)) / columns);
+  if (!narrow) {
+    const top = Math.min($('views').getBoundingClientRect().top + window.scrollY, 160);
+    const tall = (window.innerHeight - top - kPanesChart - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
+    each = Math.max(240, Math.min(each, tall * 4 / 3));
+  }
+  const whole = Math.floor(each * ratio / 640);
+  // (A phone's are at the full width, whole strokes or not, as its single picture is.)
+  const width = whole >= 1 && !narrow ? 640 * whole / ratio : each;
+  panesView.fit(width);
+  // Four are two rows of two, never three and one.
+  $('panes-box').style.maxWidth = narrow ? '' : `${Math.ceil(columns * width + (columns - 1) * kGap) + 1}px`;
+  $('panes-chart').style.height = (narrow ? Math.min(room / 2, 200) : kPanesChart) + 'px';
+  panesView.chart.dirty = true;
+}
+
+// Whether the page shows panes (a run of them is on, or was the last), not the single picture.
+let panesShown = false;
+function showPanes(on) {
+  panesShown = on;
+  $('screen-box').hidden = on;
+  $('panes-box').hidden = !on;
+  $('chart').hidden = on;
+  $('legend').hidden = on;
+  $('panes-chart').hidden = !on;
+  $('views').classList.toggle('panes', on);
+  if (!on) {
+    panesView.clear();
+    app.panes = null;
+  }
+  fitScreen();
+}
+
 window.addEventListener('resize', fitScreen);
 new ResizeObserver(fitScreen).observe($('views'));
 new ResizeObserver(fitScreen).observe($('run'));
@@ -232,7 +317,7 @@ new ResizeObserver(fitScreen).observe($('run'));
 
 function render() {
   const run = page.run, name = run?.program ?? page.program;
-  const ticks = run ? checkpoints.ticks().filter((t) => t !== null) : [];
+  const ticks = run && run.panes === 1 ? checkpoints.ticks().filter((t) => t !== null) : [];
   const v = view(page, {steps: stepsOf(name), rewindTicks: ticks});
   setText($('state'), v.text);
   setDisabled($('start'), !v.start);
@@ -251,7 +336,7 @@ function render() {
   renderRewind(v, ticks);
   // A run's recording can be made whatever the run is doing, but for one at a time and
   // not beside an ensemble; forage's needs its population from its field.
-  setDisabled($('record'), !run || recording || page.ensembleRunning ||
+  setDisabled($('record'), !run || recording || page.ensembleRunning || run.panes > 1 ||
                            (run.program === 'forage' && live?.population === ''));
   setDisabled($('record-webm'), recording);
 }
@@ -322,6 +407,10 @@ function frame() {
   requestAnimationFrame(frame);
   const t = performance.now();
   if (page.phase === 'running') live?.follower?.pull();
+  if (panesShown) {
+    panesView.frame();
+    panesView.drawChart();
+  }
   chart.update();
   if (chart.draw()) legendDirty = true;
   if (legendDirty) showLegend();
@@ -405,11 +494,11 @@ function followOn(status) {
 }
 const kFollowRadius = 6, kFollowAsks = 24;
 
-function showInspection(found) {
-  app.inspection = found;
+function showInspection(found, pane = null) {
+  app.inspection = pane ? {...found, pane} : found;
   const box = $('inspector');
   const head = document.createElement('p');
-  head.textContent = `${stepOf(page.run?.program)} ${found.tick.toLocaleString('en')}, ` +
+  head.textContent = (pane ? `pane ${pane}, ` : '') + `${stepOf(page.run?.program)} ${found.tick.toLocaleString('en')}, ` +
       `(${found.x}, ${found.y}): ` +
       (found.lost ? `${found.lost.kind} ${found.lost.id} is no longer near where it was (it may have died)`
        : found.individuals.length === 0 ? 'nobody stands here'
@@ -439,6 +528,7 @@ function showInspection(found) {
 // A new run on the page; `origin`: the step it starts from (null: not known yet, as for a
 // file, whose run tells it).
 function newRun(settings, origin = 0) {
+  if (panesShown) showPanes(false);
   withdrawDownloads();
   chartStem = null;
   rows.reset();
@@ -693,9 +783,107 @@ app.start = async function start(options = {}) {
   $('hint').textContent = '';
   const settings = await formSettings(options);
   if (settings === null) return null;
+  if (settings.program === 'colony' && panesForm.count() > 1) return startPanes(settings);
   newRun(settings);
   return runAll({bytes: null, tick: 0, paused: false});
 };
+
+// A run of side-by-side panes: the form's seed and ticks, pane A with the parameter file's
+// fields, each other pane with its own changes; all step together (panes.js). Resolves with
+// the result (the panes' own under `panes`), or null when the form refused.
+async function startPanes(settings) {
+  const check = await tokenCheck();
+  const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
+  if (bad) form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads`);
+  if (!panesForm.check(check, kToken) || bad) return null;
+  const values = panesForm.values();
+  const texts = values.map((v) => parameterFileText(v, kParameterLines));
+  withdrawDownloads();
+  chartStem = null;
+  rows.reset();
+  chart.reset();
+  checkpoints.start(0, null, spacingFor(Number(settings.limit) || 0));
+  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit: settings.limit, origin: 0,
+            panes: texts.length});
+  live = {parameters: texts[0], population: '', resumeName: null, next: null, last: null, follower: null,
+          saveWanted: false, typed: false};
+  app.mod = null;
+  app.inspection = null;
+  follow = probe = askAfterEnd = null;
+  showMark(null);
+  $('inspector').replaceChildren();
+  $('seed-used').textContent = settings.seed;
+  $('steps-name').textContent = stepsOf(settings.program);
+  $('exit-code').textContent = 'none yet';
+  $('exit-meaning').textContent = '';
+  const run = app.panes = new PanesRun({
+    program: settings.program, seed: settings.seed, limit: settings.limit, speed: form.speed(), parameters: texts,
+    parameterPath: kParameterPath,
+  }, {
+    onSet: ({tick, paused, speed}) => {
+      if (page.phase !== 'running' || app.panes !== run) return;
+      dispatch({type: 'status', status: {step: tick, stepName: stepOf(settings.program), speed, paused}});
+    },
+    onInspect: (pane, found) => showInspection(found, pane.name),
+    print: (pane, line) => logLine(`${pane.name}: ${line}`),
+    printErr: (pane, line) => logLine(`${pane.name}: ${inUserTerms(line)}`, 'stderr'),
+  });
+  dispatch({type: 'instance'});
+  panesView.begin(run, values, kParameterNames);
+  showPanes(true);
+  // Start brings the panes into view, with the run's buttons where they are above them (on a
+  // phone the pictures come first).
+  const shown = $(window.innerWidth < kNarrow ? 'panes-box' : 'status').getBoundingClientRect();
+  if (shown.top < 0 || shown.top > window.innerHeight - 100) {
+    window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
+  }
+  logLine(`${settings.program} ${run.args().join(' ')}: ${texts.length} panes side by side, ` +
+          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], kParameterNames)}`).join('; '), 'run');
+  rate = {t: 0, steps: 0};
+  $('rate').textContent = '0';
+  const t0 = performance.now();
+  const panes = await run.run();
+  const seconds = (performance.now() - t0) / 1000;
+  const steps = Math.max(...panes.map((p) => p.ended.steps));
+  const codes = panes.map((p) => p.ended.code);
+  const code = codes.every((c) => c === codes[0]) ? codes[0] : codes.find((c) => c !== 0) ?? null;
+  app.runs++;
+  $('steps').textContent = steps.toLocaleString('en');
+  if (seconds > 0) $('rate').textContent = Math.round(steps / seconds).toLocaleString('en');
+  $('exit-code').textContent = codes.every((c) => c === codes[0]) ? String(codes[0])
+      : panes.map((p) => `${p.name} ${p.ended.code ?? 'none'}`).join(', ');
+  const meaning = kExitMeanings[code];
+  $('exit-meaning').textContent = meaning ? `(${meaning})` : '';
+  for (const p of panes) {
+    if (p.ended.code !== 0) {
+      logLine(`${p.name}: ${settings.program} ended with exit code ${p.ended.code ?? 'none'}` +
+              (p.ended.abort ? `: ${p.ended.abort}` : p.err.length ? `: ${inUserTerms(p.err[p.err.length - 1])}` : ''),
+              'stderr');
+    }
+  }
+  logLine(`${texts.length} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
+  const stem = `${settings.program}-seed${settings.seed}`;
+  panesView.end(run, stem, (pane, name) => panesStatsBlob(settings.program, pane, name), offerDownload,
+                kExitMeanings);
+  offerChart(stem);
+  const result = {
+    program: settings.program, args: run.args(), seed: settings.seed, code, abort: null, steps, seconds,
+    out: [], err: [],
+    panes: panes.map((p) => ({name: p.name, code: p.ended.code, abort: p.ended.abort, steps: p.ended.steps,
+                              parameters: p.parameters})),
+  };
+  dispatch({type: 'ended', result});
+  return page.result;
+}
+
+// A pane's statistics as the user gets them, its notes naming the files as downloaded.
+function panesStatsBlob(program, pane, stem) {
+  let header = pane.rows.header.replace(/^# command \.\/this\.program/m, `# command ${program}`);
+  for (const [from, to] of [['/out/screen.png', stem + '.png'], ['/out/stats.csv', stem + '.csv']]) {
+    header = header.split(from).join(to);
+  }
+  return pane.rows.blob(header);
+}
 
 // The step a checkpoint file stands at, asked of a headless instance of its program (a limit of
 // one step is refused by any file past step 0, with the step it is at), or the program's reason
@@ -777,6 +965,10 @@ function reopen(segment) {
 // A key as if typed on the screen (the buttons are the keys of the native window). The focus
 // stays where the user put it.
 function press(...keys) {
+  if (page.phase === 'running' && app.panes && page.run.panes > 1) {
+    for (const k of keys) app.panes.key({key: k, repeat: false, ctrlKey: false, altKey: false, metaKey: false}, kSpeeds);
+    return;
+  }
   if (page.phase !== 'running' || !app.mod?.canvasPress) return;
   for (const k of keys) app.mod.canvasPress(k);
 }
@@ -794,13 +986,24 @@ $('again').addEventListener('click', () => {
       .catch((error) => logLine(String(error), 'stderr'));
 });
 for (const r of document.querySelectorAll('input[name=program]')) r.addEventListener('change', showProgram);
-$('defaults').addEventListener('click', () => form.resetParameters());
+$('defaults').addEventListener('click', () => {
+  form.resetParameters();
+  panesForm.refresh();
+});
 $('pause').addEventListener('click', () => press(' '));
 $('step').addEventListener('click', () => press('.'));
 // The input ends as when a window is closed: the run ends, a line being read ends.
-$('stop').addEventListener('click', () => app.mod?.canvasCloseInput?.());
+$('stop').addEventListener('click', () => {
+  if (page.phase === 'running' && app.panes && page.run.panes > 1) app.panes.stop();
+  else app.mod?.canvasCloseInput?.();
+});
 // The speed is asked of the run, which takes it at its next step.
 $('speed').addEventListener('input', () => {
+  if (page.phase === 'running' && app.panes && page.run.panes > 1) {
+    dispatch({type: 'speed', speed: form.speed()});
+    app.panes.setSpeed(form.speed());
+    return;
+  }
   if (page.phase !== 'running' || !app.mod?.canvasSetSpeed) return;
   dispatch({type: 'speed', speed: form.speed()});
   app.mod.canvasSetSpeed(form.speed());
@@ -839,7 +1042,9 @@ $('open-file').addEventListener('change', async () => {
 });
 $('copy-link').addEventListener('click', async () => {
   const sameRun = page.result && page.last?.program === form.program() ? page.last.seed : '';
-  const url = location.origin + location.pathname + '?' + form.toQuery(sameRun).toString();
+  const query = form.toQuery(sameRun);
+  if (form.program() === 'colony') panesForm.addToQuery(query);
+  const url = location.origin + location.pathname + '?' + query.toString();
   const link = $('link');
   link.value = url;
   link.hidden = false;
@@ -1066,8 +1271,13 @@ async function open() {
   const query = new URLSearchParams(location.search);
   let refused = [], unknown = [];
   if ([...query.keys()].length > 0) {
-    const check = [...query.keys()].some((k) => kParameterNames.includes(k)) ? await tokenCheck() : null;
-    ({refused, unknown} = form.fromQuery(query, check, kToken));
+    const check = [...query.keys()].some((k) => kParameterNames.includes(k) || paneKey(k, kParameterNames))
+        ? await tokenCheck() : null;
+    // The panes' keys are the side-by-side part's; one-pane links have none.
+    const panes = panesForm.fromQuery(query, check, kToken);
+    ({refused, unknown} = form.fromQuery(panes.rest, check, kToken));
+    refused.push(...panes.refused);
+    panesForm.refresh();
   }
   showProgram();
   await loadProgram(form.program() ?? 'colony');

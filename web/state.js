@@ -62,6 +62,9 @@ export function transition(state, event) {
           program: event.program, seed: event.seed ?? null, limit: event.limit ?? '',
           origin: event.origin === undefined ? 0 : event.origin, status: null, reading: false, lastStep: null,
           diedOut: null, keptStep: null, goingBack: null, instances: 0,
+          // Side-by-side panes stepping together (1: the single run); a run of panes keeps no
+          // checkpoints, so it neither goes back nor is saved.
+          panes: event.panes ?? 1,
         }),
       });
     case 'instance':
@@ -86,6 +89,7 @@ export function transition(state, event) {
       return state.run.diedOut !== null ? state : withRun(state, {diedOut: event.step});
     case 'goingBack':
       if (state.run.goingBack !== null) throw new Error('already going back');
+      if (state.run.panes > 1) throw new Error('going back in a run of panes');
       if (state.ensembleRunning) throw new Error('going back while an ensemble runs');
       return Object.freeze({...withRun(state, {goingBack: event.step}), phase: 'running'});
     case 'wentBack': {
@@ -134,6 +138,11 @@ export function view(state, {steps = 'ticks', rewindTicks = []} = {}) {
       text = 'running: Space on the screen pauses, + and - change the speed, any other key ' +
              'typed on the screen ends the run';
     }
+    // Side by side, the keys typed on any pane's screen are every pane's.
+    if (run.panes > 1) {
+      text = `${run.panes} panes in step, ` +
+             text.replace(/on the screen/g, 'on a pane\'s screen').replace('ends the run', 'ends every pane');
+    }
   } else if (state.phase === 'ended' && state.result) {
     text = `ended after ${count(state.result.steps)} ${steps}`;
   } else if (state.phase === 'ready') {
@@ -144,7 +153,7 @@ export function view(state, {steps = 'ticks', rewindTicks = []} = {}) {
   }
   const busy = running || state.ensembleRunning;
   const now = s?.step ?? run?.lastStep ?? 0;
-  const rewindUsable = !!run && rewindTicks.length > 0 && rewindTicks[0] < now && !run.reading &&
+  const rewindUsable = !!run && run.panes === 1 && rewindTicks.length > 0 && rewindTicks[0] < now && !run.reading &&
                        state.phase !== 'loading' && run.goingBack === null && !state.ensembleRunning;
   return {
     text,
@@ -157,7 +166,7 @@ export function view(state, {steps = 'ticks', rewindTicks = []} = {}) {
     pauseLabel: s?.paused ? 'Resume' : 'Pause',
     step: stepping,
     stop: running,
-    saveRun: stepping || (state.phase === 'ended' && run?.keptStep != null),
+    saveRun: run?.panes === 1 && (stepping || (state.phase === 'ended' && run?.keptStep != null)),
     rewind: rewindUsable,
     rewindRange: rewindUsable ? {min: rewindTicks[0], max: now} : null,
     // A speed the user chose is shown until the run takes it; then the run's own is.

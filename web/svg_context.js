@@ -20,12 +20,22 @@ export class SvgContext {
     this.textBaseline = 'alphabetic';
     this.globalAlpha = 1;
     this.path = [];
+    this.dash = [];
+  }
+
+  // Dashes, as on a canvas (an empty list: a solid line).
+  setLineDash(dash) {
+    this.dash = [...dash];
+  }
+
+  dashes() {
+    return this.dash.length ? ` stroke-dasharray="${this.dash.map(num).join(' ')}"` : '';
   }
 
   save() {
     this.stack.push({fillStyle: this.fillStyle, strokeStyle: this.strokeStyle, lineWidth: this.lineWidth,
                      font: this.font, textAlign: this.textAlign, textBaseline: this.textBaseline,
-                     globalAlpha: this.globalAlpha});
+                     globalAlpha: this.globalAlpha, dash: this.dash});
   }
 
   restore() {
@@ -65,7 +75,7 @@ export class SvgContext {
   stroke() {
     if (this.path.length === 0) return;
     this.parts.push(`<path d="${this.path.join('')}" fill="none" stroke="${escape(this.strokeStyle)}" ` +
-                    `stroke-width="${num(this.lineWidth)}" stroke-linejoin="round"${this.opacity()}/>`);
+                    `stroke-width="${num(this.lineWidth)}" stroke-linejoin="round"${this.dashes()}${this.opacity()}/>`);
   }
 
   fill() {

@@ -1,0 +1,345 @@
+// Side by side in the browser: panes of one colony seed with their own parameters against the
+// native runs with those parameters, the lock-step, the keys on a pane, the link that restores
+// every pane (and today's one-pane links), and a phone's stacked panes.
+//   node panes_test.mjs [--web DIR] [--native DIR]      (tools/run_web_tests.sh builds both first)
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
+import {checks, differing, fromBase64, rowsOf, runChecks, setForm, statusWhere} from './page.mjs';
+import {decodeIndexedPng} from './png.mjs';
+
+const o = options();
+const {check, tally} = checks(10);
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-panes-'));
+const screens = fs.mkdtempSync(path.join(os.tmpdir(), 'colony-web-panes-screens-'));
+const shipped = fs.readFileSync(path.join(kSourceDir, 'data/drive_c/apps/msoffice/access/antdata.dat'), 'utf8')
+    .trim().split(/\s+/);
+const kNames = ['BugLifeSpan', 'CubLifeSpan', 'SlaveLifeSpan', 'HunterLifeSpan', 'SlaveMatureAge',
+                'HunterMatureAge', 'SlaveGestation', 'HunterGestation', 'SlaveLitter', 'HunterLitter',
+                'HunterSightRange'];
+
+// A native headless colony run with the shipped parameters but `changes`: its final screen and
+// its statistics rows.
+async function native(seed, ticks, changes, tag) {
+  const values = kNames.map((n, i) => changes[n] ?? shipped[i]);
+  const params = path.join(tmp, `${tag}.dat`);
+  fs.writeFileSync(params, `${values.slice(0, 4).join(' ')}\n${values.slice(4, 8).join(' ')}\n${values.slice(8).join(' ')}\n`);
+  const png = path.join(tmp, `${tag}.png`), csv = path.join(tmp, `${tag}.csv`);
+  const run = await runNative(path.join(o.native, 'colony'), ['--headless', '--seed', seed, '--ticks', String(ticks),
+                                                              '--params', params, '--snapshot', png, '--stats', csv]);
+  if (run.code !== 0) throw new Error(`native colony ${tag}: exit ${run.code} ${run.stderr}`);
+  return {screen: decodeIndexedPng(fs.readFileSync(png)).indices, rows: rowsOf(fs.readFileSync(csv, 'utf8'))};
+}
+
+// Each pane's picture as shown (palette indices), the tick it is of, and once the run has ended
+// its downloads.
+async function panesShown(page) {
+  return page.evaluate(async () => {
+    const toBase64 = (u8) => {
+      let s = '';
+      for (let i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode(...u8.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const {kPalette} = await import('./constants.js');
+    const index = new Map(kPalette.map((rgb, i) => [rgb, i]));
+    const out = [];
+    for (const section of document.querySelectorAll('#panes-box .pane')) {
+      const canvas = section.querySelector('canvas');
+      const rgba = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+      const indices = new Uint8Array(640 * 480);
+      for (let i = 0; i < indices.length; i++) {
+        indices[i] = index.get((rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2]) ?? 255;
+      }
+      const png = section.querySelector('a.pane-png'), csv = section.querySelector('a.pane-csv');
+      out.push({
+        canvas: toBase64(indices),
+        png: png ? toBase64(new Uint8Array(await (await fetch(png.href)).arrayBuffer())) : null,
+        pngName: png?.download ?? null,
+        csv: csv ? await (await fetch(csv.href)).text() : null,
+        legend: section.querySelector('.pane-legend').textContent,
+      });
+    }
+    return {panes: out, ticks: app.panes?.panes.map((p) => p.shownTick)};
+  });
+}
+
+const problems = [];
+const server = await startServer(o.web, '/colony/');
+const {browser, close} = await launchBrowser();
+const openPage = async (query = '', viewport = {width: 1400, height: 1000}) => {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  watchPage(page, problems);
+  await page.goto(server.url + (query ? '?' + query : ''));
+  // (A link with start=1 is running or has ended by then.)
+  await page.waitForFunction(() => app.state !== 'loading', {timeout: 20_000});
+  return page;
+};
+const ended = (page, runs) => page.waitForFunction((runs) => app.state === 'ended' && app.runs > runs,
+                                                   {timeout: 120_000}, runs);
+
+await runChecks({check, tally}, problems, async () => {
+  console.log(`# ${await browser.version()}, page at ${server.url}${kPageThread ? ', runs on the page\'s thread' : ''}, ` +
+              `screenshots in ${screens}`);
+
+  // -- Two panes, HunterLifeSpan changed in B: paused mid-run both show the same tick, each the
+  // native run's screen there; at the end each pane's screen, PNG and rows are the native run's.
+  {
+    const page = await openPage();
+    await page.click('input[name=program][value=colony]');
+    await setForm(page, {seed: '5', ticks: '800'});
+    await page.select('#panes', '2');
+    await page.type('#pane-B-HunterLifeSpan', '300');
+    // At most 250 ticks a second to begin with, flat out after the pause.
+    const speedTo = (index) => page.evaluate((index) => {
+      const slider = document.getElementById('speed');
+      slider.value = String(index);
+      slider.dispatchEvent(new Event('input'));
+    }, index);
+    await speedTo(4);
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 150', 60_000);
+    await page.click('#pause');
+    const paused = await statusWhere(page, 's => s.paused');
+    // The pictures of the tick the pause took effect at are drawn at the next frame.
+    await page.waitForFunction((t) => app.panesView.ticksDrawn.at(-1)?.every((x) => x === t), {timeout: 10_000},
+                               paused.step);
+    const mid = await panesShown(page);
+    const [midA, midB] = await Promise.all([native('5', paused.step, {}, 'midA'),
+                                            native('5', paused.step, {HunterLifeSpan: '300'}, 'midB')]);
+    check(`paused at tick ${paused.step}, both panes show that tick, each the native run's screen there`,
+          mid.ticks.every((t) => t === paused.step) && differing(fromBase64(mid.panes[0].canvas), midA.screen) === 0 &&
+              differing(fromBase64(mid.panes[1].canvas), midB.screen) === 0,
+          `ticks ${mid.ticks}, ${differing(fromBase64(mid.panes[0].canvas), midA.screen)} and ` +
+          `${differing(fromBase64(mid.panes[1].canvas), midB.screen)} pixels differ`);
+    check('each pane\'s legend has the counts of its own row at that tick',
+          mid.panes.every((p, i) => {
+            const row = (i === 0 ? midA : midB).rows.at(-1).split(',');
+            return p.legend === `bugs ${Number(row[3]).toLocaleString('en')}cubs ${Number(row[4]).toLocaleString('en')}` +
+                                `slaves ${Number(row[5]).toLocaleString('en')}hunters ${Number(row[6]).toLocaleString('en')}`;
+          }), mid.panes.map((p) => p.legend).join(' | '));
+    for (let i = 0; i < 3; i++) await page.click('#step');
+    const stepped = await statusWhere(page, `s => s.step === ${paused.step + 3}`).catch(() => null);
+    await page.waitForFunction((t) => app.panesView.ticksDrawn.at(-1)?.every((x) => x === t), {timeout: 10_000},
+                               paused.step + 3).catch(() => {});
+    const after = await page.evaluate(() => app.panesView.ticksDrawn.at(-1));
+    check('Step three times: every pane three ticks on, paused', stepped?.paused && after.every((t) => t === paused.step + 3),
+          JSON.stringify({stepped, after}));
+    await speedTo(6);
+    const flat = await statusWhere(page, 's => s.speed === 0').catch(() => null);
+    check('the speed slider sets every pane flat out', flat !== null && flat.paused, JSON.stringify(flat));
+    await page.click('#pause');
+    await ended(page, 0);
+    const [endA, endB] = await Promise.all([native('5', 800, {}, 'endA'), native('5', 800, {HunterLifeSpan: '300'}, 'endB')]);
+    const end = await panesShown(page);
+    const result = await page.evaluate(() => ({result: app.result, frames: app.panesView.ticksDrawn,
+                                               exit: document.getElementById('exit-code').textContent}));
+    const apart = result.frames.filter((t) => t.some((x) => x !== t[0]));
+    check(`in lock-step: at each of ${result.frames.length} frames drawn both pictures were of the same tick`,
+          result.frames.length > 5 && apart.length === 0, JSON.stringify(apart.slice(0, 5)));
+    check('both panes ran 800 ticks and ended with exit 0',
+          result.result.panes.every((p) => p.code === 0 && p.steps === 800) && result.exit === '0',
+          JSON.stringify(result.result.panes.map((p) => [p.name, p.code, p.steps])));
+    for (const [i, ref, what] of [[0, endA, 'A (the file)'], [1, endB, 'B (HunterLifeSpan 300)']]) {
+      const p = end.panes[i];
+      const png = p.png && decodeIndexedPng(fromBase64(p.png)).indices;
+      check(`pane ${what}: its picture and its PNG equal the native run's screen, pixel for pixel`,
+            differing(fromBase64(p.canvas), ref.screen) === 0 && differing(png, ref.screen) === 0,
+            `${differing(fromBase64(p.canvas), ref.screen)} / ${differing(png, ref.screen)} differ, ${p.pngName}`);
+      const rows = p.csv ? rowsOf(p.csv) : [];
+      check(`pane ${what}: its statistics are the native run's rows, row for row`,
+            rows.length === ref.rows.length && rows.every((r, j) => r === ref.rows[j]) && /^# command colony /m.test(p.csv),
+            `${rows.length} rows against ${ref.rows.length}`);
+    }
+    check('the two panes differ (HunterLifeSpan changes the run)', differing(endA.screen, endB.screen) > 0);
+    const said = await page.$eval('#panes-chart-said', (e) => e.textContent);
+    const last = (ref) => ref.rows.at(-1).split(',');
+    check('the chart\'s text alternative gives both panes\' last counts',
+          said.startsWith('tick 800: A: bugs ') && said.includes(`; B: bugs ${Number(last(endB)[3]).toLocaleString('en')}, `) &&
+              said.includes(`A: bugs ${Number(last(endA)[3]).toLocaleString('en')}, `), said);
+
+    const chartFile = await page.evaluate(async () => {
+      const svg = document.getElementById('chart-svg'), png = document.getElementById('chart-png');
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return {svgName: svg.hidden ? null : svg.download, pngName: png.hidden ? null : png.download,
+              svg: svg.hidden ? '' : await (await fetch(svg.href)).text()};
+    });
+    const dashes = new Set([...chartFile.svg.matchAll(/stroke-dasharray="([^"]+)"/g)].map((m) => m[1]));
+    check('the panes\' chart is a download as SVG and PNG, B\'s lines dashed in it',
+          chartFile.svgName === 'colony-seed5-panes-chart-time-log.svg' &&
+              chartFile.pngName === 'colony-seed5-panes-chart-time-log.png' && dashes.size === 1 &&
+              chartFile.svg.includes('<path'), JSON.stringify({...chartFile, svg: chartFile.svg.length, dashes: [...dashes]}));
+
+    // The link holds every pane; opened, it restores them and runs the same.
+    await page.click('#copy-link');
+    const link = await page.$eval('#link', (e) => e.value);
+    const q = new URL(link).searchParams;
+    check('Copy link holds the panes and what B changes, nothing more of B',
+          q.get('panes') === '2' && q.get('B.HunterLifeSpan') === '300' &&
+              [...q.keys()].filter((k) => k.startsWith('B.')).length === 1 && q.get('HunterLifeSpan') === shipped[3],
+          link);
+    await page.close();
+    const again = await openPage(new URL(link).search.slice(1) + '&start=1');
+    await ended(again, 0);
+    const restored = await again.evaluate(() => ({panes: document.getElementById('panes').value,
+                                                  b: document.getElementById('pane-B-HunterLifeSpan').value,
+                                                  result: app.result.panes}));
+    const shown = await panesShown(again);
+    check('the link opened restores both panes and runs them to the same screens',
+          restored.panes === '2' && restored.b === '300' && restored.result.length === 2 &&
+              differing(fromBase64(shown.panes[0].canvas), endA.screen) === 0 &&
+              differing(fromBase64(shown.panes[1].canvas), endB.screen) === 0,
+          JSON.stringify(restored));
+    await again.close();
+  }
+
+  // -- Links: one-pane links are as before; a count or a pane key the form would refuse is shown
+  // refused and nothing starts.
+  {
+    const cases = [
+      {query: 'program=colony&seed=3&ticks=50&start=1', runs: 1, panes: '1', error: ''},
+      {query: 'program=colony&seed=3&ticks=50&panes=5&start=1', runs: 0, error: 'the link\'s panes "5" is none of 1 to 4'},
+      {query: 'program=colony&seed=3&ticks=50&panes=2&C.HunterLifeSpan=300&start=1', runs: 0,
+       error: 'the link has no pane C (panes=2)'},
+      {query: 'program=colony&seed=3&ticks=50&panes=3&B.HunterLifeSpan=abc&start=1', runs: 0,
+       error: 'B.HunterLifeSpan "abc" is not one number the colony reads'},
+      {query: 'program=colony&seed=3&ticks=50&panes=2&panes=3&start=1', runs: 0, error: 'panes is given twice in the link'},
+    ];
+    for (const c of cases) {
+      const page = await openPage(c.query);
+      if (c.runs) await ended(page, 0);
+      const got = await page.evaluate(() => ({runs: app.runs, panes: document.getElementById('panes').value,
+                                              error: document.getElementById('error-panes').textContent,
+                                              single: !document.getElementById('screen-box').hidden}));
+      check(`?${c.query}: ${c.runs ? 'runs as one pane, as before' : 'refused under the panes, nothing started'}`,
+            got.runs === c.runs && got.error === c.error && (!c.runs || (got.panes === c.panes && got.single)),
+            JSON.stringify(got));
+      await page.close();
+    }
+  }
+
+  // -- Keys on a pane: the page's own keys pass by, Space pauses every pane, "." steps every
+  // pane, any other key typed ends every pane at the same tick.
+  {
+    const page = await openPage('program=colony&seed=2&panes=3&B.HunterLifeSpan=300&C.BugLifeSpan=700');
+    await page.click('#start');
+    await statusWhere(page, 's => s.step >= 100', 60_000);
+    for (const k of ['Tab', 'Escape', 'ArrowLeft', 'PageDown', 'Home']) {
+      await page.focus('#pane-screen-B');
+      await page.keyboard.press(k);
+    }
+    await page.focus('#pane-screen-C');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    const before = await page.evaluate(() => app.status.step);
+    await statusWhere(page, `s => s.step > ${before}`);
+    check('Tab, Escape, the arrows, Page Down, Home and Ctrl+C on a pane leave the panes running',
+          await page.evaluate(() => app.state === 'running'));
+    await page.focus('#pane-screen-B');
+    await page.keyboard.press('Space');
+    const paused = await statusWhere(page, 's => s.paused');
+    await page.keyboard.press('.');
+    const stepped = await statusWhere(page, `s => s.step === ${paused.step + 1}`).catch(() => null);
+    const ticks = await page.evaluate(() => app.panes.panes.map((p) => p.shownTick));
+    check('Space on pane B pauses all three panes; "." steps all of them one tick',
+          stepped !== null && ticks.length === 3 && ticks.every((t) => t === paused.step + 1), JSON.stringify(ticks));
+    // A click on an individual on pane C inspects it there, at the tick shown (out of the panel
+    // and the bands, which are drawn in the kinds' colours too).
+    const someone = await page.evaluate(async () => {
+      const {kIndividualColours} = await import('./constants.js');
+      const colours = new Set(kIndividualColours.colony), pixels = app.panes.panes[2].pixels;
+      for (let y = 110; y < 280; y++) {
+        for (let x = 10; x < 630; x++) if (colours.has(pixels[y * 640 + x])) return {x, y};
+      }
+      return null;
+    });
+    const box = await page.$eval('#pane-screen-C', (e) => e.getBoundingClientRect().toJSON());
+    await page.mouse.click(box.left + (someone.x + 0.5) * box.width / 640, box.top + (someone.y + 0.5) * box.height / 480);
+    const seen = await page.waitForFunction(() => app.inspection?.pane === 'C' && app.inspection, {timeout: 10_000})
+        .then((h) => h.jsonValue(), () => null);
+    check('a click on pane C inspects the individual there, at the tick shown',
+          seen !== null && seen.tick === paused.step + 1 && seen.x === someone.x && seen.y === someone.y &&
+              seen.individuals.length > 0 && (await page.$eval('#inspector', (e) => e.textContent)).startsWith('pane C, tick '),
+          JSON.stringify({someone, seen: seen && {tick: seen.tick, x: seen.x, y: seen.y, n: seen.individuals.length}}));
+    await page.focus('#pane-screen-B');
+    await page.keyboard.press('Space');
+    await statusWhere(page, `s => !s.paused && s.step > ${paused.step + 1}`);
+    await page.keyboard.press('x');
+    await ended(page, 0);
+    const result = await page.evaluate(() => app.result.panes);
+    check('x typed on a pane ends all three panes at the same tick, exit 0',
+          result.every((p) => p.code === 0 && p.steps === result[0].steps) && result[0].steps > paused.step,
+          JSON.stringify(result));
+    await page.close();
+  }
+
+  // -- A phone: the panes one below the other at the full width, the side-by-side controls a
+  // finger's size; a pane whose colony died out.
+  {
+    const viewport = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+    const page = await openPage('program=colony&seed=1&ticks=200&panes=3&B.SlaveLitter=10&C.BugLifeSpan=1&' +
+                                'C.CubLifeSpan=1&C.SlaveLifeSpan=1&C.HunterLifeSpan=1', viewport);
+    const small = await page.evaluate(() => {
+      const out = [];
+      for (const e of document.querySelectorAll('#side-by-side select, #side-by-side input')) {
+        const b = e.getBoundingClientRect();
+        if (b.width < 44 || b.height < 44) out.push(`${e.id} ${b.width.toFixed(0)}x${b.height.toFixed(0)}`);
+      }
+      return out;
+    });
+    check('on a phone the panes\' count and cells are at least 44 x 44 px', small.length === 0, small.join('; '));
+    await page.tap('#start');
+    await ended(page, 0);
+    const layout = await page.evaluate(() => [...document.querySelectorAll('#panes-box canvas')]
+        .map((c) => {
+          const b = c.getBoundingClientRect();
+          return {top: b.top + scrollY, bottom: b.bottom + scrollY, width: b.width};
+        }));
+    const died = await page.$$eval('.pane-died', (all) => all.map((e) => e.textContent));
+    check('a pane whose colony died out says so under its picture, and only that pane',
+          died.length === 3 && died[0] === '' && died[1] === '' && died[2] === 'died out at tick 1', JSON.stringify(died));
+    const [controls, status] = await page.evaluate(() => ['controls', 'status'].map((id) =>
+      document.getElementById(id).getBoundingClientRect().top + scrollY));
+    check('on a 390 px phone the panes are stacked at the full width, first, before the status and the form',
+          layout.length === 3 && layout[1].top >= layout[0].bottom && layout[2].top >= layout[1].bottom && layout.every((b) => b.width >= 390 - 16.5) &&
+              layout[1].top < status && layout[0].top < controls,
+          JSON.stringify(layout.map((b) => [Math.round(b.top), Math.round(b.width)])));
+    await page.close();
+  }
+
+  // -- Laptops: two panes, their legends, the run's buttons and (where the window is not
+  // zoomed to a phone's height) the chart fit the window; screenshots kept.
+  {
+    const sizes = [
+      {name: '1366x768', width: 1366, height: 768, deviceScaleFactor: 1, chart: true},
+      {name: '1536x864-at-125%', width: 1229, height: 691, deviceScaleFactor: 1.25, chart: true},
+      {name: '1280x720-at-150%', width: 853, height: 480, deviceScaleFactor: 1.5, chart: false},
+    ];
+    for (const v of sizes) {
+      const page = await openPage('program=colony&seed=4&ticks=300&panes=2&B.HunterLifeSpan=300&start=1', v);
+      await ended(page, 0);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const look = await page.evaluate((chart) => {
+        const all = [...document.querySelectorAll('#panes-box canvas, .pane-legend'), document.getElementById('run-controls'),
+                     ...(chart ? [document.getElementById('panes-chart')] : [])];
+        return {
+          out: all.map((e) => [e.id || e.className, e.getBoundingClientRect()])
+              .filter(([, b]) => b.bottom > innerHeight + 0.5 || b.right > innerWidth + 0.5 || b.top < 0)
+              .map(([id, b]) => `${id} ${b.left.toFixed(0)},${b.top.toFixed(0)}-${b.right.toFixed(0)},${b.bottom.toFixed(0)}`),
+          wide: document.documentElement.scrollWidth <= innerWidth,
+          beside: (() => {
+            const [a, b] = [...document.querySelectorAll('#panes-box canvas')].map((c) => c.getBoundingClientRect());
+            return Math.abs(a.top - b.top) < 0.5 && b.left >= a.right;
+          })(),
+        };
+      }, v.chart);
+      await page.screenshot({path: path.join(screens, `panes-${v.name}.png`)});
+      check(`at ${v.name} (${v.width} x ${v.height} CSS px) the two panes are side by side, they, their legends, ` +
+            `the run's buttons${v.chart ? ' and the chart' : ''} in the window`,
+            look.out.length === 0 && look.wide && look.beside, look.out.join('; '));
+      await page.close();
+    }
+  }
+}, [close, server.close, () => fs.rmSync(tmp, {recursive: true, force: true})]);

@@ -1,0 +1,265 @@
+// The chart of side-by-side panes: every pane's four populations over the ticks on one chart,
+// each kind in its screen colour as on the single chart, each pane in a line of its own (A
+// solid, B dashed, C dotted, D dash-dotted), on a log or a linear axis; or the prey against the
+// hunters, a line per pane. Drawn from each pane's statistics rows up to the tick all panes
+// stand at together, so that the chart is of the same tick as the pictures. However long the
+// run, each pane keeps at most kMostBuckets buckets (each its lowest, highest and last counts),
+// as the single chart does.
+import {drawDecades, kKinds, logHeight} from './chart_draw.js';
+import {kPaneNames} from './panes_rules.js';
+import {SvgContext} from './svg_context.js';
+
+const kMostBuckets = 256;
+// Each pane's line, as canvas dashes in units of the line's width.
+export const kDashes = Object.freeze([[], [6, 4], [1.5, 3], [8, 3, 1.5, 3]]);
+export const kDashWords = Object.freeze(['solid', 'dashed', 'dotted', 'dash-dotted']);
+
+// One pane's buckets of rows.
+export class Buckets {
+  constructor() {
+    this.b = {};
+    for (const {key} of kKinds) for (const part of ['min', 'max', 'last']) this.b[key + part] = new Int32Array(kMostBuckets);
+    this.reset();
+  }
+
+  reset() {
+    this.size = 1;
+    this.n = 0;
+    this.seen = 0;
+    this.peak = 0;
+    this.peakPrey = 0;
+    this.peakHunters = 0;
+  }
+
+  // Takes `rows`' rows up to index `upTo` (exclusive).
+  update(rows, upTo) {
+    if (upTo < this.seen) this.reset();
+    for (let i = this.seen; i < upTo; i++) this.take(rows.columns, i);
+    this.seen = Math.max(this.seen, upTo);
+  }
+
+  take(c, i) {
+    let b = Math.floor(i / this.size);
+    if (b >= kMostBuckets) {
+      this.merge();
+      b = Math.floor(i / this.size);
+    }
+    const k = this.b, fresh = b === this.n;
+    if (fresh) this.n++;
+    let prey = 0;
+    for (const {key} of kKinds) {
+      const v = c[key][i];
+      if (fresh || v < k[key + 'min'][b]) k[key + 'min'][b] = v;
+      if (fresh || v > k[key + 'max'][b]) k[key + 'max'][b] = v;
+      k[key + 'last'][b] = v;
+      if (v > this.peak) this.peak = v;
+      if (key !== 'hunters') prey += v;
+    }
+    if (prey > this.peakPrey) this.peakPrey = prey;
+    if (c.hunters[i] > this.peakHunters) this.peakHunters = c.hunters[i];
+  }
+
+  merge() {
+    const k = this.b;
+    for (let j = 0; 2 * j < this.n; j++) {
+      const a = 2 * j, b = Math.min(2 * j + 1, this.n - 1);
+      for (const {key} of kKinds) {
+        k[key + 'min'][j] = Math.min(k[key + 'min'][a], k[key + 'min'][b]);
+        k[key + 'max'][j] = Math.max(k[key + 'max'][a], k[key + 'max'][b]);
+        k[key + 'last'][j] = k[key + 'last'][b];
+      }
+    }
+    this.n = Math.ceil(this.n / 2);
+    this.size *= 2;
+  }
+}
+
+// The rows of `rows` up to `tick` (their count).
+export function rowsUpTo(rows, tick) {
+  if (rows.count === 0 || tick === null) return 0;
+  return Math.max(0, Math.min(rows.count, tick - rows.firstTick + 1));
+}
+
+// The chart on `canvas`: `panes` the rows of each pane.
+export class PanesChart {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.scale = 'log';
+    this.view = 'time';
+    this.buckets = [];
+    this.dirty = true;
+  }
+
+  reset(count) {
+    this.buckets = Array.from({length: count}, () => new Buckets());
+    this.dirty = true;
+  }
+
+  // Takes each pane's rows up to `tick`, the tick all stand at.
+  update(rowsOfPanes, tick) {
+    rowsOfPanes.forEach((rows, i) => {
+      const before = this.buckets[i].seen;
+      this.buckets[i].update(rows, rowsUpTo(rows, tick));
+      if (this.buckets[i].seen !== before) this.dirty = true;
+    });
+    this.firstTick = rowsOfPanes[0]?.firstTick ?? 0;
+    this.lastTick = tick ?? 0;
+  }
+
+  // The counts of each pane's last row shown: [{tick, bugs, ...}] (null before a row).
+  last() {
+    return this.buckets.map((b) => {
+      if (b.n === 0) return null;
+      const out = {tick: this.lastTick};
+      for (const {key} of kKinds) out[key] = b.b[key + 'last'][b.n - 1];
+      return out;
+    });
+  }
+
+  // What a drawing takes, at `w` x `h` device pixels `ratio` to the CSS pixel.
+  describe(w, h, ratio) {
+    return {w, h, ratio, scale: this.scale, view: this.view, buckets: this.buckets, firstTick: this.firstTick,
+            lastTick: this.lastTick};
+  }
+
+  // The chart as a file, as shown: a promise of a PNG Blob (twice the CSS pixels), or an SVG Blob.
+  png(width = this.canvas.clientWidth, height = this.canvas.clientHeight) {
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(width * 2));
+    canvas.height = Math.max(1, Math.round(height * 2));
+    drawPanesChart(canvas.getContext('2d'), this.describe(canvas.width, canvas.height, 2));
+    return new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  }
+
+  svg(title, width = this.canvas.clientWidth, height = this.canvas.clientHeight) {
+    const w = Math.max(1, Math.round(width)), h = Math.max(1, Math.round(height));
+    const g = new SvgContext(w, h);
+    drawPanesChart(g, this.describe(w, h, 1));
+    return new Blob([g.toString(title)], {type: 'image/svg+xml'});
+  }
+
+  draw(force = false) {
+    if (!this.dirty && !force) return false;
+    this.dirty = false;
+    const ratio = window.devicePixelRatio || 1, canvas = this.canvas;
+    const w = Math.max(1, Math.round(canvas.clientWidth * ratio)), h = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    drawPanesChart(canvas.getContext('2d'), this.describe(w, h, ratio));
+    return true;
+  }
+}
+
+function height(scale, v, top) {
+  if (scale === 'linear') return top > 0 ? v / top : 0;
+  return logHeight(v, top);
+}
+
+export function drawPanesChart(g, d) {
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, d.w, d.h);
+  const font = Math.round(11 * d.ratio);
+  g.font = `${font}px system-ui, sans-serif`;
+  const box = {left: Math.round(4 * d.ratio) + font * 3, top: font * 2,
+               right: d.w - Math.round(6 * d.ratio), bottom: d.h - font * 2};
+  g.strokeStyle = '#555';
+  g.lineWidth = 1;
+  g.strokeRect(box.left + 0.5, box.top + 0.5, box.right - box.left, box.bottom - box.top);
+  const line = Math.max(1, Math.round(d.ratio));
+  // The key: each pane's line.
+  g.textBaseline = 'middle';
+  g.textAlign = 'left';
+  let kx = box.left;
+  d.buckets.forEach((_, p) => {
+    g.strokeStyle = '#ccc';
+    g.lineWidth = line;
+    g.setLineDash(kDashes[p].map((v) => v * line));
+    g.beginPath();
+    g.moveTo(kx, font * 0.9);
+    g.lineTo(kx + font * 2.5, font * 0.9);
+    g.stroke();
+    g.setLineDash([]);
+    g.fillStyle = '#ccc';
+    g.fillText(kPaneNames[p], kx + font * 2.8, font * 0.9);
+    kx += font * 5;
+  });
+  if (d.buckets.every((b) => b.n === 0)) return;
+  g.lineWidth = line;
+  g.fillStyle = '#aaa';
+  if (d.view === 'phase') drawPhase(g, d, box, font, line);
+  else drawTime(g, d, box, font, line);
+  g.setLineDash([]);
+}
+
+function drawTime(g, d, box, font, line) {
+  const peak = Math.max(...d.buckets.map((b) => b.peak));
+  const top = Math.max(peak, d.scale === 'log' ? 10 : 1);
+  const width = box.right - box.left, tall = box.bottom - box.top;
+  const y = (v) => box.bottom - height(d.scale, v, top) * tall;
+  if (d.scale === 'log') drawDecades(g, box, top, y, font);
+  d.buckets.forEach((bk, p) => {
+    const x = (b) => box.left + Math.min(1, ((b + 0.5) * bk.size) / Math.max(1, bk.seen)) * width;
+    g.setLineDash(kDashes[p].map((v) => v * line));
+    for (const {key, colour} of kKinds) {
+      const min = bk.b[key + 'min'], max = bk.b[key + 'max'];
+      g.strokeStyle = colour;
+      g.beginPath();
+      for (let b = 0; b < bk.n; b++) {
+        const px = x(b);
+        if (b === 0) g.moveTo(px, y(max[b]));
+        else g.lineTo(px, y(max[b]));
+        if (min[b] !== max[b]) g.lineTo(px, y(min[b]));
+      }
+      g.stroke();
+    }
+  });
+  g.setLineDash([]);
+  g.fillStyle = '#aaa';
+  g.textBaseline = 'middle';
+  g.textAlign = 'right';
+  g.fillText(top.toLocaleString('en'), box.left - 3, box.top);
+  g.fillText(d.scale === 'log' ? '0-1' : '0', box.left - 3, box.bottom);
+  g.textBaseline = 'top';
+  g.textAlign = 'left';
+  g.fillText(`tick ${d.firstTick.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
+  g.textAlign = 'right';
+  g.fillText(d.lastTick.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+  g.textAlign = 'center';
+  g.fillText(`ticks; counts on a ${d.scale} axis`, (box.left + box.right) / 2, box.bottom + font * 0.4);
+}
+
+function drawPhase(g, d, box, font, line) {
+  const topPrey = Math.max(...d.buckets.map((b) => b.peakPrey), d.scale === 'log' ? 10 : 1);
+  const topHunters = Math.max(...d.buckets.map((b) => b.peakHunters), d.scale === 'log' ? 10 : 1);
+  const width = box.right - box.left, tall = box.bottom - box.top;
+  d.buckets.forEach((bk, p) => {
+    const b = bk.b;
+    const point = (i) => [
+      box.left + height(d.scale, b.bugslast[i] + b.cubslast[i] + b.slaveslast[i], topPrey) * width,
+      box.bottom - height(d.scale, b.hunterslast[i], topHunters) * tall,
+    ];
+    g.setLineDash(kDashes[p].map((v) => v * line));
+    // From blue at the first tick to red at the last, a few buckets per colour.
+    const group = 8;
+    for (let from = 0; from < bk.n - 1; from += group) {
+      g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, bk.n - 1)))}, 90%, 60%)`;
+      g.beginPath();
+      g.moveTo(...point(from));
+      for (let i = from + 1; i <= Math.min(from + group, bk.n - 1); i++) g.lineTo(...point(i));
+      g.stroke();
+    }
+  });
+  g.setLineDash([]);
+  g.fillStyle = '#aaa';
+  g.textBaseline = 'middle';
+  g.textAlign = 'right';
+  g.fillText(topHunters.toLocaleString('en'), box.left - 3, box.top);
+  g.fillText('hunters', box.left - 3, (box.top + box.bottom) / 2);
+  g.textBaseline = 'top';
+  g.textAlign = 'left';
+  g.fillText('prey (bugs + cubs + slaves)', box.left, box.bottom + font * 0.4);
+  g.textAlign = 'right';
+  g.fillText(topPrey.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+}
