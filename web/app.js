@@ -680,7 +680,9 @@ async function formSettings(options = {}) {
   const limit = form.limit();
   const population = program === 'forage' ? form.population() : '';
   if (seed === null || limit === null || population === null) return null;
-  if (kPrograms[program].parameters && !form.checkParameters(await tokenCheck(), kToken)) {
+  // Plain digits are one number by any token rules: only other text needs the program's own.
+  const plain = form.fields.every((f) => /^[0-9]+$/.test(f.input.value));
+  if (kPrograms[program].parameters && !plain && !form.checkParameters(await tokenCheck(), kToken)) {
     logLine('not started: the form has a field to correct', 'stderr');
     return null;
   }
