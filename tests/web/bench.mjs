@@ -7,10 +7,13 @@
 //   drifts), and their ratios; in the page with the live chart shown and hidden, and what the
 //   chart costs;
 // - the first frame: from opening the page (?start=1) to the program's first picture;
+// - with each figure, the machine's load (its load average over the last minute against its
+//   cores): on a shared machine the figures are only as good as the load they were taken under;
 // - the size of everything the page loads;
 // - the page with one program, gzipped;
 // - ensembles (unless --ensemble-runs 0): runs per minute in the page's workers against native --runs on as many threads.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import {ensembleRounds, median} from './ensemble_bench.mjs';
@@ -23,6 +26,9 @@ const flag = (name, fallback) => {
 };
 const rounds = flag('--rounds', 2), ticks = flag('--ticks', 20000), loads = flag('--loads', 5);
 const ensembleRuns = flag('--ensemble-runs', 64), ensembleTicks = flag('--ensemble-ticks', 5000);
+
+// The load the figures that follow were taken under.
+const load = () => `load ${os.loadavg()[0].toFixed(0)} on ${os.cpus().length} cores`;
 
 const server = await startServer(o.web);
 const {browser, close} = await launchBrowser();
@@ -77,11 +83,11 @@ try {
     chartShares.push(got.page.chartShare);
     console.log(`round ${r + 1}: ` + kinds.map(([name]) => `${name} ${got[name].rate.toFixed(0)}`).join(', ') +
                 ` ticks/s; page/node ${(got.page.rate / got['node alone'].rate * 100).toFixed(0)} %, ` +
-                `page/native ${(got.page.rate / got.native.rate * 100).toFixed(0)} %`);
+                `page/native ${(got.page.rate / got.native.rate * 100).toFixed(0)} % (${load()})`);
   }
   const ratio = (a, b) => median(rates[a].map((rate, i) => rate / rates[b][i]));
   const pct = (x) => `${(x * 100).toFixed(0)} %`;
-  console.log(`ticks/s (median): ${kinds.map(([name]) => `${name} ${median(rates[name]).toFixed(0)}`).join(', ')}`);
+  console.log(`ticks/s (median): ${kinds.map(([name]) => `${name} ${median(rates[name]).toFixed(0)}`).join(', ')} (${load()})`);
   console.log(`round by round (median): page/node alone ${pct(ratio('page', 'node alone'))}, page/native ` +
               `${pct(ratio('page', 'native'))}; the run on the page's thread: /node alone ` +
               `${pct(ratio('page, run on its own thread', 'node alone'))}, /native ` +
@@ -106,8 +112,9 @@ try {
   }
   for (const where of ['worker', 'page']) {
     console.log(`first frame after opening the page, the run ${where === 'worker' ? 'in its worker' : 'on the page\'s thread'} ` +
-                `(ms, median of ${loads}): ${median(firsts[where].map((f) => f.first)).toFixed(0)} (program loaded at ` +
-                `${median(firsts[where].map((f) => f.ready)).toFixed(0)})`);
+                `(ms, median of ${loads}): ${median(firsts[where].map((f) => f.first)).toFixed(0)} ` +
+                `(${Math.min(...firsts[where].map((f) => f.first)).toFixed(0)}-${Math.max(...firsts[where].map((f) => f.first)).toFixed(0)}; program loaded at ` +
+                `${median(firsts[where].map((f) => f.ready)).toFixed(0)}; ${load()})`);
   }
 
   let bytes = 0, gzipped = 0;
