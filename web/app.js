@@ -363,11 +363,14 @@ function renderRewind(v, ticks) {
       ` (every ${checkpoints.spacing.toLocaleString('en')})`);
 }
 
-// The steps and their rate, each frame.
+// The steps and their rate, each frame. The count is grouped by hand, as toLocaleString('en')
+// would: the browser's first use of it loads its locale data (50 ms on a busy machine), which
+// would hold up the first picture.
 let rate = {t: 0, steps: 0};
+const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 function showSteps() {
   const steps = app.status?.step ?? 0, t = performance.now();
-  setText($('steps'), steps.toLocaleString('en'));
+  setText($('steps'), grouped(steps));
   if (page.phase !== 'running') return;
   // Over the last half second; over the first quarter to begin with.
   if (t - rate.t >= (rate.steps === 0 ? 250 : 500) || steps < rate.steps) {
@@ -770,7 +773,9 @@ async function formSettings(options = {}) {
   const limit = form.limit();
   const population = program === 'forage' ? form.population() : '';
   if (seed === null || limit === null || population === null) return null;
-  if (kPrograms[program].parameters && !form.checkParameters(await tokenCheck(), kToken)) {
+  // Plain digits are one number by any token rules: only other text needs the program's own.
+  const plain = form.fields.every((f) => /^[0-9]+$/.test(f.input.value));
+  if (kPrograms[program].parameters && !plain && !form.checkParameters(await tokenCheck(), kToken)) {
     logLine('not started: the form has a field to correct', 'stderr');
     return null;
   }

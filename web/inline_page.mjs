@@ -38,6 +38,9 @@ const replace = (from, to) => {
   html = html.replace(from, () => to);
 };
 replace('<link rel="stylesheet" href="style.css">', `<style>\n${style}</style>`);
+// The modules are in the page itself: nothing to fetch ahead.
+html = html.replace(/<link rel="modulepreload" href="[^"]*">\n/g, '');
+replace('<script type="module" async src="programs.js"></script>\n', '');
 replace('<script type="module" src="app.js"></script>',
         `<script>window.colonyInlined = ${JSON.stringify(programs)};</script>\n` +
         `<script type="importmap">${JSON.stringify({imports})}</script>\n` +

@@ -32,28 +32,54 @@ const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))
 const runThread = workerWanted() ? new RunThread() : null;
 export const runsInWorker = runThread !== null;
 
-const loaded = new Map();
+const loaded = new Map(), scripts = new Map();
+// The program's compiled module, fetched and compiled once. Where watched runs go on in the
+// worker, the worker loads the program's script as well, and the page loads it only when it
+// makes an instance of its own (a token check, a file's step, a run without the worker): the
+// first picture does not wait for the page to evaluate a script it does not use.
 export function loadProgram(name) {
   if (!isProgram(name)) return Promise.reject(new Error(`no program ${name}`));
   if (!loaded.has(name)) {
-    const script = new Promise((resolve, reject) => {
-      const s = document.createElement('script');
-      s.src = inlined ? URL.createObjectURL(new Blob([decode(inlined[name + '.js'])], {type: 'text/javascript'}))
-                      : name + '.js';
-      s.onload = resolve;
-      s.onerror = () => reject(new Error('cannot load ' + name + '.js'));
-      document.head.appendChild(s);
-    });
     // compileStreaming wants the server to say application/wasm; plain servers may not.
     const wasm = inlined ? WebAssembly.compile(decode(inlined[name + '.wasm'])) : fetch(name + '.wasm').then((r) => {
       if (!r.ok) throw new Error(`cannot load ${name}.wasm: HTTP ${r.status}`);
       return (r.headers.get('Content-Type') || '').startsWith('application/wasm')
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
     });
-    loaded.set(name, Promise.all([script, wasm]).then(([, module]) => module));
+    loaded.set(name, runThread ? wasm : Promise.all([loadScript(name), wasm]).then(([, module]) => module));
     runThread?.preload(name);
   }
   return loaded.get(name);
+}
+
+// The program's script on the page (its factory), loaded once.
+function loadScript(name) {
+  if (!scripts.has(name)) {
+    scripts.set(name, new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = inlined ? URL.createObjectURL(new Blob([decode(inlined[name + '.js'])], {type: 'text/javascript'}))
+                      : name + '.js';
+      s.onload = resolve;
+      s.onerror = () => reject(new Error('cannot load ' + name + '.js'));
+      document.head.appendChild(s);
+    }));
+  }
+  return scripts.get(name);
+}
+
+// The program's compiled module and its factory on the page.
+async function loadFactory(name) {
+  const [module] = await Promise.all([loadProgram(name), loadScript(name)]);
+  return {module, factory: window[kPrograms[name].factory]};
+}
+
+// The page's first program is loaded from the start: index.html runs this module ahead of the
+// page's others (async), so that its WebAssembly is fetched and compiled, and the run's worker
+// started, while the rest of the page still loads. It is the program the address names, else
+// the form's first; open() in app.js asks for the same.
+if (typeof document !== 'undefined') {
+  const asked = new URLSearchParams(globalThis.location?.search ?? '').get('program');
+  loadProgram(isProgram(asked) ? asked : kProgramNames[0]).catch(() => { /* said when it is asked for again */ });
 }
 
 // How many instances the page has made (the tests see that opening it makes none).
@@ -61,18 +87,18 @@ export const made = {instances: 0};
 
 // A fresh instance of `name`, ready for callMain. `hooks` adds to the module's settings.
 export async function instantiate(name, hooks) {
-  const module = await loadProgram(name);
+  const {module, factory} = await loadFactory(name);
   made.instances++;
-  return instantiateWith(window[kPrograms[name].factory], module, hooks);
+  return instantiateWith(factory, module, hooks);
 }
 
 // Runs `args` in a fresh instance of `name`; resolves when the program has exited (or aborted)
 // with {mod, code, abort}. `beforeMain(mod)` prepares its file system; false from it runs
 // nothing ({refused: true}).
 export async function runInstance(name, args, hooks, beforeMain) {
-  const module = await loadProgram(name);
+  const {module, factory} = await loadFactory(name);
   made.instances++;
-  return runWith(window[kPrograms[name].factory], module, args, hooks, beforeMain);
+  return runWith(factory, module, args, hooks, beforeMain);
 }
 
 // Whether `name` takes --stats: known to the page, so that no instance is made to ask it.
@@ -94,9 +120,13 @@ export async function runWatched(name, args, hooks, beforeMain) {
 // watched runs have one, on the page's thread otherwise. Resolves with {gif, frames, code,
 // abort, err}.
 export async function recordRun(name, job, onProgress) {
-  const module = await loadProgram(name);
-  made.instances++;
   const factory = kPrograms[name].factory;
-  return runThread ? recordInWorker(name, factory, module, job, onProgress)
-                   : recordFrames(window[factory], module, job, onProgress);
+  if (runThread) {
+    const module = await loadProgram(name);
+    made.instances++;
+    return recordInWorker(name, factory, module, job, onProgress);
+  }
+  const loaded = await loadFactory(name);
+  made.instances++;
+  return recordFrames(loaded.factory, loaded.module, job, onProgress);
 }

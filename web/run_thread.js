@@ -48,7 +48,9 @@ export class RunThread {
   start() {
     if (this.worker) return this.worker;
     this.worker = new Worker(this.url);
-    this.worker.onmessage = (e) => this.current?.message(e.data);
+    this.worker.onmessage = (e) => {
+      for (const m of e.data.batch) this.current?.message(m);
+    };
     this.worker.onerror = (e) => {
       e.preventDefault?.();
       this.current?.message({ended: {code: null, abort: `the run's worker failed: ${e.message}`, final: null,

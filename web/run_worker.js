@@ -9,19 +9,45 @@
 // --stats path or null), keep (paths handed back at the end)}}; {call: name, args} (one of the
 // module's canvas calls: canvasPress, canvasCloseInput, canvasSetSpeed, canvasInspectAt,
 // canvasRequestSave); {frame: true} (the page is ready for a picture).
-// Out: {ready: true} (after every {frame}), {frame: Uint8Array}, {stats: text} (the statistics
-// written since the last), {hook: name, args, pixels (with a paused status)}, {print: line},
-// {printErr: line}, {output: path, step, bytes}, {ended: {code, abort, final, files}}.
+// Out, each message a list of these in order ({batch: [...]}): {ready: true} (after every
+// {frame}), {frame: Uint8Array}, {stats: text} (the statistics written since the last), {hook:
+// name, args, pixels (with a paused status)}, {print: line}, {printErr: line}, {output: path,
+// step, bytes}, {ended: {code, abort, final, files}}.
+//
+// A running run's status changes at every turn of the worker (about every 15 ms); it is told at
+// the page's frames, with the rows written by then and the picture, in one message: the first
+// status, a paused one and whatever else the run tells (an inspection, a checkpoint, its end)
+// go at once, after the status and the rows that came before them.
 'use strict';
 
 const scripts = new Set();
 const loader = Promise.all([import('./instance.js'), import('./rows.js')]);
 let mod = null, follower = null;
+let pending = null;  // the running status not told yet
+let told = false;    // whether this run's first status was told
+let out = [], transfer = [];
+let framing = false;  // in the answer to the page's {frame}, which is sent as a whole
 
-// The statistics written since the last look, to the page (before what it comes with, so that
-// the rows are never behind the status the page is told).
-function sendStats() {
+// Adds `message` to what goes to the page next (`bytes`: an array buffer handed over with it).
+function queue(message, bytes) {
+  out.push(message);
+  if (bytes) transfer.push(bytes);
+}
+
+function send() {
+  if (!out.length) return;
+  self.postMessage({batch: out}, transfer);
+  out = [];
+  transfer = [];
+}
+
+// The statistics written since the last look and the status not told yet, ahead of what comes
+// next (so that the rows are never behind the status the page is told, nor the status behind
+// an inspection or a checkpoint).
+function catchUp() {
   if (follower) follower.pull();
+  if (pending) queue(pending.message);
+  pending = null;
 }
 
 function load(name) {
@@ -38,52 +64,76 @@ self.onmessage = (e) => {
     } catch (error) { /* said when it is run */ }
   } else if (m.run) {
     run(m.run).catch((error) => {
-      self.postMessage({ended: {code: null, abort: String(error && error.message || error), final: null,
-                                files: []}});
+      queue({ended: {code: null, abort: String(error && error.message || error), final: null, files: []}});
+      send();
     });
   } else if (m.call) {
     if (mod && mod[m.call]) mod[m.call](...m.args);
   } else if (m.frame) {
     if (mod && mod.canvasFrameDue) {
-      sendStats();
-      mod.canvasFrameDue();
+      catchUp();
+      framing = true;
+      try {
+        mod.canvasFrameDue();
+      } finally {
+        framing = false;
+      }
     }
-    self.postMessage({ready: true});
+    queue({ready: true});
+    send();
   }
 };
 
 async function run(r) {
   load(r.name);
   const [{runInstance}, {StatsFollower}] = await loader;
+  told = false;
+  pending = null;
+  // What the run tells the page, after what came before it and at once.
+  const tell = (message, bytes) => {
+    catchUp();
+    queue(message, bytes);
+    send();
+  };
   const hook = (name) => (...args) => {
-    sendStats();
     const message = {hook: name, args};
-    // A paused run's picture comes with its status: the page follows an individual from it.
-    if (name === 'onCanvasStatus' && args[0].paused && mod.canvasPixels) message.pixels = mod.canvasPixels().slice();
-    self.postMessage(message);
+    if (name === 'onCanvasStatus') {
+      // A paused run's picture comes with its status: the page follows an individual from it.
+      if (args[0].paused && mod.canvasPixels) message.pixels = mod.canvasPixels().slice();
+      if (told && !args[0].paused) {
+        pending = {message};
+        return;
+      }
+      told = true;
+    }
+    tell(message);
   };
   const ran = await runInstance(self[r.factory], r.module, r.args, {
-    canvasSink: (pixels) => self.postMessage({frame: pixels}, [pixels.buffer]),
+    // A picture the page asked for goes with the answer; the first one and the last (when
+    // the screen opens and closes) at once.
+    canvasSink: (pixels) => {
+      queue({frame: pixels}, pixels.buffer);
+      if (!framing) send();
+    },
     onCanvasStatus: hook('onCanvasStatus'),
     onCanvasInspect: hook('onCanvasInspect'),
     onCanvasReading: hook('onCanvasReading'),
     onCanvasOutput: (path, step) => {
-      sendStats();
       const bytes = mod.FS.readFile(path);
-      self.postMessage({output: path, step, bytes}, [bytes.buffer]);
+      tell({output: path, step, bytes}, bytes.buffer);
     },
-    print: (line) => self.postMessage({print: line}),
-    printErr: (line) => self.postMessage({printErr: line}),
+    print: (line) => tell({print: line}),
+    printErr: (line) => tell({printErr: line}),
   }, (m) => {
     mod = m;
     for (const dir of r.dirs) m.FS.mkdirTree(dir);
     for (const [path, bytes] of r.files) m.FS.writeFile(path, bytes);
     follower = r.stats ? new StatsFollower(m, r.stats, {
       beginFile: () => {},
-      append: (text) => { if (text) self.postMessage({stats: text}); },
+      append: (text) => { if (text) queue({stats: text}); },
     }) : null;
   });
-  sendStats();
+  catchUp();
   if (follower) follower.close();
   follower = null;
   const files = [];
@@ -94,5 +144,6 @@ async function run(r) {
   }
   const final = ran.mod.canvasFinal ?? null;
   mod = null;
-  self.postMessage({ended: {code: ran.code, abort: ran.abort ?? null, final, files}});
+  queue({ended: {code: ran.code, abort: ran.abort ?? null, final, files}});
+  send();
 }

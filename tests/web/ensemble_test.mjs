@@ -78,6 +78,22 @@ await runChecks({check, tally}, problems, async () => {
           programs(asked).join(' ') === 'colonyfix.js colonyfix.wasm', programs(asked).join(' '));
     check('and makes no instance of it before the first run',
           await page.evaluate(() => app.instances) === 0);
+    // The page's modules are all asked for at once (index.html's modulepreload list, made from
+    // app.js's imports by the build), not one level of imports after the other: each is asked
+    // for before app.js itself has come, which without the list only app.js would be.
+    const late = await page.evaluate(() => {
+      const entries = performance.getEntriesByType('resource');
+      const app = entries.find((e) => e.name.endsWith('/app.js'));
+      const first = new Map();
+      for (const e of entries) {
+        const name = e.name.split('/').pop();
+        if (/^[a-z_]+\.js$/.test(name) && !first.has(name)) first.set(name, e.startTime);
+      }
+      return [...first].filter(([name, t]) => !/^(colony|colonyfix|forage|[a-z]+_worker)\.js$/.test(name) &&
+                                              t > app.responseEnd).map(([name]) => name);
+    });
+    check('every module of the page is asked for at once, none only once its importer has come',
+          late.length === 0, late.join(', '));
     await choose(page, 'colony');
     await page.waitForFunction(() => app.state === 'ready', {timeout: 20_000});
     await page.waitForResponse((r) => r.url().endsWith('colony.wasm'), {timeout: 20_000}).catch(() => {});
