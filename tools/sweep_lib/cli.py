@@ -70,6 +70,13 @@ def positive_int(text: str) -> int:
     return int(text)
 
 
+def tick_count(text: str) -> int:
+    # The programs count ticks in 63 bits; a sweep of more would see every run refused.
+    if not re.fullmatch(r"[0-9]+", text) or not 1 <= int(text) < 2**63:
+        raise argparse.ArgumentTypeError(f"not a whole number from 1 to {2**63 - 1}: {text!r}")
+    return int(text)
+
+
 def seed_value(text: str) -> int:
     if not re.fullmatch(r"[0-9]+", text) or int(text) >= 2**64:
         raise argparse.ArgumentTypeError(f"not a whole number from 0 to {2**64 - 1}: {text!r}")
@@ -122,7 +129,7 @@ def sweep_options(argv: Sequence[str]) -> argparse.Namespace:
                    help="runs per point (default 1)")
     p.add_argument("--seed", metavar="S", type=seed_value, default=1,
                    help="the first seed; the runs of every point have seeds S..S+R-1 (default 1)")
-    p.add_argument("--ticks", metavar="N", type=positive_int, default=2000,
+    p.add_argument("--ticks", metavar="N", type=tick_count, default=2000,
                    help="ticks of each run (default 2000)")
     p.add_argument("--heap-kib", metavar="N[,N...]",
                    help="the heap of each run, or several (an axis of the grid)")
