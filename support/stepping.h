@@ -28,6 +28,15 @@ void DiagonalChoice(platform::Random& random, std::int16_t& step_x, std::int16_t
 int StepAttemptsDrawn(platform::Screen& screen, platform::Random& random, std::int16_t target_x,
                       std::int16_t target_y, std::int16_t& x, std::int16_t& y,
                       const LeanBands& bands);
+// The same from (x, y), the last candidate and its colour returned: StepAttempts calls it so,
+// since in WebAssembly a local whose address a call takes lives in memory for the whole step.
+struct AttemptsEnd {
+  int pixel;
+  std::int16_t x, y;
+};
+AttemptsEnd StepAttemptsDrawnFrom(platform::Screen& screen, platform::Random& random,
+                                  std::int16_t target_x, std::int16_t target_y, std::int16_t x,
+                                  std::int16_t y, const LeanBands& bands);
 
 // One axis of StepToward from its draw n in 0..999, with ordered bands, as arithmetic: toward
 // the target the step is 1 - lean in the target's direction, on it drift - 1. Which case holds
@@ -53,8 +62,12 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
                                                std::int16_t& x, std::int16_t& y,
                                                const LeanBands& bands = kStandardLeanBands) {
   const std::uint8_t* pixels = screen.WholeViewPixels();
-  if (pixels == nullptr || random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]]
-    return StepAttemptsDrawn(screen, random, target_x, target_y, x, y, bands);
+  if (pixels == nullptr || random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]] {
+    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
+    x = end.x;
+    y = end.y;
+    return end.pixel;
+  }
   using platform::Random;
   Random::State state = random.state();
   const int tx = target_x, ty = target_y;
