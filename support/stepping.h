@@ -86,11 +86,14 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
     const auto dx = static_cast<std::int16_t>(tx - cx);
     const auto dy = static_cast<std::int16_t>(ty - cy);
     const double a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
-    const double sum = a + b;
-    const double r_x = Random::RealOf(state.Next64());
-    const double r_y = Random::RealOf(state.Next64());
-    cx = static_cast<std::int16_t>(cx + ((dx > 0) - (dx < 0)) * (sum * r_x < a));
-    cy = static_cast<std::int16_t>(cy + ((dy > 0) - (dy < 0)) * (sum * r_y < b));
+    // sum * RealOf(output) < a, with the power of two of RealOf moved onto the sum: both
+    // products are the same exact product rounded once, so the comparison is the same.
+    const double scaled_sum = (a + b) * 0x1.0p-53;
+    const int step_x = scaled_sum * static_cast<double>(state.Next64() >> 11) < a;
+    const int step_y = scaled_sum * static_cast<double>(state.Next64() >> 11) < b;
+    // A step goes the way of its axis' sign (on a distance of 0 none is taken).
+    cx = static_cast<std::int16_t>(cx + (dx > 0 ? step_x : -step_x));
+    cy = static_cast<std::int16_t>(cy + (dy > 0 ? step_y : -step_y));
   };
   // GetPixel's answer with the viewport at the corner: off the screen reads as free ground.
   const auto read = [&]() __attribute__((always_inline)) {
