@@ -5,9 +5,13 @@
       a target made by colony itself (the median series of 8 seeds at known values of four
       parameters, 2000 ticks); NSGA-II's best compromise against the truth for each
       calibration seed, then ABC-SMC's 90 % intervals; the wall time of each.
-  calibrate_bench.py exploration [--budget 5000] [--jobs 12]
+  calibrate_bench.py landscape [--probe-seeds 16] [--point Name=V,Name=V...]
+      the same target: the errors of the truth and of points 15 % of a range beside it, each
+      on new seeds, judged as NSGA-II judges a candidate (the median over the seeds of each
+      seed's distance): whether the data can tell the truth from its neighbours.
+  calibrate_bench.py exploration [--seeds 5] [--budget 5000] [--jobs 12]
       the cells of a (hunters_died_out, max(total_alive)) grid that PSE and an LHS of the
-      same runs reach.
+      same runs reach, for each design seed.
   calibrate_bench.py posterior [--targets 100]
       ABC-SMC's coverage and error against an exact normal posterior, over many targets.
 """
@@ -55,26 +59,36 @@ def make_target(work: Path, ticks: int) -> Path:
     return target
 
 
+def _load() -> str:
+    return " ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
 def recovery(o: argparse.Namespace) -> None:
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
         target = make_target(work, o.ticks)
         print(f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} (log), {o.ticks} ticks")
         hits = 0
-        for seed in range(1, o.seeds + 1):
+        for seed in range(o.first_seed, o.first_seed + o.seeds):
             started = time.monotonic()
             r = fit_nsga2(RANGES, target, o.budget, fit=FIT, log=True, replicates=o.replicates,
                           population=o.population, design_seed=seed, jobs=o.jobs,
+                          max_seeds=o.max_seeds, final_seeds=o.final_seeds,
                           directory=work / f"nsga2-{seed}")
             took = time.monotonic() - started
             best = r.summary["best"]
             off = {n: abs(best[n] - TRUTH[n]) / (RANGES[n][1] - RANGES[n][0]) for n in TRUTH}
             ok = all(v <= 0.1 for v in off.values())
             hits += ok
-            print(f"nsga2 seed {seed}: {len(r.candidates) * o.replicates} runs in {took:.0f} s; "
-                  f"best {best}; off by " + ", ".join(f"{n} {100 * v:.0f} %"
-                                                      for n, v in off.items())
+            runs = sum(len(str(s).split()) for s in r.candidates["seeds"])
+            print(f"nsga2 seed {seed}: {runs} runs in {took:.0f} s (load {_load()}); "
+                  f"best {best} on {r.summary['best_seeds']} seeds; off by "
+                  + ", ".join(f"{n} {100 * v:.0f} %" for n, v in off.items())
                   + ("  WITHIN 10 %" if ok else ""), flush=True)
+            if "spans" in r.summary:
+                print(f"  {r.summary['alike']} candidates alike: spans "
+                      + ", ".join(f"{n} {100 * v:.0f} %" for n, v in r.summary["spans"].items()),
+                      flush=True)
         print(f"nsga2: best compromise within 10 % of each range in {hits} of {o.seeds} seeds")
         if o.abc_budget:
             started = time.monotonic()
@@ -92,22 +106,71 @@ def recovery(o: argparse.Namespace) -> None:
                       + ("" if s["identified"] else " (wide: not identified)"))
 
 
+def landscape(o: argparse.Namespace) -> None:
+    import math
+    import statistics
+    from concurrent.futures import ThreadPoolExecutor
+
+    import numpy as np
+
+    from sweep_lib.calibrate.distance import Distance
+    from sweep_lib.calibrate.outputs import RunOutput
+    from sweep_lib.calibrate.simulator import ColonySimulator, read_base
+    from sweep_lib.calibrate.target import read_target
+    from sweep_lib.definition import DEFAULT_BASE
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        target = read_target(make_target(work, o.ticks), FIT, None)
+        distance = Distance(target, True)
+        simulator = ColonySimulator(program=COLONY, ticks=o.ticks, base=read_base(DEFAULT_BASE),
+                                    series_columns=tuple(FIT))
+        points = {"truth": dict(TRUTH)}
+        for name, (low, high) in RANGES.items():
+            for sign in (-1, 1):
+                p = dict(TRUTH)
+                p[name] = round(p[name] + sign * 0.15 * (high - low))
+                points[f"{name} {'+' if sign > 0 else '-'}15 %"] = p
+        for k, text in enumerate(o.point):
+            points[f"point {k + 1}"] = {n: float(v) for n, v in
+                                        (pair.split("=") for pair in text.split(","))}
+        print(f"truth {TRUTH}; {o.probe_seeds} new seeds a point (not the target's); nsga2's "
+              "judgement: the median over the seeds of each seed's root sum of squares of its "
+              "errors; beside it that of the seeds' median series")
+        for label, p in points.items():
+            with ThreadPoolExecutor(o.jobs) as pool:
+                runs = list(pool.map(lambda s: simulator.run(p, 1000 + s, work / "w"),
+                                     range(o.probe_seeds)))
+            each = [math.sqrt(sum(v * v for v in distance.of(r))) for r in runs]
+            series = {c: tuple(np.median([r.series[c] for r in runs], axis=0)) for c in FIT}
+            ensemble = distance.of(RunOutput({}, runs[0].ticks, series))
+            print(f"  {label:22s} median distance {statistics.median(each):.2f} (quartiles "
+                  f"{np.percentile(each, 25):.2f}-{np.percentile(each, 75):.2f}); of the median "
+                  f"series {math.sqrt(sum(v * v for v in ensemble)):.2f}", flush=True)
+
+
 def exploration(o: argparse.Namespace) -> None:
     patterns = [f"hunters_died_out:0:{o.ticks}:50", "max(total_alive):0:15000:50"]
     ranges = {"HunterLifeSpan": (1, 2000), "SlaveGestation": (1, 2000), "SlaveLitter": (1, 60),
               "HunterSightRange": (1, 200)}
-    found = {}
-    for name, method in (("pse", explore_pse), ("lhs", explore_lhs)):
-        if name not in o.methods.split(","):
-            continue
-        started = time.monotonic()
-        r = method(ranges, patterns, o.budget, ticks=o.ticks, design_seed=1, jobs=o.jobs)
-        found[name] = r.summary["cells"]
-        print(f"{name}: {found[name]} of {r.summary['grid_cells']} cells in {o.budget} runs "
-              f"({time.monotonic() - started:.0f} s)", flush=True)
-    if len(found) == 2:
-        print(f"pse / lhs = {found['pse'] / max(found['lhs'], 1):.2f}")
-    print(f"ranges {ranges}, grid {' x '.join(patterns)}, {o.ticks} ticks")
+    print(f"ranges {ranges}, grid {' x '.join(patterns)}, {o.ticks} ticks", flush=True)
+    ratios = []
+    for seed in range(o.first_seed, o.first_seed + o.seeds):
+        found = {}
+        for name, method in (("pse", explore_pse), ("lhs", explore_lhs)):
+            if name not in o.methods.split(","):
+                continue
+            started = time.monotonic()
+            r = method(ranges, patterns, o.budget, ticks=o.ticks, design_seed=seed, jobs=o.jobs)
+            found[name] = r.summary["cells"]
+            print(f"seed {seed} {name}: {found[name]} of {r.summary['grid_cells']} cells in "
+                  f"{o.budget} runs ({time.monotonic() - started:.0f} s, load {_load()})",
+                  flush=True)
+        if len(found) == 2:
+            ratios.append(found["pse"] / max(found["lhs"], 1))
+            print(f"seed {seed}: pse / lhs = {ratios[-1]:.3f}", flush=True)
+    if ratios:
+        print(f"pse / lhs over {len(ratios)} seeds: min {min(ratios):.3f}, "
+              f"max {max(ratios):.3f}")
 
 
 def posterior(o: argparse.Namespace) -> None:
@@ -137,21 +200,29 @@ def posterior(o: argparse.Namespace) -> None:
 def main() -> None:
     p = argparse.ArgumentParser(description=__doc__,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("figure", choices=["recovery", "exploration", "posterior"])
+    p.add_argument("figure", choices=["recovery", "landscape", "exploration", "posterior"])
     p.add_argument("--seeds", type=int, default=5)
     p.add_argument("--budget", type=int)
     p.add_argument("--replicates", type=int, default=2)
     p.add_argument("--population", type=int, default=48)
+    p.add_argument("--max-seeds", type=int, help="nsga2's --max-seeds (default the tool's)")
+    p.add_argument("--final-seeds", type=int, help="nsga2's --final-seeds")
+    p.add_argument("--first-seed", type=int, default=1,
+                   help="recovery, exploration: the first design seed")
     p.add_argument("--abc-budget", type=int, default=10000)
     p.add_argument("--abc-population", type=int, default=500)
     p.add_argument("--ticks", type=int, default=2000)
     p.add_argument("--jobs", type=int, default=12)
     p.add_argument("--targets", type=int, default=100)
+    p.add_argument("--probe-seeds", type=int, default=16, help="landscape: seeds a point")
+    p.add_argument("--point", action="append", default=[], metavar="Name=V,...",
+                   help="landscape: one more point to judge (e.g. a best compromise)")
     p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
     o = p.parse_args()
     if o.budget is None:
         o.budget = 10000 if o.figure == "recovery" else 5000
-    {"recovery": recovery, "exploration": exploration, "posterior": posterior}[o.figure](o)
+    {"recovery": recovery, "landscape": landscape, "exploration": exploration,
+     "posterior": posterior}[o.figure](o)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "python/convert.h"
 #include "python/frames.h"
 #include "python/module.h"
+#include "python/run_value.h"
 #include "python/stepping.h"
 #include "run/checkpoint_file.h"
 #include "run/cli.h"
@@ -308,19 +309,8 @@ class ColonyRun {
   }
 
   static std::unique_ptr<ColonyRun> FromBytes(py::handle data) {
-    const std::vector<std::uint8_t> bytes = BytesOf(data, "data");
-    run::Checkpoint checkpoint;
-    try {
-      checkpoint = run::DecodeCheckpoint(bytes);
-    } catch (const run::BadCheckpoint& bad) {
-      throw platform::Halt(run::kBadCheckpointExit,
-                           std::string("cannot resume from the bytes: ") + bad.what());
-    }
-    if (checkpoint.program != colony::kColonyProgram.name &&
-        checkpoint.program != colonyfix::kProgram.name)
-      throw platform::Halt(run::kBadCheckpointExit,
-                           "cannot resume from the bytes: a checkpoint of " + checkpoint.program +
-                               ", not of colony or colonyfix");
+    const run::Checkpoint checkpoint =
+        CheckpointOfBytes(data, ColonyProgramNames(), "colony or colonyfix");
     return Resumed(ProgramNamed(checkpoint.program), checkpoint.state, "the bytes");
   }
 
@@ -526,13 +516,10 @@ class ColonyRun {
   void ToPng(py::handle path) const { WritePng(sim().screen(), path); }
 
   py::list Inspect(py::handle x, py::handle y) const {
-    int column = 0, row = 0;
     const colony::Simulation& s = sim();
-    if (!PointOf(x, y, column, row)) return py::list();
-    py::list found;
-    for (const colony::Individual& i : colony::IndividualsAt(s.world(), column, row))
-      found.append(DictOf<colony::Individual>(colony::kIndividualFields, i));
-    return found;
+    return InspectedAt<colony::Individual>(
+        x, y, colony::kIndividualFields,
+        [&](int column, int row) { return colony::IndividualsAt(s.world(), column, row); });
   }
 
   py::object Individuals() const { return IndividualsFrame(colony::AllIndividuals(sim().world())); }
@@ -809,12 +796,12 @@ Returns
 -------
 Condition)");
 
-  py::class_<ColonyRun>(m, "Simulation", kSimulationDoc)
-      .def(py::init(&ColonyRun::Start), py::arg("program") = "colony", py::arg("seed") = py::none(),
-           py::arg("params") = py::none(), py::arg("heap_kib") = py::none(),
-           py::arg("record") = "auto",
-           "__init__(self, /, program='colony', seed=None, params=None, heap_kib=None, "
-           "record='auto')\n--\n\nStart a run: see Simulation.")
+  py::class_<ColonyRun> cls(m, "Simulation", kSimulationDoc);
+  cls.def(py::init(&ColonyRun::Start), py::arg("program") = "colony", py::arg("seed") = py::none(),
+          py::arg("params") = py::none(), py::arg("heap_kib") = py::none(),
+          py::arg("record") = "auto",
+          "__init__(self, /, program='colony', seed=None, params=None, heap_kib=None, "
+          "record='auto')\n--\n\nStart a run: see Simulation.")
       .def(
           "step",
           [](py::handle self, py::handle n, py::handle callback, py::handle every) {
@@ -926,32 +913,19 @@ Returns
 -------
 numpy.ndarray
     uint8 palette indices, shape (480, 640), row y, column x; PALETTE gives their colours.)")
-      .def("to_png", Checked(&ColonyRun::ToPng), py::arg("path"), R"(to_png(self, /, path)
+      .def("to_png", Checked(&ColonyRun::ToPng), py::arg("path"),
+           Doc(R"(to_png(self, /, path)
 --
 
-Write the screen as the indexed PNG --snapshot writes (renamed into place when complete).
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
-------
-OSError
-    When it cannot be written.)")
+Write the screen as the indexed PNG --snapshot writes (renamed into place when complete).)",
+               {kPathParameter, kCannotBeWritten})
+               .c_str())
       .def("inspect", Checked(&ColonyRun::Inspect), py::arg("x"), py::arg("y"),
-           R"(inspect(self, /, x, y)
+           Doc(R"(inspect(self, /, x, y)
 --
 
-The individuals standing at column x, row y.
-
-Parameters
-----------
-x, y : int
-    The column and the row.
-
-Returns
+The individuals standing at column x, row y.)",
+               {kPointParameters, R"(Returns
 -------
 list of dict
     The prey's newest first, then the hunters' (young share their parent's point until they
@@ -962,7 +936,8 @@ list of dict
 Raises
 ------
 ValueError
-    For a point off the screen (x from 0 to 639, y from 0 to 479), as --inspect refuses it.)")
+    For a point off the screen (x from 0 to 639, y from 0 to 479), as --inspect refuses it.)"})
+               .c_str())
       .def("individuals", Checked(&ColonyRun::Individuals), R"(individuals(self, /)
 --
 
@@ -976,71 +951,51 @@ pandas.DataFrame
     categorical of 'bug', 'cub', 'slave', 'hunter'), id, x, y, age, life_span, mature_age,
     gestation_count, gestation, mated, fed (bool), target_x, target_y and home_x, home_y
     (nullable Int64, missing but for bugs).)")
-      .def("save", Checked(&ColonyRun::Save), py::arg("path"), R"(save(self, /, path)
+      .def("save", Checked(&ColonyRun::Save), py::arg("path"),
+           Doc(R"(save(self, /, path)
 --
 
 Write the run's whole state as the checkpoint file --checkpoint writes.
 
---resume and Simulation.load go on from it.
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
+--resume and Simulation.load go on from it.)",
+               {kPathParameter, R"(Raises
 ------
 OSError
-    When it cannot be written (an old file is left as it was).)")
-      .def_static("load", &ColonyRun::Load, py::arg("path"), R"(load(path)
+    When it cannot be written (an old file is left as it was).)"})
+               .c_str())
+      .def_static("load", &ColonyRun::Load, py::arg("path"),
+                  Doc(R"(load(path)
 --
 
 The run checkpointed in path (by save or a program's --checkpoint, colony or colonyfix).
 
-Its next ticks are those the saved run would have run.
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
+Its next ticks are those the saved run would have run.)",
+                      {kPathParameter, R"(Raises
 ------
 CheckpointError
     With the program's message and exit_code (66: cannot be read, 65: not a colony
-    checkpoint).)")
-      .def("to_bytes", Checked(&ColonyRun::ToBytes), R"(to_bytes(self, /)
+    checkpoint).)"})
+                      .c_str())
+      .def("to_bytes", Checked(&ColonyRun::ToBytes),
+           Doc(R"(to_bytes(self, /)
 --
 
-The bytes of the checkpoint file save writes: the run's whole state, in memory.
-
-Returns
--------
-bytes)")
-      .def_static("from_bytes", &ColonyRun::FromBytes, py::arg("data"), R"(from_bytes(data)
+The bytes of the checkpoint file save writes: the run's whole state, in memory.)",
+               {kBytesReturned})
+               .c_str())
+      .def_static("from_bytes", &ColonyRun::FromBytes, py::arg("data"),
+                  Doc(R"(from_bytes(data)
 --
 
-The run whose checkpoint file's bytes are data (to_bytes, or a file's contents).
-
-Parameters
-----------
-data : bytes-like
-
-Raises
+The run whose checkpoint file's bytes are data (to_bytes, or a file's contents).)",
+                      {kDataParameter, R"(Raises
 ------
 CheckpointError
     When data is not a colony or colonyfix checkpoint this build can read (exit_code 65).
 TypeError
-    When data is not bytes-like.)")
-      .def(
-          py::pickle([](py::handle self) -> py::object { return Held<ColonyRun>(self).GetState(); },
-                     [](py::object state) { return ColonyRun::SetState(state); }))
-      .def("__reduce_ex__", &ReduceEx, py::arg("protocol"))
-      .def("__copy__", [](py::handle self) { return Held<ColonyRun>(self).Copy(); })
-      .def(
-          "__deepcopy__", [](py::handle self, py::handle) { return Held<ColonyRun>(self).Copy(); },
-          py::arg("memo"))
-      .def("__repr__", Checked(&ColonyRun::Repr));
+    When data is not bytes-like.)"})
+                      .c_str());
+  BindValue(cls).def("__repr__", Checked(&ColonyRun::Repr));
 }
 
 }  // namespace colonysim

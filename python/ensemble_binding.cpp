@@ -43,10 +43,11 @@ struct Plan {
   std::size_t heap_bytes = 0;
 };
 
-RunResult RunOne(const Plan& plan, const PlannedRun& planned, const std::atomic<bool>& stop) {
+RunResult RunOne(const Plan& plan, const PlannedRun& planned, const std::atomic<bool>& stop,
+                 run::Turn& turn) {
   RunResult result;
   try {
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     colony::Simulation sim(planned.setup);
     if (plan.keep_rows)
       result.rows.reserve(static_cast<std::size_t>(std::min<long long>(plan.ticks, 1 << 20)));
@@ -54,6 +55,8 @@ RunResult RunOne(const Plan& plan, const PlannedRun& planned, const std::atomic<
       if (stop.load(std::memory_order_relaxed)) return result;
       sim.Step(1);
       if (plan.keep_rows) result.rows.push_back(sim.row());
+      // The time it waited for its turn on a core is no part of its wall time.
+      start += turn.AfterStep(t + 1, plan.ticks);
     }
     // How each run ended and its wall time, as the programs' rows end: a plan's runs that
     // finish all run their course.
@@ -81,7 +84,8 @@ bool RunPlan(const Plan& plan, std::vector<RunResult>& results, std::vector<std:
   {
     py::gil_scoped_release release;
     run::RunPlanned<RunResult>(
-        shape, [&](std::size_t i) { return RunOne(plan, plan.runs[i], stop); },
+        shape,
+        [&](std::size_t i, run::Turn& turn) { return RunOne(plan, plan.runs[i], stop, turn); },
         [&](std::size_t i, RunResult& r) { results[i] = std::move(r); },
         [&] { return !stop.load(); },
         [&] {
@@ -310,8 +314,9 @@ constexpr const char* kProgramDoc = R"(program : {'colony', 'colonyfix'}
 constexpr const char* kCommonParametersDoc = R"(heap_kib : int, optional
     The heap of each run in KiB, 1 to 65536; None: the program's own.
 jobs : int, optional
-    Threads, 1 to 1024; None: one per core. Fewer run at once, with a RuntimeWarning, when
-    that many runs would not fit the memory.
+    Runs at once, 1 to 1024; None: one per core. Fewer, with a RuntimeWarning, when that many
+    runs would not fit the memory. More may be begun, each on a thread of its own, to take
+    turns on them at the end, which changes no run's result.
 stats : bool
     Also return every run's statistics rows.
 )";

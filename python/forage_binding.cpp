@@ -12,6 +12,7 @@
 #include "python/convert.h"
 #include "python/frames.h"
 #include "python/module.h"
+#include "python/run_value.h"
 #include "python/stepping.h"
 #include "run/checkpoint_file.h"
 
@@ -54,19 +55,8 @@ class ForageRun {
   }
 
   static std::unique_ptr<ForageRun> FromBytes(py::handle data) {
-    const std::vector<std::uint8_t> bytes = BytesOf(data, "data");
-    run::Checkpoint checkpoint;
-    try {
-      checkpoint = run::DecodeCheckpoint(bytes);
-    } catch (const run::BadCheckpoint& bad) {
-      throw platform::Halt(run::kBadCheckpointExit,
-                           std::string("cannot resume from the bytes: ") + bad.what());
-    }
-    if (checkpoint.program != forage::kProgramName)
-      throw platform::Halt(run::kBadCheckpointExit,
-                           "cannot resume from the bytes: a checkpoint of " + checkpoint.program +
-                               ", not of " + std::string(forage::kProgramName));
-    return Resumed(checkpoint.state, "the bytes");
+    constexpr std::string_view kProgram[] = {forage::kProgramName};
+    return Resumed(CheckpointOfBytes(data, kProgram, forage::kProgramName).state, "the bytes");
   }
 
   py::bytes ToBytes() const {
@@ -130,13 +120,10 @@ class ForageRun {
   void ToPng(py::handle path) const { WritePng(sim().screen(), path); }
 
   py::list Inspect(py::handle x, py::handle y) const {
-    int column = 0, row = 0;
     const forage::Simulation& s = sim();
-    if (!PointOf(x, y, column, row)) return py::list();
-    py::list found;
-    for (const forage::ForagerView& f : forage::ForagersAt(s.world(), column, row))
-      found.append(DictOf<forage::ForagerView>(forage::kForagerFields, f));
-    return found;
+    return InspectedAt<forage::ForagerView>(x, y, forage::kForagerFields, [&](int column, int row) {
+      return forage::ForagersAt(s.world(), column, row);
+    });
   }
 
   // Every ant as a row, in the order the passes step them (newest first).
@@ -256,11 +243,11 @@ HeapOverflow
 }  // namespace
 
 void BindForage(py::module_& m) {
-  py::class_<ForageRun>(m, "Forage", kForageDoc)
-      .def(py::init(&ForageRun::Start), py::arg("population"), py::arg("seed") = py::none(),
-           py::arg("heap_kib") = py::none(),
-           "__init__(self, /, population, seed=None, heap_kib=None)\n--\n\nStart a run: see "
-           "Forage.")
+  py::class_<ForageRun> cls(m, "Forage", kForageDoc);
+  cls.def(py::init(&ForageRun::Start), py::arg("population"), py::arg("seed") = py::none(),
+          py::arg("heap_kib") = py::none(),
+          "__init__(self, /, population, seed=None, heap_kib=None)\n--\n\nStart a run: see "
+          "Forage.")
       .def(
           "step",
           [](py::handle self, py::handle n, py::handle callback, py::handle every) {
@@ -325,35 +312,23 @@ Returns
 -------
 numpy.ndarray
     uint8 palette indices, shape (480, 640).)")
-      .def("to_png", Checked(&ForageRun::ToPng), py::arg("path"), R"(to_png(self, /, path)
+      .def("to_png", Checked(&ForageRun::ToPng), py::arg("path"),
+           Doc(R"(to_png(self, /, path)
 --
 
-Write the screen as the indexed PNG --snapshot writes.
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
-------
-OSError
-    When it cannot be written.)")
+Write the screen as the indexed PNG --snapshot writes.)",
+               {kPathParameter, kCannotBeWritten})
+               .c_str())
       .def("inspect", Checked(&ForageRun::Inspect), py::arg("x"), py::arg("y"),
-           R"(inspect(self, /, x, y)
+           Doc(R"(inspect(self, /, x, y)
 --
 
-The ants at column x, row y, newest first.
-
-Parameters
-----------
-x, y : int
-    The column and the row.
-
-Returns
+The ants at column x, row y, newest first.)",
+               {kPointParameters, R"(Returns
 -------
 list of dict
-    kind ('forager') and target ({'x', 'y'}) of each.)")
+    kind ('forager') and target ({'x', 'y'}) of each.)"})
+               .c_str())
       .def("ants", Checked(&ForageRun::Ants), R"(ants(self, /)
 --
 
@@ -364,64 +339,41 @@ Returns
 pandas.DataFrame
     Indexed by place (0 the newest): kind ('forager', categorical), x, y, target_x, target_y.
     Empty before the first pass builds the population, and after finish.)")
-      .def("save", Checked(&ForageRun::Save), py::arg("path"), R"(save(self, /, path)
+      .def("save", Checked(&ForageRun::Save), py::arg("path"),
+           Doc(R"(save(self, /, path)
 --
 
-Write the run's whole state as the checkpoint file forage's --checkpoint writes.
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
-------
-OSError
-    When it cannot be written.)")
-      .def_static("load", &ForageRun::Load, py::arg("path"), R"(load(path)
+Write the run's whole state as the checkpoint file forage's --checkpoint writes.)",
+               {kPathParameter, kCannotBeWritten})
+               .c_str())
+      .def_static("load", &ForageRun::Load, py::arg("path"),
+                  Doc(R"(load(path)
 --
 
-The run checkpointed in path (by save or forage's --checkpoint).
-
-Parameters
-----------
-path : str, bytes or os.PathLike
-    The file.
-
-Raises
+The run checkpointed in path (by save or forage's --checkpoint).)",
+                      {kPathParameter, R"(Raises
 ------
 CheckpointError
-    When it cannot be resumed.)")
-      .def("to_bytes", Checked(&ForageRun::ToBytes), R"(to_bytes(self, /)
+    When it cannot be resumed.)"})
+                      .c_str())
+      .def("to_bytes", Checked(&ForageRun::ToBytes),
+           Doc(R"(to_bytes(self, /)
 --
 
-The bytes of the checkpoint file save writes.
-
-Returns
--------
-bytes)")
-      .def_static("from_bytes", &ForageRun::FromBytes, py::arg("data"), R"(from_bytes(data)
+The bytes of the checkpoint file save writes.)",
+               {kBytesReturned})
+               .c_str())
+      .def_static("from_bytes", &ForageRun::FromBytes, py::arg("data"),
+                  Doc(R"(from_bytes(data)
 --
 
-The run whose checkpoint file's bytes are data.
-
-Parameters
-----------
-data : bytes-like
-
-Raises
+The run whose checkpoint file's bytes are data.)",
+                      {kDataParameter, R"(Raises
 ------
 CheckpointError
-    When data is not a forage checkpoint this build can read (exit_code 65).)")
-      .def(
-          py::pickle([](py::handle self) -> py::object { return Held<ForageRun>(self).GetState(); },
-                     [](const py::object& state) { return ForageRun::SetState(state); }))
-      .def("__reduce_ex__", &ReduceEx, py::arg("protocol"))
-      .def("__copy__", [](py::handle self) { return Held<ForageRun>(self).Copy(); })
-      .def(
-          "__deepcopy__", [](py::handle self, py::handle) { return Held<ForageRun>(self).Copy(); },
-          py::arg("memo"))
-      .def("__repr__", Checked(&ForageRun::Repr));
+    When data is not a forage checkpoint this build can read (exit_code 65).)"})
+                      .c_str());
+  BindValue(cls).def("__repr__", Checked(&ForageRun::Repr));
 }
 
 }  // namespace colonysim

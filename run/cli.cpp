@@ -131,7 +131,7 @@ constexpr FlagSpec kTable[] = {
      [](std::string_view v, Options& o, std::string& e) {
        return Count("--runs", v, kMaxRuns, o.runs, e);
      }},
-    {Flag::kJobs, "--jobs", "J", "with --runs: on J threads (default: one per core)",
+    {Flag::kJobs, "--jobs", "J", "with --runs: J runs at once (default: one per core)",
      [](std::string_view v, Options& o, std::string& e) {
        unsigned jobs;
        if (!BoundedNumber("--jobs", v, 1u, kMaxJobs, jobs, e)) return false;
@@ -144,8 +144,14 @@ constexpr FlagSpec kTable[] = {
      [](std::string_view v, Options& o, std::string& e) {
        return FileName("--checkpoint", v, o.checkpoint, e);
      }},
+    {Flag::kCheckpointIfStopped, "--checkpoint-if-stopped", "FILE",
+     "write the run's whole state to FILE if it stops before --ticks",
+     [](std::string_view v, Options& o, std::string& e) {
+       o.checkpoint_if_stopped = true;
+       return FileName("--checkpoint-if-stopped", v, o.checkpoint, e);
+     }},
     {Flag::kCheckpointEvery, "--checkpoint-every", "N",
-     "with --checkpoint: also after every N-th STEP",
+     "with --checkpoint(-if-stopped): also after every N-th STEP",
      [](std::string_view v, Options& o, std::string& e) {
        return Count("--checkpoint-every", v, kMaxCount, o.checkpoint_every, e);
      }},
@@ -207,8 +213,11 @@ std::string NotTaken(Flag flag, const CommandLineRules& rules) {
 std::string PartnerError(const Options& o, const std::bitset<kFlagCount>& given) {
   const auto named = [&given](Flag f) { return given.test(static_cast<std::size_t>(f)); };
   if (named(Flag::kRecordEvery) && o.record.empty()) return "--record-every: only with --record";
+  // Both would write one file, and say opposite things of the run's end.
+  if (named(Flag::kCheckpoint) && named(Flag::kCheckpointIfStopped))
+    return "--checkpoint-if-stopped: not with --checkpoint (both name the run's checkpoint)";
   if (o.checkpoint_every && o.checkpoint.empty())
-    return "--checkpoint-every: only with --checkpoint";
+    return "--checkpoint-every: only with --checkpoint or --checkpoint-if-stopped";
   if (o.jobs && !o.runs) return "--jobs: only with --runs";
   if (o.runs && !o.headless) return "--runs: only with --headless (an ensemble has no window)";
   // Nothing else could end a run of an ensemble: its runs read no keys.

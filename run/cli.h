@@ -54,9 +54,12 @@ struct Options {
   // --runs: an ensemble of this many headless runs of seeds --seed, --seed + 1, ...; each run's
   // output names get "-<seed>" before their extension.
   std::optional<std::int64_t> runs;
-  std::optional<unsigned> jobs;                  // threads of the ensemble; unset: one per core
-  bool summary = false;                          // a headless run's summary as a CSV line on stdout
-  std::string checkpoint;                        // the run's whole state at its end, when not empty
+  std::optional<unsigned> jobs;  // threads of the ensemble; unset: one per core
+  bool summary = false;          // a headless run's summary as a CSV line on stdout
+  std::string checkpoint;        // the run's whole state at its end, when not empty
+  // --checkpoint-if-stopped: that state only when the run ends before --ticks (a signal, a key,
+  // the window closed); one that reaches --ticks writes none at its end.
+  bool checkpoint_if_stopped = false;
   std::optional<std::int64_t> checkpoint_every;  // also after every this many steps
   std::string resume;                            // a checkpoint to go on from, when not empty
   std::optional<std::int64_t> speed;             // at most this many steps per second
@@ -83,6 +86,7 @@ enum class Flag {
   kJobs,
   kSummary,
   kCheckpoint,
+  kCheckpointIfStopped,
   kCheckpointEvery,
   kResume,
   kSpeed,

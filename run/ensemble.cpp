@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +78,7 @@ int RefusedOutputs(const Options& options, const ProgramFacts& info, std::uint64
 
 int RunEnsemble(const Options& options, const ProgramFacts& info,
                 const std::function<int(RunContext&)>& body, StandardOutput& out,
-                const std::string& command) {
+                const std::string& command, std::optional<std::chrono::microseconds> slice) {
   const auto start = std::chrono::steady_clock::now();
   const Origin origin = Origin::Now(info.name, command, options.ticks);
   const std::uint64_t first = options.seed ? *options.seed : platform::Random::ClockSeed();
@@ -87,11 +88,17 @@ int RunEnsemble(const Options& options, const ProgramFacts& info,
   if (const int refused = RefusedOutputs(options, info, first); refused != 0) return refused;
   RunPlan plan{info.name, runs, options.jobs ? *options.jobs : DefaultJobs(), {}};
   if (info.memory_per_run) plan.memory_per_run = info.memory_per_run(options);
+  if (slice) plan.slice = *slice;
   const auto say = [&info](const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
   };
   // As many at once as the memory holds, and as the limit on open files leaves room for.
-  const std::size_t threads = JobsForOpenFiles(options, info.name, PlanThreads(plan, say));
+  const std::size_t cores = JobsForOpenFiles(options, info.name, PlanThreads(plan, say));
+  // The runs begun but waiting for their turn hold their files too; fewer begun is not said,
+  // as it changes only how the tail is shared.
+  Slicing slicing = PlanSlicing(plan, cores);
+  slicing.in_flight =
+      std::max(cores, JobsForOpenFiles(options, info.name, slicing.in_flight, false));
   const bool notes = WritesToFile(stdout);
   out.Put((notes ? CommentLines(origin.ToNotes()) : std::string()) + info.SummaryHeader() + "\n");
 
@@ -99,10 +106,10 @@ int RunEnsemble(const Options& options, const ProgramFacts& info,
   // An interrupt, or a standard output gone, ends the runs under way at their tick; no new one
   // starts.
   const std::size_t ended = RunInOrder<RunResult>(
-      runs, threads,
-      [&](std::size_t i) {
+      runs, slicing,
+      [&](std::size_t i, Turn& turn) {
         platform::HeadlessBackend backend(platform::HeadlessBackend::kNoInput);
-        return RunOnce(RunOptions(options, first + i), backend, info, body, false, command);
+        return RunOnce(RunOptions(options, first + i), backend, info, body, false, command, &turn);
       },
       [&](std::size_t i, RunResult& result) {
         const int run_code = PutOut(info, first + i, result, out);

@@ -5,9 +5,11 @@
 // heap and world, so runs share nothing that changes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "run/cli.h"
@@ -27,7 +29,7 @@ std::string SeededName(const std::string& path, std::uint64_t seed);
 Options RunOptions(const Options& options, std::uint64_t seed);
 
 // The ensemble of `options` (--runs R, --jobs J, headless, --ticks): runs of seeds S..S+R-1 (S
-// from --seed, else the clock) on min(J, R) threads, each pulling the next seed; fewer, with
+// from --seed, else the clock), min(J, R) at once, each taking the next seed; fewer, with
 // one line saying so before any run, when that many runs at once would not fit the memory
 // available (ProgramFacts::memory_per_run, AvailableMemory). The header of
 // the summary columns goes to stdout first, then each run's row in seed order, as soon as it
@@ -38,10 +40,14 @@ Options RunOptions(const Options& options, std::uint64_t seed);
 // provenance comes before the header as "# key value" lines and how it ended after the rows.
 // The rows go to `out`; once it fails, the runs under way end at their step (as on an
 // interrupt) and no more start.
+// Up to kInFlightPerCore times as many runs may be begun (as far as the memory and the open
+// files hold them); in the ensemble's tail they take turns, `slice` each (RunPlan's unless
+// told), on the J that go at once (run/pool.h), which changes nothing a run writes.
 // Returns 0, or the exit code of the failing run of the lowest seed.
 int RunEnsemble(const Options& options, const ProgramFacts& info,
                 const std::function<int(RunContext&)>& body, StandardOutput& out,
-                const std::string& command = "");
+                const std::string& command = "",
+                std::optional<std::chrono::microseconds> slice = std::nullopt);
 
 // Whether `stream` writes to a regular file (not a terminal or a pipe): where the summary's
 // notes go, as a table kept in a file should say where it came from, while a pipe into another

@@ -169,4 +169,16 @@ std::size_t ThreadsThatFit(std::size_t threads, RunMemory need, std::string& sai
   return fit;
 }
 
+std::size_t InFlightThatFit(std::size_t cores, std::size_t most, RunMemory need,
+                            const MemoryRoom& room) {
+  if ((need.resident == 0 && need.address_space == 0) || most <= cores) return cores;
+  need.address_space += ThreadBytes();
+  // Runs begun beyond those at once only spread the tail: they take no more than half the room,
+  // and leave the rest to whatever else the machine runs.
+  MemoryRoom half = room;
+  for (std::optional<std::uint64_t>* r : {&half.resident, &half.address_space})
+    if (*r) **r /= 2;
+  return std::max(cores, RunsThatFit(most, need, half));
+}
+
 }  // namespace run

@@ -32,4 +32,10 @@ std::size_t RunsThatFit(std::size_t jobs, const RunMemory& need, const MemoryRoo
 // line that says so ("N runs at once would take about ... : M at once") in `said`.
 std::size_t ThreadsThatFit(std::size_t threads, RunMemory need, std::string& said);
 
+// The runs of `need` each (none: zero) an ensemble may have begun at once, `most` at most, as
+// many as fit in half of `room` beside each one's thread; never fewer than `cores`, the runs
+// that go at once (ThreadsThatFit), and `cores` without a need to count.
+std::size_t InFlightThatFit(std::size_t cores, std::size_t most, RunMemory need,
+                            const MemoryRoom& room);
+
 }  // namespace run

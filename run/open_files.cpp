@@ -39,7 +39,8 @@ std::size_t RunsThatFitFiles(std::size_t jobs, std::size_t per_run, const FileRo
   return std::clamp<std::uint64_t>(free / std::max<std::size_t>(per_run, 1), 1, jobs);
 }
 
-std::size_t JobsForOpenFiles(const Options& options, const std::string& program, std::size_t jobs) {
+std::size_t JobsForOpenFiles(const Options& options, const std::string& program, std::size_t jobs,
+                             bool told) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return jobs;
   const std::size_t per_run = FilesPerRun(options);
@@ -55,7 +56,7 @@ std::size_t JobsForOpenFiles(const Options& options, const std::string& program,
   }
   if (room.soft == RLIM_INFINITY) return jobs;
   const std::size_t fit = RunsThatFitFiles(jobs, per_run, room);
-  if (fit < jobs)
+  if (fit < jobs && told)
     std::fprintf(stderr,
                  "%s: %zu runs at once would hold about %llu open files and %llu may be open: %zu "
                  "at once\n",

@@ -27,7 +27,9 @@ std::size_t RunsThatFitFiles(std::size_t jobs, std::size_t per_run, const FileRo
 
 // The runs of `options` that can be under way at once out of `jobs`, after raising the soft
 // limit toward the hard one as far as `jobs` of them need; fewer than `jobs` is said in one line
-// naming `program`. The process's own descriptors are counted as they are now.
-std::size_t JobsForOpenFiles(const Options& options, const std::string& program, std::size_t jobs);
+// naming `program` (unless not `told`). The process's own descriptors are counted as they are
+// now.
+std::size_t JobsForOpenFiles(const Options& options, const std::string& program, std::size_t jobs,
+                             bool told = true);
 
 }  // namespace run

@@ -51,10 +51,13 @@ Notes RunContext::Provenance() const {
   return notes;
 }
 
+bool RunContext::LimitReached() const {
+  return options_.ticks && steps_ >= *options_.ticks;
+}
+
 void RunContext::End(bool halted, int code) {
-  const bool limit_reached = options_.ticks && steps_ >= *options_.ticks;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start_;
-  end_ = RunEnd{ReasonOf(halted, code, limit_reached, InterruptSignal(), backend_.WindowClosed()),
+  end_ = RunEnd{ReasonOf(halted, code, LimitReached(), InterruptSignal(), backend_.WindowClosed()),
                 steps_, wall.count(), halted ? code : 0};
 }
 
@@ -75,10 +78,11 @@ void RefuseSharedFiles(const Options& o, const std::vector<RunContext::OwnFile>&
     bool output;
     bool checkpoint = false, resume = false;
   };
+  const Flag checkpoint = o.checkpoint_if_stopped ? Flag::kCheckpointIfStopped : Flag::kCheckpoint;
   std::vector<File> files = {{name(Flag::kSnapshot), o.snapshot, true},
                              {name(Flag::kStats), o.stats, true},
                              {name(Flag::kRecord), o.record, true},
-                             {name(Flag::kCheckpoint), o.checkpoint, true, true},
+                             {name(checkpoint), o.checkpoint, true, true},
                              {name(Flag::kParams), o.params, false},
                              {name(Flag::kResume), o.resume, false, false, true}};
   for (const RunContext::OwnFile& f : own) files.push_back({f.what, f.path, true});
@@ -149,11 +153,14 @@ void RunContext::SetCheckpointState(std::string program,
 
 void RunContext::Checkpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
+  if (options_.checkpoint_if_stopped && LimitReached()) return;
   WriteCheckpointAt(step, CheckpointAt::kEnd);
 }
 
 void RunContext::PeriodicCheckpoint(long long step) {
   if (!checkpoint_state_ || step == checkpointed_step_) return;
+  // The step that reaches --ticks ends the run: its checkpoint would be the end's.
+  if (options_.checkpoint_if_stopped && LimitReached()) return;
   WriteCheckpointAt(step, CheckpointAt::kPeriod);
 }
 
@@ -187,8 +194,13 @@ void RunContext::SetProgressCounts(std::function<std::string()> counts) {
 
 std::vector<RunContext::LostOutput> RunContext::FinishOutputs() {
   std::vector<LostOutput> lost;
-  // A checkpoint written after one that failed stands: only the last one counts.
-  if (checkpoint_lost_) lost.push_back(*checkpoint_lost_);
+  // A checkpoint written after one that failed stands: only the last one counts. One asked for
+  // only if the run stopped is not lost by a run that reached --ticks: it is whole, and had
+  // nothing to go on from.
+  if (checkpoint_lost_) {
+    lost.push_back(*checkpoint_lost_);
+    if (options_.checkpoint_if_stopped && LimitReached()) lost.back().changes_exit = false;
+  }
   checkpoint_state_ = nullptr;
   if (progress_) progress_->End();
   progress_.reset();

@@ -104,7 +104,12 @@ class RunContext {
     if (recorder_) recorder_->Step(step, *screen_);
     if (checkpoint_every_ != 0 && step % checkpoint_every_ == 0) PeriodicCheckpoint(step);
     if (progress_) progress_->Step(step);
+    if (between_steps_) start_ += between_steps_(step);
   }
+  // What else the run does after each step: a run of an ensemble may wait there for its turn
+  // on a core, and the time it waited (returned) is no part of its wall time.
+  using BetweenSteps = std::function<std::chrono::steady_clock::duration(long long step)>;
+  void SetBetweenSteps(BetweenSteps between) { between_steps_ = std::move(between); }
 
   // --checkpoint: what the run's whole state is (asked only when a checkpoint is due) and the
   // program whose run it is. Without it no checkpoint is ever written.
@@ -112,7 +117,10 @@ class RunContext {
   // Writes the checkpoint of the run as it ends, after step `step` (unless that step's is
   // written already), to the file of --checkpoint, and tells the back end it is there. A
   // failure is kept for the ending as a lost output that leaves the exit code: the run reached
-  // its end, and its rows and summary stand.
+  // its end, and its rows and summary stand. With --checkpoint-if-stopped a run that reached
+  // --ticks writes none, nor a periodic one at that step, and periodic ones it could not write
+  // leave its exit code: whoever asked for them (a sweep) needs a checkpoint only to go on with
+  // a run cut short, and a disk too full for one fails nothing.
   void Checkpoint(long long step);
   // What the progress line shows of the run's state (live counts); asked a few times a second.
   void SetProgressCounts(std::function<std::string()> counts);
@@ -146,6 +154,8 @@ class RunContext {
   // and is a lost output that changes the exit code, or not (the run's end).
   enum class CheckpointAt { kPeriod, kRequest, kEnd };
   void PeriodicCheckpoint(long long step);
+  // Whether the steps counted reached --ticks.
+  bool LimitReached() const;
   void WriteCheckpointAt(long long step, CheckpointAt at = CheckpointAt::kRequest);
 
   const Options options_;
@@ -175,6 +185,7 @@ class RunContext {
   bool stats_started_ = false;
   std::unique_ptr<Recorder> recorder_;
   std::optional<ProgressLine> progress_;
+  BetweenSteps between_steps_;
 };
 
 }  // namespace run

@@ -15,11 +15,15 @@ bool RunResult::Written() const {
 
 RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramFacts& info,
                   const std::function<int(RunContext&)>& body, bool progress,
-                  const std::string& command) {
+                  const std::string& command, Turn* turn) {
   // A signal, or a standard output gone, stops the run as a key does.
   backend.SetStopRequest(&StopRequested);
   RunContext context(options, backend, info.steps, progress);
   context.SetOrigin(info.name, command);
+  if (turn != nullptr)
+    context.SetBetweenSteps([turn, steps = options.ticks.value_or(0)](long long step) {
+      return turn->AfterStep(step, steps);
+    });
   RunResult result;
   try {
     result.code = body(context);

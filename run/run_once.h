@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "run/cli.h"
+#include "run/pool.h"
 #include "run/program.h"
 #include "run/run_context.h"
 
@@ -36,9 +37,10 @@ struct RunResult {
 
 // Runs `body` once with its own context on `backend` (a run of an ensemble shows no progress
 // line), however it ends: a Halt is caught, the back end closed and the outputs finished.
-// `command` is the command line the run was started with, for its outputs' provenance.
+// `command` is the command line the run was started with, for its outputs' provenance. A run
+// of an ensemble takes its turns on the cores (`turn`) after its steps.
 RunResult RunOnce(const Options& options, platform::Backend& backend, const ProgramFacts& info,
                   const std::function<int(RunContext&)>& body, bool progress = true,
-                  const std::string& command = "");
+                  const std::string& command = "", Turn* turn = nullptr);
 
 }  // namespace run

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Tries the built programs as an attacker and a careless user would, and tells what came of it.
 
-    tools/hostile_trials.py [--seed N] [--signals N] [BUILD_DIR]   (default build/release)
+    tools/hostile_trials.py [--seed N] [--signals N] [--sweeps N] [--only checkpoints|sweeps]
+                            [BUILD_DIR]   (default build/release)
 
 Randomised signals (one or two of SIGINT, SIGTERM, SIGHUP, SIGQUIT at random moments, single
 runs and ensembles, every kind of output), bad command lines, parameter-file boundaries,
@@ -9,16 +10,20 @@ hostile file kinds and names, a standard output that fails, ffmpegs that misbeha
 limits, forage's hostile inputs, and crafted checkpoints (huge and sparse files, claims and
 inflations beyond any run, ticks no run can step, another program's parameters, names that
 would write to the terminal), full disks, open-file limits, loads that are interrupted and the
-Python module's loads beside another thread. Each trial is held to what the programs promise: one
+Python module's loads beside another thread; and sweeps (tools/sweep) whose run files and
+sweep.json are damaged, whose disk fills, or that are killed at random moments, each run again
+to the table of the sweep never touched. Each trial is held to what the programs promise: one
 defined exit code, nothing left half-made (no temporary file, every file under its own name
 whole), no hang. Prints one table row per kind of trial and every trial that broke a promise;
 exits 1 when any did.
 """
 
 import argparse
+import json
 import os
 import random
 import resource
+import shutil
 import signal
 import stat
 import struct
@@ -159,7 +164,8 @@ def signal_trials(t, rng, count):
         if rng.random() < 0.6:
             args += ["--snapshot", "end.png"]
         if rng.random() < 0.4:
-            args += ["--checkpoint", "run.ck"]
+            # Stopped by a signal, a run writes it either way.
+            args += [rng.choice(["--checkpoint", "--checkpoint-if-stopped"]), "run.ck"]
             if rng.random() < 0.5:
                 args += ["--checkpoint-every", str(rng.choice([1, 5, 50]))]
         if rng.random() < 0.4 and not (ensemble and jobs > 8):
@@ -247,6 +253,7 @@ def flag_trials(t):
         ["--summary"], ["--seed", "1", "--seed", "1"], ["--help", "-h"],
         ["--headless", "--ticks", "5", "--runs", "3", "--seed", "18446744073709551614"],
         ["--checkpoint="], ["--checkpoint-every", "3"], ["--resume", "c", "--seed", "2"],
+        ["--checkpoint-if-stopped="], ["--checkpoint", "a", "--checkpoint-if-stopped", "b"],
         ["--resume", "c", "--params", "p.dat"], ["--resume", "c", "--heap-kib", "9"],
         ["--headless", "--ticks", "5", "--runs", "2", "--resume", "c"],
         h + ["--stats", "x.csv", "--snapshot", "x.csv"],
@@ -377,7 +384,8 @@ def file_trials(t):
     # would replace the link, never /dev/stdout.
     trial("--stats a link to /dev/stdout", lambda d: os.symlink("/dev/stdout", d + "/out"),
           base + ["--stats", "out"],
-          lambda d, c, out, err: None if c == 0 and out.count(b"\n") == 35 and
+          lambda d, c, out, err: None if c == 0 and sum(
+              1 for line in out.splitlines() if line[:1].isdigit()) == 30 and
           os.path.islink(d + "/out") else "exit %s, %d lines" % (c, out.count(b"\n")))
     trial("--snapshot /dev/fd/1", lambda d: None, base + ["--snapshot", "/dev/fd/1"],
           lambda d, c, out, err: None if c == 0 and out.startswith(b"\x89PNG") else "exit %s" % c)
@@ -682,7 +690,8 @@ def checkpoint_trials(t):
             d2 = t.fresh("tmpfs")
             disk = os.path.join(d2, "disk")
             os.makedirs(disk)
-            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
+            # Room for one checkpoint of the run but not, late in it, for the next beside it.
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", disk],
                               capture_output=True).returncode != 0:
                 break
             try:
@@ -696,7 +705,7 @@ def checkpoint_trials(t):
                     ok = p.returncode in (0, 74) and "the run goes on" in err
                 else:
                     ok = p.returncode == 0 and p.stdout.count(b"\n") == 2
-                results.append(("200 KB tmpfs%s" % (", every tick" if every else ""),
+                results.append(("100 KB tmpfs%s" % (", every tick" if every else ""),
                                 p.returncode, None if ok else err.strip()[:160]))
             finally:
                 subprocess.run(["umount", "-l", disk])
@@ -784,12 +793,307 @@ def checkpoint_trials(t):
     t.tally("checkpoints", "checkpoints, disks and limits", results)
 
 
+# Sweeps ----------------------------------------------------------------------------------------
+
+SWEEP_TOOL = os.path.join(ROOT, "tools", "sweep")
+# Four runs of a few tenths of a second each, checkpointed every 500 ticks: long enough to be cut
+# off half-way, and with a grid of two axes for the heatmap.
+SWEEP_GRID = ["--set", "SlaveLitter=15,25", "--set", "HunterLifeSpan=600,2000", "--runs", "1",
+              "--seed", "1", "--ticks", "3000", "--checkpoint-every", "500", "--jobs", "2"]
+
+
+def sweep(t, args, timeout=300):
+    """(exit code, stderr) of the sweep tool, on GNU parallel with a home of the trials'."""
+    env = dict(os.environ, PARALLEL_HOME=os.path.join(t.work, ".parallel"))
+    code, _, err = run([SWEEP_TOOL] + args, t.work, env=env, timeout=timeout)
+    return code, err
+
+
+def sweep_table(d):
+    """The rows of DIR/sweep.csv without what differs between two runs of a run (their wall
+    time and where they ran); None when there is no whole table."""
+    try:
+        lines = [line for line in open(os.path.join(d, "sweep.csv"), encoding="utf-8")
+                 if not line.startswith("#")]
+    except (OSError, UnicodeDecodeError):
+        return None
+    rows = [line.rstrip("\n").split(",") for line in lines]
+    if not rows:
+        return None
+    keep = [i for i, c in enumerate(rows[0]) if c not in ("wall_s", "host", "slurm_job",
+                                                          "slurm_task")]
+    return [[r[i] for i in keep] for r in rows]
+
+
+def quiet(code, err, codes):
+    """What is wrong with a refusal or an ending of the tool: an exit code not in `codes`, a
+    traceback, or more than the one line of a refusal (a report of its runs aside)."""
+    lines = [line for line in err.splitlines() if line.strip()]
+    if code == "hang":
+        return "hang"
+    if "Traceback" in err or code not in codes:
+        return "exit %s: %s" % (code, err.strip()[-200:])
+    if code == 64 and len(lines) != 1:
+        return "exit 64 in %d lines: %s" % (len(lines), err.strip()[-200:])
+    return None
+
+
+def sweep_processes(d):
+    """The pids of the processes whose command line names the sweep's directory."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) != os.getpid():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if d.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def wait_sweep_gone(d, seconds=90):
+    """Until no process of the sweep is left (the engine's runs end at their tick when told)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if not sweep_processes(d):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += children.get(p, [])
+    return found
+
+
+def sweep_trials(t, rng, kills):
+    """Sweeps whose files are damaged, whose disk fills, and that are killed at random moments,
+    each run again: never a traceback nor a hang, a refusal in one line, and the table of the
+    sweep run again is the table of the sweep that was never touched."""
+    colony = t.program("colony")
+    results = []
+    ref = t.fresh("sweep_reference")
+    common = SWEEP_GRID + ["--program", colony]
+    code, err = sweep(t, common + [os.path.join(ref, "sw")])
+    reference = sweep_table(os.path.join(ref, "sw"))
+    if code != 0 or reference is None or len(reference) != 5:
+        results.append(("the reference sweep", code, err.strip()[-200:] or "no table"))
+        t.tally("sweeps", "sweeps", results)
+        return
+    runs_dir = os.path.join(ref, "sw", "runs")
+    run_files = sorted(os.listdir(runs_dir))
+
+    def copy(name):
+        d = os.path.join(t.fresh(name), "sw")
+        shutil.copytree(os.path.join(ref, "sw"), d, symlinks=True)
+        return d
+
+    def again(d, name, first):
+        """The sweep run again after `first` (what broke, or None): its table the reference's."""
+        if first:
+            results.append((name, "-", first))
+            return
+        code, err = sweep(t, common + [d])
+        why = quiet(code, err, (0,))
+        if why is None and sweep_table(d) != reference:
+            why = "the table is not the reference's"
+        if why is None and temporaries(d):
+            why = "temporary files left: %s" % temporaries(d)[:3]
+        results.append((name, code, why))
+
+    # A run's file damaged, or something else in its place: merge says it is not merged (exit
+    # 1), a directory is refused in one line; the sweep runs it again.
+    damages = [
+        ("a bad byte appended", lambda p, data: open(p, "ab").write(b"\xff\xfe")),
+        ("cut short at a random byte", lambda p, data: open(p, "r+b").truncate(
+            rng.randrange(len(data)))),
+        ("emptied", lambda p, data: open(p, "wb").close()),
+        ("200 random bytes", lambda p, data: open(p, "wb").write(
+            bytes(rng.randrange(256) for _ in range(200)))),
+        ("another run's file", lambda p, data: open(p, "wb").write(open(os.path.join(
+            os.path.dirname(p), [f for f in run_files if f != os.path.basename(p)][0]),
+            "rb").read())),
+        ("a link to /dev/zero", lambda p, data: (os.remove(p), os.symlink("/dev/zero", p))),
+        ("a FIFO", lambda p, data: (os.remove(p), os.mkfifo(p))),
+        ("a directory", lambda p, data: (os.remove(p), os.mkdir(p))),
+    ]
+    for what, damage in damages:
+        d = copy("sweep_runfile")
+        victim = os.path.join(d, "runs", rng.choice(run_files))
+        damage(victim, open(victim, "rb").read())
+        code, err = sweep(t, ["merge", d], timeout=60)
+        first = quiet(code, err, (1,))
+        if first is None and "not merged" not in err and not os.path.isdir(victim):
+            first = "merge does not say which file is not merged: %s" % err.strip()[-200:]
+        if first is None and os.path.isdir(victim):
+            code, err = sweep(t, common + [d], timeout=60)
+            first = quiet(code, err, (64,))
+            os.rmdir(victim)
+        again(d, "a run's file: %s" % what, first)
+
+    # sweep.json damaged: every command refuses it in one line and touches nothing; --fresh
+    # replaces one that bears the tool's signature, and the sweep is the reference again.
+    good = open(os.path.join(ref, "sw", "sweep.json"), "rb").read()
+    stored = json.loads(good)
+
+    def dumped(**changes):
+        data = dict(stored)
+        definition = dict(stored["definition"])
+        for key, value in changes.items():
+            if key in definition:
+                definition[key] = value
+            else:
+                data[key] = value
+        data["definition"] = definition
+        return json.dumps(data, indent=1).encode()
+    flipped = bytearray(good)
+    at = rng.randrange(len(good))
+    flipped[at] = (flipped[at] + 1 + rng.randrange(254)) % 256
+    files = [
+        ("cut short at a random byte", good[:rng.randrange(len(good))]),
+        ("one random byte changed (at %d)" % at, bytes(flipped)),
+        ("empty", b""),
+        ("not UTF-8", good.replace(b"colony", b"col\xffony", 1)),
+        ("definition null", json.dumps(dict(stored, definition=None)).encode()),
+        ("definition a list", json.dumps(dict(stored, definition=[])).encode()),
+        ("definition nested 100,000 deep", good.replace(b'"definition": ',
+                                                        b'"definition": ' + b"[" * 100000, 1)),
+        ("points a word", dumped(points="many")),
+        ("ticks -5", dumped(ticks=-5)),
+        ("ticks 2^70", dumped(ticks=2 ** 70)),
+        ("seeds a table", dumped(seeds={})),
+        ("no kinds", json.dumps({k: v for k, v in stored.items() if k != "kinds"}).encode()),
+        ("settings a list", json.dumps(dict(stored, settings=[])).encode()),
+        ("format 3", json.dumps(dict(stored, format=3)).encode()),
+    ]
+    specials = [("a 300 MB sparse file", "sparse"), ("a FIFO", "fifo"),
+                ("a directory", "dir"), ("a link to /dev/zero", "zero")]
+    for what, data in files + specials:
+        d = copy("sweep_json")
+        path = os.path.join(d, "sweep.json")
+        if data == "sparse":
+            with open(path, "ab") as f:
+                f.truncate(300 << 20)
+        elif data == "fifo":
+            os.remove(path)
+            os.mkfifo(path)
+        elif data == "dir":
+            os.remove(path)
+            os.mkdir(path)
+        elif data == "zero":
+            os.remove(path)
+            os.symlink("/dev/zero", path)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+        before = sorted(os.listdir(os.path.join(d, "runs")))
+        first = None
+        for args in (common + [d], ["merge", d], ["analyze", d, "--output", "peak_bugs"],
+                     ["heatmap", d, "--output", "peak_bugs"], ["run", d, "0", "1"]):
+            code, err = sweep(t, args, timeout=60)
+            # A byte changed may leave a sweep.json that still reads.
+            first = first or quiet(code, err, (0, 1, 64) if what.startswith("one") else (64,))
+        if first is None and sorted(os.listdir(os.path.join(d, "runs"))) != before:
+            first = "the runs' files were touched"
+        if first is None:
+            code, err = sweep(t, common + ["--fresh", d])
+            if code == 64 and quiet(code, err, (64,)) is None and (
+                    "not a sweep" in err or "touched" in err):
+                # The signature itself damaged: the directory is never the tool's to replace.
+                results.append(("sweep.json %s (--fresh: not the tool's)" % what, code, None))
+                continue
+            first = quiet(code, err, (0,))
+            if first is None and sweep_table(d) != reference:
+                first = "--fresh: the table is not the reference's"
+        results.append(("sweep.json %s" % what, code, first))
+
+    # A disk that fills during the sweep: exit 0, 1 (runs failed) or 74 (its own files), one
+    # line of its own, nothing half-written; with room again the same command finishes it.
+    if os.geteuid() == 0:
+        # Two pages (room for the first of the tool's files at most), then at random.
+        for size in [8] + sorted(rng.sample(range(12, 400), 5)):
+            d = t.fresh("sweep_disk")
+            disk = os.path.join(d, "disk")
+            os.makedirs(disk)
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size, "tmpfs", disk],
+                              capture_output=True).returncode != 0:
+                break
+            try:
+                code, err = sweep(t, common + [os.path.join(disk, "sw")])
+                first = quiet(code, err, (0, 1, 74))
+                if first is None and temporaries(disk):
+                    first = "temporary files left: %s" % temporaries(disk)[:3]
+                subprocess.run(["mount", "-o", "remount,size=64m", disk], capture_output=True)
+                again(os.path.join(disk, "sw"), "a %d KB disk: exit %s, then room" % (size, code),
+                      first)
+            finally:
+                subprocess.run(["umount", "-l", disk])
+
+    # SIGKILL at a random moment, to the tool alone (its engine is told by the kernel), to the
+    # tool and every process under it at once, or to the programs' runs alone: run again, the
+    # sweep is the reference.
+    env = dict(os.environ, PARALLEL_HOME=os.path.join(t.work, ".parallel"))
+    for n in range(kills):
+        d = os.path.join(t.fresh("sweep_kill"), "sw")
+        whom = rng.choice(["the tool", "the tool and all under it", "the runs"])
+        delay = 10 ** rng.uniform(-2, 0.6)
+        p = subprocess.Popen([SWEEP_TOOL] + common + [d], cwd=t.work, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             start_new_session=True, preexec_fn=default_signals)
+        time.sleep(delay)
+        if whom == "the tool":
+            targets = [p.pid]
+        elif whom == "the tool and all under it":
+            targets = descendants(p.pid)
+        else:
+            targets = [q for q in descendants(p.pid) if q != p.pid and
+                       os.path.basename(os.readlink("/proc/%d/exe" % q)
+                                        if os.path.exists("/proc/%d/exe" % q) else "") == "colony"]
+        for q in targets:
+            try:
+                os.kill(q, signal.SIGKILL)
+            except OSError:
+                pass
+        try:
+            _, err = p.communicate(timeout=300)
+            code = p.returncode
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            code, err = "hang", b""
+        err = err.decode("latin-1")
+        first = None
+        if whom == "the runs" and code != -signal.SIGKILL:
+            first = quiet(code, err, (0, 1))
+        if first is None and not wait_sweep_gone(d):
+            first = "processes of the sweep left: %s" % sweep_processes(d)
+        again(d, "SIGKILL to %s after %.0f ms" % (whom, delay * 1000), first)
+    t.tally("sweeps", "sweeps: damaged run files and sweep.json, full disks, SIGKILL at random "
+            "moments, each run again", results)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--seed", type=int, default=21)
     parser.add_argument("--signals", type=int, default=111)
-    parser.add_argument("--only", choices=["checkpoints"], help="only these trials")
+    parser.add_argument("--sweeps", type=int, default=12,
+                        help="sweeps killed at random moments (default 12)")
+    parser.add_argument("--only", choices=["checkpoints", "sweeps"], help="only these trials")
     a = parser.parse_args()
     bin_dir = os.path.join(a.build, "bin")
     rng = random.Random(a.seed)
@@ -798,8 +1102,10 @@ def main():
         steps = (lambda: signal_trials(t, rng, a.signals), lambda: flag_trials(t),
                  lambda: parameter_trials(t), lambda: file_trials(t),
                  lambda: output_trials(t), lambda: memory_trials(t),
-                 lambda: forage_trials(t), lambda: checkpoint_trials(t))
-        for step in steps[-1:] if a.only == "checkpoints" else steps:
+                 lambda: forage_trials(t), lambda: checkpoint_trials(t),
+                 lambda: sweep_trials(t, rng, a.sweeps))
+        only = {"checkpoints": steps[-2:-1], "sweeps": steps[-1:]}
+        for step in only.get(a.only, steps):
             step()
         print("| tried | trials | outcome | promises broken |")
         print("|---|---|---|---|")

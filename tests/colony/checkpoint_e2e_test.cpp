@@ -171,13 +171,15 @@ TEST(CheckpointProgram, ASignalOrAKillLeavesACheckpointThatGoesOn) {
     int signal;
     int code;
     std::vector<std::string> every;
+    const char* flag = "--checkpoint";
   } cases[] = {{"sigterm", SIGTERM, 143, {}},
                {"sigint", SIGINT, 130, {}},
-               {"sigkill", SIGKILL, -1, {"--checkpoint-every", "250"}}};
+               {"sigkill", SIGKILL, -1, {"--checkpoint-every", "250"}},
+               {"sigtermifstopped", SIGTERM, 143, {}, "--checkpoint-if-stopped"}};
   for (const auto& c : cases) {
     const std::string dir = FreshDirectory(TestName() + c.name);
-    std::vector<std::string> args = {COLONYFIX_BIN, "--headless",   "--seed", "6",       "--ticks",
-                                     "100000000",   "--checkpoint", "c.ckpt", "--stats", "s.csv"};
+    std::vector<std::string> args = {COLONYFIX_BIN, "--headless", "--seed", "6",       "--ticks",
+                                     "100000000",   c.flag,       "c.ckpt", "--stats", "s.csv"};
     args.insert(args.end(), c.every.begin(), c.every.end());
     testing_support::RunningProcess p = testing_support::StartProcess({args, dir, "", {}, {}, 120});
     WaitForRows(dir, 60000);
@@ -207,6 +209,56 @@ TEST(CheckpointProgram, ASignalOrAKillLeavesACheckpointThatGoesOn) {
     ASSERT_EQ(straight.exit_code, 0) << straight.err;
     EXPECT_TRUE(ReadRows(dir + "/b.csv").rows == ReadRows(dir + "/a.csv", at).rows) << c.name;
     EXPECT_EQ(SummaryRow(resumed.out), SummaryRow(straight.out)) << c.name;
+  }
+}
+
+// --checkpoint-if-stopped: a run that reaches --ticks writes no checkpoint at its end, nor a
+// periodic one at that tick (one of an earlier tick stays), and leaves a file of that name as it
+// was; one stopped before (here by a key) writes it, and it goes on.
+TEST(CheckpointProgram, OnlyARunStoppedBeforeItsTicksWritesACheckpointIfStopped) {
+  const struct {
+    const char* name;
+    const char* bin;
+    std::vector<std::string> args;
+    const char* input;
+    long long written_at;  // the tick the file holds at the end; -1: the old file is left
+  } cases[] = {
+      {"colony", COLONY_BIN, {"--seed", "2", "--ticks", "300"}, "", -1},
+      {"colonyfix", COLONYFIX_BIN, {"--seed", "2", "--ticks", "300"}, "", -1},
+      {"forage", FORAGE_BIN, {"--seed", "2", "--ticks", "300"}, "30\n", -1},
+      {"ensemble", COLONY_BIN, {"--seed", "2", "--ticks", "300", "--runs", "2"}, "", -1},
+      {"periodic",
+       COLONY_BIN,
+       {"--seed", "2", "--ticks", "300", "--checkpoint-every", "100"},
+       "",
+       200},
+      {"keyed", COLONY_BIN, {"--seed", "2", "--ticks", "100000000"}, "x", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = FreshDirectory(TestName() + c.name);
+    const std::string old = "an old file of that name";
+    for (const char* name : {"c.ckpt", "c-2.ckpt", "c-3.ckpt"})
+      std::ofstream(dir + "/" + name) << old;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--checkpoint-if-stopped", "c.ckpt"});
+    const ProcessResult r = Headless(c.bin, dir, args, c.input);
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("checkpoint"), std::string::npos) << c.name << ": " << r.err;
+    if (c.written_at < 0) {
+      for (const char* name : {"c.ckpt", "c-2.ckpt", "c-3.ckpt"})
+        EXPECT_EQ(ReadFile(dir + "/" + name), old) << c.name << ": " << name;
+      continue;
+    }
+    // Where the checkpoint stands: the resumed run's statistics say it.
+    const ProcessResult probe = Headless(
+        c.bin, dir, {"--resume", "c.ckpt", "--ticks", "100000000", "--stats", "probe.csv"}, "x");
+    ASSERT_EQ(probe.exit_code, 0) << c.name << ": " << probe.err;
+    const long long at =
+        std::stoll(testing_support::ReadStats(dir + "/probe.csv").notes.at("resumed_tick"));
+    if (c.written_at > 0)
+      EXPECT_EQ(at, c.written_at) << c.name;
+    else
+      EXPECT_GT(at, 0) << c.name;
   }
 }
 

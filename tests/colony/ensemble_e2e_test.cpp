@@ -2,6 +2,7 @@
 // of eight on eight threads is the run alone, file for file and pixel for pixel; each summary
 // row says what the run's statistics file says; failing runs and bad input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "common/experiments.h"
 #include "common/process.h"
@@ -278,6 +280,57 @@ TEST(Ensemble, BadEnsembleInputIsOneLineAndExit64) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Names(dir), std::vector<std::string>{}) << c.says;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Eight runs, two at once: all eight are begun, taking turns in the tail, and an interrupt
+// comes while six of them wait for their turn. Every run begun ends at its tick as a run under
+// way does: its row told "sigterm", its statistics file finished to that tick, its checkpoint
+// written; nothing temporary is left.
+TEST(Ensemble, AnInterruptWhileRunsWaitForTheirTurnEndsEveryRunBegun) {
+  const std::string dir = FreshDirectory(TestName());
+  testing_support::RunningProcess p = testing_support::StartProcess(
+      {{COLONYFIX_BIN, "--headless", "--runs", "8", "--jobs", "2", "--seed", "1", "--ticks",
+        "100000000", "--stats", "e.csv", "--checkpoint", "c.ck"},
+       dir,
+       "",
+       {},
+       {},
+       120});
+  const auto begun = [&] {
+    for (int seed = 1; seed <= 8; ++seed)
+      if (!fs::exists(dir + "/.e-" + std::to_string(seed) + ".csv.tmp-" + std::to_string(p.pid)))
+        return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!begun() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool all_begun = begun();
+  kill(p.pid, SIGTERM);
+  const ProcessResult r = testing_support::WaitProcess(p);
+  ASSERT_TRUE(all_begun) << "not all eight runs began";
+  EXPECT_EQ(r.exit_code, 143) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto rows = Lines(WithoutNotes(r.out));
+  ASSERT_EQ(rows.size(), 9u) << r.out;
+  for (int seed = 1; seed <= 8; ++seed) {
+    const std::string name = std::to_string(seed);
+    EXPECT_EQ(rows[seed].rfind(name + ",", 0), 0u) << rows[seed];
+    EXPECT_NE(rows[seed].find(",sigterm,"), std::string::npos) << rows[seed];
+    const auto stats = ReadStats(dir + "/e-" + name + ".csv");
+    ASSERT_FALSE(stats.rows.empty()) << seed;
+    EXPECT_EQ(stats.notes.at("end"), "sigterm") << seed;
+    EXPECT_EQ(stats.notes.at("end_tick"), std::to_string(stats.rows.size())) << seed;
+    // The row's tick is where the statistics file ends.
+    EXPECT_EQ(rows[seed].rfind(name + "," + std::to_string(stats.rows.size()) + ",", 0), 0u)
+        << rows[seed];
+    EXPECT_TRUE(fs::is_regular_file(dir + "/c-" + name + ".ck")) << seed;
+  }
+  EXPECT_EQ(testing_support::TemporaryFiles(dir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -865,7 +865,8 @@ TEST(ReliabilityOutputs, AFullDiskLosesTheOutputNotTheOldFile) {
 
 // A checkpoint that cannot be written: at the run's end alone, the run keeps its row and exit 0
 // and says it in one line; a periodic one is said as it fails, once, and again at the end, and
-// a run that could write none of them ends with 74.
+// a run that could write none of them ends with 74. A run that reaches its ticks asks for none
+// with --checkpoint-if-stopped, and the periodic ones it lost leave its row and exit 0.
 TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeepsTheCode) {
   const std::string lost =
       "colonyfix: cannot write the checkpoint /dev/full: No space left on device";
@@ -874,17 +875,24 @@ TEST(ReliabilityOutputs, ACheckpointThatCannotBeWrittenIsSaidAndOnlyTheEndsKeeps
     std::vector<std::string> flags;
     int code;
     std::vector<std::string> lines;  // on stderr, in order, after the summary's
+    const char* flag = "--checkpoint";
   } cases[] = {
       {"at_the_end", {}, 0, {lost}},
       {"every_two",
        {"--checkpoint-every", "2"},
        74,
        {lost + " (after tick 2; the run goes on)", lost}},
+      {"if_stopped", {}, 0, {}, "--checkpoint-if-stopped"},
+      {"if_stopped_every_two",
+       {"--checkpoint-every", "2"},
+       0,
+       {lost + " (after tick 2; the run goes on)", lost},
+       "--checkpoint-if-stopped"},
   };
   for (const auto& c : cases) {
     const std::string dir = CaseDirectory(c.name);
-    std::vector<std::string> args = {COLONYFIX_BIN, "--headless",   "--seed",   "3", "--ticks", "5",
-                                     "--summary",   "--checkpoint", "/dev/full"};
+    std::vector<std::string> args = {COLONYFIX_BIN, "--headless", "--seed", "3",        "--ticks",
+                                     "5",           "--summary",  c.flag,   "/dev/full"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const ProcessResult r = RunProcess({args, dir, "", {}, {}, 60});
     EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err;

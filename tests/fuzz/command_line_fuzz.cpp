@@ -76,8 +76,8 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
                         flag == "--stats" || flag == "--params" || flag == "--heap-kib" ||
                         flag == "--record" || flag == "--record-every" || flag == "--runs" ||
                         flag == "--jobs" || flag == "--checkpoint" ||
-                        flag == "--checkpoint-every" || flag == "--resume" || flag == "--speed" ||
-                        flag == "--inspect";
+                        flag == "--checkpoint-if-stopped" || flag == "--checkpoint-every" ||
+                        flag == "--resume" || flag == "--speed" || flag == "--inspect";
     if (!plain && !valued) return std::nullopt;
     if (plain && value) return std::nullopt;
     if (valued && !value) {
@@ -133,20 +133,23 @@ std::optional<run::Options> Expected(const std::vector<std::string>& args) {
       o.heap_kib = *v;
     }
     if (flag == "--snapshot" || flag == "--stats" || flag == "--params" || flag == "--record" ||
-        flag == "--checkpoint" || flag == "--resume") {
+        flag == "--checkpoint" || flag == "--checkpoint-if-stopped" || flag == "--resume") {
       if (value->empty()) return std::nullopt;
       if (flag == "--record" && !EndsWith(*value, ".mp4") && !EndsWith(*value, ".webm") &&
           !EndsWith(*value, ".gif"))
         return std::nullopt;
-      (flag == "--snapshot"     ? o.snapshot
-       : flag == "--stats"      ? o.stats
-       : flag == "--params"     ? o.params
-       : flag == "--record"     ? o.record
-       : flag == "--checkpoint" ? o.checkpoint
-                                : o.resume) = *value;
+      (flag == "--snapshot"                                          ? o.snapshot
+       : flag == "--stats"                                           ? o.stats
+       : flag == "--params"                                          ? o.params
+       : flag == "--record"                                          ? o.record
+       : flag == "--checkpoint" || flag == "--checkpoint-if-stopped" ? o.checkpoint
+                                                                     : o.resume) = *value;
+      if (flag == "--checkpoint-if-stopped") o.checkpoint_if_stopped = true;
     }
   }
   if (was("--record-every") && o.record.empty()) return std::nullopt;
+  // One file holds the run's checkpoint, written at every end or only at one before --ticks.
+  if (was("--checkpoint") && was("--checkpoint-if-stopped")) return std::nullopt;
   if (o.checkpoint_every && o.checkpoint.empty()) return std::nullopt;
   // An ensemble runs headless to a tick count, on seeds that stay below 2^64, unwatched.
   if (o.jobs && !o.runs) return std::nullopt;

@@ -108,6 +108,11 @@ TEST(CommandLine, BadLinesNameTheFlag) {
       {{"--checkpoint="}, "--checkpoint: empty file name"},
       {{"--checkpoint-every", "10"}, "--checkpoint-every: only with --checkpoint"},
       {{"--checkpoint", "c", "--checkpoint-every", "0"}, "--checkpoint-every"},
+      {{"--checkpoint-if-stopped="}, "--checkpoint-if-stopped: empty file name"},
+      {{"--checkpoint", "a", "--checkpoint-if-stopped", "b"},
+       "--checkpoint-if-stopped: not with --checkpoint"},
+      {{"--checkpoint-if-stopped", "c", "--checkpoint", "c"},
+       "--checkpoint-if-stopped: not with --checkpoint"},
       {{"--resume", "c", "--seed", "3"}, "--seed: not with --resume"},
       {{"--resume", "c", "--params", "p.dat"}, "--params: not with --resume"},
       {{"--resume", "c", "--heap-kib", "4096"}, "--heap-kib: not with --resume"},
@@ -156,6 +161,13 @@ TEST(CommandLine, CheckpointFlags) {
   const auto resumed = Parse({"--resume", "c.ckpt", "--checkpoint", "c.ckpt", "--ticks", "9"});
   ASSERT_TRUE(resumed.error.empty()) << resumed.error;
   EXPECT_EQ(resumed.options.resume, "c.ckpt");
+  EXPECT_FALSE(r.options.checkpoint_if_stopped);
+  // Only when stopped: the same file, the periodic ones as they are.
+  const auto stopped = Parse({"--checkpoint-if-stopped", "c.ckpt", "--checkpoint-every", "50"});
+  ASSERT_TRUE(stopped.error.empty()) << stopped.error;
+  EXPECT_EQ(stopped.options.checkpoint, "c.ckpt");
+  EXPECT_TRUE(stopped.options.checkpoint_if_stopped);
+  EXPECT_EQ(*stopped.options.checkpoint_every, 50);
 }
 
 TEST(CommandLine, WatchFlags) {

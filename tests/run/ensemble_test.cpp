@@ -10,7 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -347,6 +350,180 @@ TEST(RunInOrder, TheCallerWatchesWhileTheRunsGoOn) {
   EXPECT_GE(watched.load(), 2);
   EXPECT_GT(put, 0u);
   EXPECT_LT(put, 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// More runs begun than go at once: whatever the cores, the runs in flight and the slice, every
+// run is one thread from its start to its end, no more than `cores` go at once, no more than
+// `in_flight` are begun, and the results come in order, all of them.
+TEST(RunInOrder, RunsTakingTurnsStayOnTheirThreadAndWithinTheirBounds) {
+  const struct {
+    std::size_t runs, cores, in_flight;
+    long long slice_us;
+  } cases[] = {{12, 3, 12, 0}, {12, 3, 6, 0}, {5, 2, 8, 0}, {12, 4, 4, 0}, {30, 3, 9, 200}};
+  for (const auto& c : cases) {
+    std::mutex lock;
+    std::size_t going = 0, most_going = 0, begun = 0, most_begun = 0;
+    std::atomic<bool> moved{false};
+    std::vector<std::size_t> put;
+    const auto count = [&](std::size_t& n, std::size_t& most, int by) {
+      const std::lock_guard<std::mutex> held(lock);
+      n += by;
+      most = std::max(most, n);
+    };
+    const std::size_t ended = run::RunInOrder<std::size_t>(
+        c.runs, run::Slicing{c.cores, c.in_flight, std::chrono::microseconds(c.slice_us)},
+        [&](std::size_t i, run::Turn& turn) {
+          EXPECT_EQ(turn.index(), i);
+          const std::thread::id thread = std::this_thread::get_id();
+          count(begun, most_begun, 1);
+          count(going, most_going, 1);
+          const long long steps = 20 + static_cast<long long>(i * 7 % 30);
+          std::uint64_t state = i;
+          for (long long step = 1; step <= steps; ++step) {
+            state = state * 6364136223846793005u + 1442695040888963407u;  // the run's own work
+            count(going, most_going, -1);
+            turn.AfterStep(step, steps);
+            count(going, most_going, 1);
+            if (std::this_thread::get_id() != thread) moved = true;
+          }
+          count(going, most_going, -1);
+          count(begun, most_begun, -1);
+          return i;
+        },
+        [&](std::size_t i, std::size_t& result) {
+          EXPECT_EQ(result, i);
+          put.push_back(i);
+        },
+        [] { return true; }, nullptr, [](const std::string&) {});
+    const std::string name = std::to_string(c.runs) + " runs, " + std::to_string(c.cores) +
+                             " cores, " + std::to_string(c.in_flight) + " in flight";
+    EXPECT_EQ(ended, c.runs) << name;
+    std::vector<std::size_t> all(c.runs);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(put, all) << name;
+    EXPECT_FALSE(moved) << name;
+    EXPECT_LE(most_going, c.cores) << name;
+    EXPECT_LE(most_begun, std::max(c.in_flight, c.cores)) << name;
+  }
+}
+
+// What the runs of the pool below did, in the order they did it.
+struct Events {
+  std::mutex lock;
+  std::vector<std::string> said;
+  void Say(std::string what) {
+    const std::lock_guard<std::mutex> held(lock);
+    said.push_back(std::move(what));
+  }
+  std::size_t At(const std::string& what) {
+    const std::lock_guard<std::mutex> held(lock);
+    return static_cast<std::size_t>(std::find(said.begin(), said.end(), what) - said.begin());
+  }
+};
+
+// Until the last run is taken the runs go one after the other, each to its end, as they did
+// before runs took turns; once it is, a run that has had its slice gives its core to a run
+// that has not begun, and goes on when its turn comes again.
+TEST(RunInOrder, OnlyTheTailTakesTurns) {
+  Events events;
+  // One core, two runs in flight, three runs: while the third is not taken, the first run to
+  // begin runs to its end and never waits.
+  std::atomic<int> first_waits{-1}, begun{0};
+  run::RunInOrder<int>(
+      3, run::Slicing{1, 2, std::chrono::microseconds(0)},
+      [&](std::size_t i, run::Turn& turn) {
+        const bool first = begun++ == 0;
+        events.Say(first ? "begin" : "begin " + std::to_string(i));
+        int waits = 0;
+        for (long long step = 1; step <= 200; ++step)
+          if (turn.AfterStep(step, 200) > Clock::duration::zero()) ++waits;
+        if (first) first_waits = waits;
+        events.Say(first ? "end" : "end " + std::to_string(i));
+        return 0;
+      },
+      [](std::size_t, int&) {}, [] { return true; }, nullptr, [](const std::string&) {});
+  EXPECT_EQ(first_waits.load(), 0);
+  EXPECT_EQ(events.said.size(), 6u);
+  EXPECT_EQ(events.At("begin"), 0u);
+  EXPECT_EQ(events.At("end"), 1u);  // nothing else began meanwhile
+
+  // One core, both runs in flight: the first to begin steps until its core has gone to the
+  // other, which runs meanwhile; then it goes on to its end.
+  Events tail;
+  std::atomic<long long> waited_ns{0};
+  run::RunInOrder<int>(
+      2, run::Slicing{1, 2, std::chrono::microseconds(0)},
+      [&, tail_begun = std::make_shared<std::atomic<int>>(0)](std::size_t, run::Turn& turn) {
+        const bool first = (*tail_begun)++ == 0;
+        tail.Say(first ? "begin" : "other begins");
+        if (first) {
+          // As long as the other thread takes to come; a run still gives up its core only
+          // after a step.
+          for (long long step = 1; waited_ns.load() == 0; ++step) {
+            const Clock::duration waited = turn.AfterStep(step, 1000000);
+            waited_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+          }
+        }
+        tail.Say(first ? "end" : "other ends");
+        return 0;
+      },
+      [](std::size_t, int&) {}, [] { return true; }, nullptr, [](const std::string&) {});
+  EXPECT_GT(waited_ns.load(), 0);
+  EXPECT_EQ(tail.said, (std::vector<std::string>{"begin", "other begins", "other ends", "end"}));
+}
+
+// A stop while runs wait for their turn: those waiting for their first never begin, those
+// waiting for their next get it and end at their step, and what ended is put out.
+TEST(RunInOrder, AStopWhileRunsWaitEndsThoseBegunAndBeginsNoMore) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> begun{0}, ended_after_stop{0};
+  const std::size_t put = run::RunInOrder<int>(
+      3, run::Slicing{1, 3, std::chrono::microseconds(0)},
+      [&](std::size_t, run::Turn& turn) {
+        if (++begun == 2) {
+          // The second to begin: the first gave its core up for it and waits for its next turn.
+          stop = true;
+          return 0;
+        }
+        for (long long step = 1; !stop.load(); ++step) turn.AfterStep(step, 1000000);
+        ++ended_after_stop;
+        return 0;
+      },
+      [](std::size_t, int&) {}, [&] { return !stop.load(); }, nullptr, [](const std::string&) {});
+  EXPECT_EQ(begun.load(), 2);
+  EXPECT_EQ(ended_after_stop.load(), 1);
+  EXPECT_EQ(put, 2u);
+}
+
+// How many runs an ensemble may have begun: as many as half the room holds beside their
+// threads, up to `most`; never fewer than go at once, and no more than that without a need to
+// count.
+TEST(EnsembleMemory, AsManyRunsBegunAsTheRoomHolds) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const run::RunMemory run{10 * kMiB, 20 * kMiB};
+  const struct {
+    std::size_t cores, most;
+    run::RunMemory need;
+    std::optional<std::uint64_t> resident, address_space;
+    std::size_t begun;
+  } cases[] = {
+      {15, 60, run, std::nullopt, std::nullopt, 60},  // nothing bounds it
+      {15, 60, run, 800 * kMiB, std::nullopt, 40},    // half the memory left
+      {15, 60, run, 200 * kMiB, std::nullopt, 15},    // less than the cores'
+      {4, 60, {}, 50 * kMiB, std::nullopt, 4},        // nothing to count
+      {4, 3, run, std::nullopt, std::nullopt, 4},     // fewer runs than cores
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run::InFlightThatFit(c.cores, c.most, c.need, {c.resident, c.address_space}), c.begun)
+        << c.cores << " " << c.most << " " << (c.resident ? *c.resident / kMiB : 0);
+  // Each begun run's thread reserves its stack and arena in address space.
+  EXPECT_LT(run::InFlightThatFit(2, 60, run, {std::nullopt, 60 * 100 * kMiB}), 60u);
 }
 
 }  // namespace

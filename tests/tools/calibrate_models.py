@@ -2,8 +2,10 @@
 """Small models with known answers for the calibration tests, as simulators: Name=value lines
 and seed=N on stdin, column,value lines on stdout. The first argument names the model."""
 
+import os
 import random
 import sys
+import time
 
 
 def main():
@@ -21,6 +23,32 @@ def main():
         print(f"left,{x['a'] + x['b']!r}")
         print(f"right,{1 - x['a'] + x['b']!r}")
         print("# a comment line, which a simulator may print")
+    elif model == "lucky":
+        # The bowl seen through noise that, on three seeds in ten, hides b: judged on a seed or
+        # two, many candidates far from b = 0 look as good as those on it; the medians over
+        # many seeds find the bowl's front again.
+        hidden = r.random() < 0.3
+        shift = 0.0 if hidden else x["b"]
+        print(f"left,{x['a'] + shift + r.gauss(0, 0.03)!r}")
+        print(f"right,{1 - x['a'] + shift + r.gauss(0, 0.03)!r}")
+    elif model == "gated":
+        # The normal model; with CALIBRATE_GATE (a directory) set, the runs after the first
+        # CALIBRATE_GATE_AFTER wait until the file "open" appears there, so that a test finds a
+        # round stopped midway for as long as it needs.
+        gate = os.environ.get("CALIBRATE_GATE")
+        if gate:
+            number = 1
+            while True:
+                try:
+                    os.close(os.open(os.path.join(gate, f"run-{number:06d}"),
+                                     os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+                    break
+                except FileExistsError:
+                    number += 1
+            if number > int(os.environ["CALIBRATE_GATE_AFTER"]):
+                while not os.path.exists(os.path.join(gate, "open")):
+                    time.sleep(0.05)
+        print(f"mean,{sum(r.gauss(x['mu'], 1) for _ in range(20)) / 20!r}")
     elif model == "corner":
         # Outputs crowded into one corner of their grid: most of it is reached by few inputs.
         print(f"y1,{x['a'] ** 6!r}")

@@ -10,6 +10,7 @@ outputs and their provenance), colony (the colony as the simulator), input (bad 
 import csv
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -50,9 +51,11 @@ def known(work, colony):
     # NSGA-II on two errors whose front is b = 0 (see the model).
     (work / "zero.csv").write_text("left,0\nright,0\n")
     d = work / "bowl"
+    # A model without noise: no candidate needs a second seed.
     done = calibrate([d, "--method", "nsga2", "--target", work / "zero.csv", "--range",
                       "a=0:1", "--range", "b=0:1", "--budget", 960, "--population", 48,
-                      "--design-seed", 5, "--simulator", model("bowl")])
+                      "--design-seed", 5, "--simulator", model("bowl"), "--max-seeds", 1,
+                      "--final-seeds", 1])
     if Check(done.returncode == 0, f"nsga2 on the bowl: exit {done.returncode}: {done.stderr}"):
         front = table(d / "front.csv")
         off = [r for r in front if float(r["b"]) > 0.02]
@@ -78,6 +81,8 @@ def known(work, colony):
         Check(f"best compromise: candidate {best[0]['candidate'] if best else '?'}" in summary,
               f"the summary names the best compromise:\n{summary}")
 
+    lucky(work)
+
     # PSE fills more of a grid of crowded outputs than a Latin hypercube of the same runs.
     found = {}
     for method in ("pse", "lhs"):
@@ -99,13 +104,67 @@ def known(work, colony):
     # From Python: the same search, as DataFrames, in memory.
     from sweep_lib.calibrate import fit_nsga2
     result = fit_nsga2({"a": (0, 1), "b": (0, 1)}, work / "zero.csv", 960, population=48,
-                       design_seed=5, simulator=model("bowl"))
+                       design_seed=5, simulator=model("bowl"), max_seeds=1, final_seeds=1)
     if (work / "bowl" / "front.csv").exists():
         on_disk = table(work / "bowl" / "front.csv")
         Check(list(result.front["candidate"]) == [int(r["candidate"]) for r in on_disk],
               "fit_nsga2 gives the front the command line gives")
     Check(len(result.candidates) == 960 and "best" in result.summary,
           f"fit_nsga2: candidates and the best compromise: {result.summary}")
+
+
+def run_results(d):
+    """Every run's result file of a calibration: (candidate, seed) -> {key: value}."""
+    out = {}
+    for f in (d / "runs").glob("r*/c*-s*.txt"):
+        ident, seed = f.stem[1:].split("-s")
+        lines = f.read_text().splitlines()
+        out[(int(ident), int(seed))] = dict(line.split(",", 1) for line in lines[1:])
+    return out
+
+
+def lucky(work):
+    """NSGA-II on the bowl through noise that hides b on some seeds: the survivors run again,
+    each candidate is judged on the medians over all its seeds, and the answer is chosen among
+    the candidates of the most seeds, so it lies on b = 0 where a seed or two would not say."""
+    d = work / "lucky"
+    done = calibrate([d, "--method", "nsga2", "--target", work / "zero.csv", "--range",
+                      "a=0:1", "--range", "b=0:1", "--budget", 2000, "--population", 24,
+                      "--design-seed", 5, "--simulator", model("lucky"), "--no-plots"])
+    if not Check(done.returncode == 0, f"nsga2 on the lucky bowl: {done.stderr}"):
+        return
+    rows = table(d / "calibration.csv")
+    runs = run_results(d)
+    seeds = {int(r["candidate"]): [int(s) for s in r["seeds"].split()] for r in rows}
+    Check(sum(map(len, seeds.values())) == len(runs) <= 2000,
+          f"every seed listed ran once, within the budget: {len(runs)} runs")
+    wrong = []
+    for r in rows:
+        ident = int(r["candidate"])
+        for column in ("left", "right"):
+            values = sorted(float(runs[(ident, s)][f"d:{column}"]) for s in seeds[ident])
+            n = len(values)
+            median = (values[(n - 1) // 2] + values[n // 2]) / 2
+            if abs(float(r[column]) - median) > 1e-9 * max(1, abs(median)):
+                wrong.append((ident, column, r[column], median))
+    Check(not wrong, f"each candidate's errors are the medians of all its seeds: {wrong[:3]}")
+    counts = sorted(len(s) for s in seeds.values())
+    Check(counts[0] == 1 and counts[-1] == 16 and sum(n > 8 for n in counts) <= 24 // 4
+          and sum(1 < n <= 8 for n in counts) >= 24,
+          "survivors run again up to 8 seeds, the best quarter up to 16 at the end: "
+          f"{counts[-10:]}")
+    front = table(d / "front.csv")
+    best = [r for r in front if r["best_compromise"] == "yes"]
+    Check(len(best) == 1 and int(best[0]["seeds"]) == 16 and float(best[0]["b"]) < 0.05
+          and abs(float(best[0]["a"]) - 0.5) < 0.2,
+          f"the best compromise is judged on 16 seeds and lies on b = 0: {best}")
+    rounds = sorted((d / "rounds").glob("r*.json"))
+    last = json.loads(rounds[-1].read_text())
+    Check(last["candidates"] and all(c.get("again") for c in last["candidates"]),
+          "the last round runs the best again, no new candidate")
+    summary = (d / "summary.txt").read_text()
+    Check("of those judged on the most seeds, 16" in summary and "cannot tell" in summary,
+          f"the summary says how the answer was judged:\n{summary}")
 
 
 def colony_case(work, colony):
@@ -128,8 +187,9 @@ def colony_case(work, colony):
                       2, "--design-seed", 1, "--program", colony])
     if Check(done.returncode == 0, f"colony nsga2: exit {done.returncode}: {done.stderr}"):
         rows = table(d / "calibration.csv")
-        Check(all(float(r["HunterLifeSpan"]).is_integer() and len(r["seeds"].split()) == 2
-                  for r in rows), "colony takes whole numbers, each candidate two seeds")
+        Check(all(float(r["HunterLifeSpan"]).is_integer() and 2 <= len(r["seeds"].split()) <= 16
+                  for r in rows) and any(len(r["seeds"].split()) > 2 for r in rows),
+              "colony takes whole numbers, each candidate two seeds or more (survivors)")
         Check(all(r["failed_runs"] == "0" for r in rows), "no colony run failed")
         Check((d / "series.png").exists() and (d / "front.png").exists(),
               "the target and the best candidate's series are drawn")
@@ -191,6 +251,16 @@ def bad_input(work, colony):
           "--replicates", 2, "--budget", 199] + normal),
         ("a pattern that is not one", 64,
          ["--method", "pse", "--pattern", "sum(bugs):0:9:3", "--range", "SlaveLitter=1:9"]),
+        ("--max-seeds below --replicates", 64,
+         ["--method", "nsga2", "--target", work / "obs.csv", "--replicates", 3, "--max-seeds",
+          2, "--budget", 2000] + normal),
+        ("--final-seeds below --max-seeds", 64,
+         ["--method", "nsga2", "--target", work / "obs.csv", "--max-seeds", 6, "--final-seeds",
+          4, "--budget", 2000] + normal),
+        ("no room for the last round's seeds", 64,
+         ["--method", "nsga2", "--target", work / "obs.csv", "--budget", 150] + normal),
+        ("--max-seeds for abc", 64,
+         ["--method", "abc", "--target", work / "obs.csv", "--max-seeds", 4] + normal),
         ("a simulator that always fails", 65,
          ["--method", "abc", "--target", work / "obs.csv", "--simulator", model("fail"),
           "--range", "mu=-5:5"]),
@@ -323,9 +393,104 @@ def slurm(work, colony):
                 Check((work / "slurm" / f).read_bytes() == (work / "local" / f).read_bytes(),
                       f"{f} on Slurm is this machine's")
             Check(any((work / "slurm" / "logs").glob("task-*.log")), "the tasks' logs are kept")
+        requeued(work, env)
     finally:
         subprocess.run([str(ROOT / "tools" / "slurm_cluster.sh"), "stop", str(cluster)],
                        capture_output=True, text=True)
+
+
+def wait_for(test, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if test():
+            return True
+        time.sleep(0.05)
+    Check(False, f"{what}: not within {seconds} s")
+    return False
+
+
+def scontrol(args, env):
+    return subprocess.run(["scontrol"] + args, capture_output=True, text=True, env=env)
+
+
+def task_states(array, env):
+    return re.findall(r"JobState=(\w+)", scontrol(["show", "job", array], env).stdout)
+
+
+def requeued(work, env):
+    """A round's array stopped by SIGTERM midway (as a cancelled or preempted job is) and
+    requeued: its tasks keep the runs they finished and run the rest, the search goes on (the
+    same command run again, if the first had ended in the meantime), and its files are those of
+    a calibration never stopped."""
+    base = ["--method", "abc", "--range", "mu=-5:5", "--budget", 48, "--design-seed", 4,
+            "--simulator", model("gated"), "--target", work / "obs.csv", "--population", 16]
+    local = calibrate([work / "gated-local"] + base)
+    if not Check(local.returncode == 0, f"the gated model here: {local.stderr}"):
+        return
+    gate = work / "gate"
+    gate.mkdir()
+    # Round 0's 16 runs and 4 of round 1's 20 pass; the rest of round 1 waits at the gate.
+    env = dict(env, CALIBRATE_GATE=str(gate), CALIBRATE_GATE_AFTER="20")
+    d = work / "gated-slurm"
+    args = ["/usr/bin/python3"] + TOOL + [str(a) for a in [d, "--engine", "slurm", "--tasks", 4,
+                                                           "--jobs", 2] + base]
+    first = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                             env=env)
+    record = d / "slurm" / "r0001.job"
+
+    def midway():
+        done = len(list((d / "runs" / "r0001").glob("*.txt")))
+        ident = record.read_text().strip() if record.exists() else ""
+        if not (ident.isdigit() and done == 4):
+            return False
+        # Each task has said what it runs: it has started and takes SIGTERM as a stop.
+        logs = [f.read_text() for f in (d / "logs").glob(f"task-{ident}_*.log")]
+        return (len(logs) == 4 and all("to run" in text for text in logs)
+                and task_states(ident, env).count("RUNNING") == 4)
+
+    if not wait_for(midway, 180, "round 1's four tasks running, 4 of its runs done"):
+        (gate / "open").touch()
+        first.kill()
+        first.wait()
+        return
+    array = record.read_text().strip()
+    cancel = subprocess.run(["scancel", "--signal=TERM", "--full", array], env=env,
+                            capture_output=True, text=True)
+    Check(cancel.returncode == 0, f"scancel: {cancel.stderr}")
+    # A run the signal reached ends with it and is not kept; one it missed (started as the
+    # signal came) passes the gate and ends; no task starts another.
+    (gate / "open").touch()
+    wait_for(lambda: task_states(array, env) and all(
+        s not in ("RUNNING", "COMPLETING", "PENDING") for s in task_states(array, env)), 60,
+        "the tasks ending after SIGTERM")
+    states = task_states(array, env)
+    done = len(list((d / "runs" / "r0001").glob("*.txt")))
+    Check(states == ["FAILED"] * 4 and 4 <= done < 20,
+          f"stopped midway: tasks {states}, {done} of round 1's 20 runs kept")
+    Check(scontrol(["requeue", array], env).returncode == 0, "scontrol requeue failed")
+    # Slurm holds a requeued job back for a while; a few seconds are enough on one node.
+    scontrol(["update", f"JobId={array}", "StartTime=now+3"], env)
+    try:
+        code = first.wait(timeout=300)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        code = first.wait()
+    said = first.stderr.read()
+    if code == 1:
+        # It saw the array end before the requeue: run again, it waits for the requeued array
+        # and goes on.
+        again = subprocess.run(args, capture_output=True, text=True, env=env, timeout=300)
+        code, said = again.returncode, said + again.stderr
+    if not Check(code == 0, f"the requeued calibration: exit {code}: {said}"):
+        return
+    for f in OUTPUTS + ("posterior.csv",):
+        Check((d / f).read_bytes() == (work / "gated-local" / f).read_bytes(),
+              f"{f} of the requeued calibration is the one never stopped")
+    logs = "".join(f.read_text() for f in (d / "logs").glob(f"task-{array}_*.log"))
+    Check(logs.count("stopped by SIGTERM") == 4 and re.search(r", [1-4] done before", logs),
+          f"the tasks stopped, and requeued ran what was left:\n{logs}")
+    failed = [r for r in table(d / "calibration.csv") if r["failed_runs"] != "0"]
+    Check(not failed, f"no run ended by the signal is kept as failed: {failed[:2]}")
 
 
 def main():

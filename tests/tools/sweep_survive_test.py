@@ -24,10 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from checks import Check, Verdict  # noqa: E402
+from checks import ROOT, TOOL, Check, Descendants, FrozenKill, Temporaries, Verdict  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-TOOL = os.path.join(ROOT, "tools", "sweep")
 CLUSTER = os.path.join(ROOT, "tools", "slurm_cluster.sh")
 SKIP = 77
 # Runs long enough (a few tenths of a second to seconds) to be cut off half-way.
@@ -49,32 +47,6 @@ def Table(path):
 def RunFiles(directory):
     """The run files, not a writer's temporary file (one that SIGKILL cut off is left)."""
     return sorted(n for n in os.listdir(os.path.join(directory, "runs")) if ".tmp-" not in n)
-
-
-def Temporaries(directory):
-    found = []
-    for place, _, names in os.walk(directory):
-        found += [os.path.join(place, n) for n in names if ".tmp-" in n]
-    return found
-
-
-def Descendants(pid):
-    """pid and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo += children.get(p, [])
-    return found
 
 
 def Arguments(pid):
@@ -157,26 +129,9 @@ def Parallel(tmp, colony, env):
     tool = StartSweep(common + [killed], env)
     WaitFor(lambda: os.path.isdir(os.path.join(killed, "runs")) and
             len(RunFiles(killed)) >= 3, 60, "three runs of the sweep done")
-    # All of it at once: every process is stopped first, until no new one appears (a job the
-    # engine started meanwhile would otherwise finish its run after the count below), then
-    # killed.
-    frozen = set()
-    while True:
-        found = set(Descendants(tool.pid)) - frozen
-        if not found:
-            break
-        for pid in found:
-            try:
-                os.kill(pid, signal.SIGSTOP)
-            except ProcessLookupError:
-                pass
-        frozen |= found
-    for pid in frozen:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    tool.communicate()
+    # All of it at once (a job the engine started meanwhile would otherwise finish its run
+    # after the count below).
+    FrozenKill(tool)
     time.sleep(0.2)
     done = len(RunFiles(killed))
     for name in RunFiles(killed):
@@ -403,7 +358,10 @@ def TaskStates(array, env):
 
 
 def ClusterSweep(tmp, colony, env):
-    common = SWEEP + ["--program", colony]
+    # Longer runs than on parallel: between seeing the tasks under way and signalling them, a
+    # second submission and squeue go by, which take seconds on a loaded machine.
+    longer = [{"5000": "20000", "500": "2000"}.get(a, a) for a in SWEEP]
+    common = longer + ["--program", colony]
     reference = os.path.join(tmp, "reference")
     said = subprocess.run([TOOL] + common + ["--jobs", "4", reference], capture_output=True,
                           text=True, env=env)

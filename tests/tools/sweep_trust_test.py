@@ -7,7 +7,8 @@ links and every file's hash), and a sweep run again with another binary refused 
 Damage: a bad byte or a directory in place of a run file, sweep.json with a null, a list or a
 deeply nested definition, a disk too full for sweep.json, SIGINT at any moment once the tool
 runs: each run again or refused in one line, never a traceback; a run that lost only its
-end-of-run checkpoint is a whole run.
+end-of-run checkpoint is a whole run, and a run that reaches its ticks writes none (a sweep on a
+disk too small for a run's state).
   sweep_trust_test.py COLONY_BIN files    provenance, damaged files, interrupts
   sweep_trust_test.py COLONY_BIN series   kept series, reductions, indices over time
 """
@@ -28,10 +29,8 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from checks import Check, Verdict  # noqa: E402
+from checks import TOOL, Check, FrozenKill, Temporaries, Verdict  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-TOOL = os.path.join(ROOT, "tools", "sweep")
 GRID = ["--set", "HunterLifeSpan=600,2000", "--set", "SlaveLitter=10,20", "--runs", "2",
         "--ticks", "200", "--jobs", "4"]
 
@@ -180,6 +179,23 @@ def Damaged(tmp, colony, env):
     OneLine(Sweep(common, env), 64, "a directory where the row of p0001 seed 1 goes",
             "a directory in place of a run file")
     os.rmdir(run_file)
+    # A FIFO is not read (nothing would ever write it), and the file of the same seed's run of
+    # another point is not this run's: neither is merged, both are run again.
+    os.mkfifo(run_file)
+    try:
+        said = subprocess.run([TOOL, "merge", d], capture_output=True, text=True, timeout=60)
+        Check(said.returncode == 1 and "p0001-s1.csv is not a summary" in said.stderr,
+              f"merge with a FIFO for a run file: {said.stderr}")
+    except subprocess.TimeoutExpired:
+        Check(False, "merge waits on a FIFO in place of a run file")
+    os.remove(run_file)
+    shutil.copy(os.path.join(d, "runs", "p0000-s1.csv"), run_file)
+    said = Sweep(["merge", d])
+    Check(said.returncode == 1 and "p0001-s1.csv is not a summary" in said.stderr,
+          f"merge with another point's run file: {said.stderr}")
+    said = Sweep(common, env)
+    Check(said.returncode == 0 and "7 of 8 runs kept" in said.stderr,
+          f"run again after another point's run file: {said.stderr}")
 
     with open(os.path.join(d, "sweep.json")) as f:
         good = json.load(f)
@@ -198,6 +214,14 @@ def Damaged(tmp, colony, env):
             OneLine(said, 64, "sweep.json", f"{args[0]} of a sweep.json with {what}")
         said = Sweep(common + ["--fresh"], env)
         Check(said.returncode == 0, f"--fresh over a sweep.json with {what}: {said.stderr}")
+    # A bad byte: refused, and still the tool's own file to replace.
+    with open(os.path.join(d, "sweep.json"), "rb") as f:
+        good_bytes = f.read()
+    with open(os.path.join(d, "sweep.json"), "wb") as f:
+        f.write(good_bytes.replace(b'"created": "', b'"created": "\xff', 1))
+    OneLine(Sweep(["merge", d]), 64, "sweep.json", "merge of a sweep.json with a bad byte")
+    said = Sweep(common + ["--fresh"], env)
+    Check(said.returncode == 0, f"--fresh over a sweep.json with a bad byte: {said.stderr}")
     print("ok: damaged run files run again, damaged sweep.json refused in one line")
 
 
@@ -289,57 +313,60 @@ def FullDisk(tmp, colony, env):
         said = Sweep(["--set", "SlaveLitter=10", "--ticks", "5", "--program", colony,
                       os.path.join(disk, "sw")], env)
         OneLine(said, 74, "No space left on device", "sweep.json on a full disk")
-        left = [n for _, _, ns in os.walk(os.path.join(disk, "sw")) for n in ns if ".tmp-" in n]
+        left = Temporaries(os.path.join(disk, "sw"))
         Check(not left, f"temporary files left: {left}")
     finally:
         subprocess.run(["umount", disk])
     print("ok: a disk too full for sweep.json is one line, exit 74")
 
 
+def NoFinalCheckpoint(tmp, colony, env):
+    """A run that reaches its ticks writes no checkpoint: on a disk with room for the sweep's
+    rows but not for a run's state (a 200 KB tmpfs, when one can be mounted) the sweep is done,
+    and no run leaves a checkpoint or says it could not write one. A wrapper of the program
+    notes both."""
+    notes = os.path.join(tmp, "checkpoint-notes")
+    program = os.path.join(tmp, "colony-watched")
+    with open(program, "w") as f:
+        f.write(f"""#!/bin/sh
+err="{tmp}/watched-$$.err"
+"{colony}" "$@" 2>"$err"; code=$?
+grep checkpoint "$err" >> "{notes}"; cat "$err" >&2; rm -f "$err"
+prev=
+for a; do
+  case $prev in --checkpoint|--checkpoint-if-stopped)
+    [ $code = 0 ] && [ -e "$a" ] && echo "left: $a" >> "{notes}";;
+  esac
+  prev=$a
+done
+exit $code
+""")
+    os.chmod(program, 0o755)
+    disk = os.path.join(tmp, "small-disk")
+    os.mkdir(disk)
+    mounted = os.geteuid() == 0 and shutil.which("mount") is not None and subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk]).returncode == 0
+    try:
+        open(notes, "w").close()
+        said = Sweep(["--set", "HunterLifeSpan=600,2000", "--runs", "3", "--ticks", "2000",
+                      "--jobs", "1", "--program", program, os.path.join(disk, "sw")], env)
+        Check(said.returncode == 0 and len(Rows(os.path.join(disk, "sw", "sweep.csv"))) == 6,
+              f"the sweep on {'a 200 KB disk' if mounted else 'a disk'}: exit "
+              f"{said.returncode}: {said.stderr}")
+        with open(notes) as f:
+            said = f.read()
+        Check(said == "", f"runs that reached their ticks wrote checkpoints: {said[:400]}")
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk])
+    print(f"ok: no run that reached its ticks writes a checkpoint "
+          f"({'on a 200 KB tmpfs' if mounted else 'no tmpfs could be mounted'})")
+
+
 def Series(path):
     """The rows of a kept statistics file, by column."""
     with gzip.open(path, "rt") as f:
         return list(csv.DictReader(line for line in f if not line.startswith("#")))
-
-
-def FrozenKill(tool):
-    """SIGKILL to the tool and everything under it at once (stopped first, so that nothing new
-    starts meanwhile)."""
-    frozen = set()
-    while True:
-        found = set(Descendants(tool.pid)) - frozen
-        if not found:
-            break
-        for pid in found:
-            try:
-                os.kill(pid, signal.SIGSTOP)
-            except ProcessLookupError:
-                pass
-        frozen |= found
-    for pid in frozen:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    tool.communicate()
-
-
-def Descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo += children.get(p, [])
-    return found
 
 
 def KeptSeries(tmp, colony, env):
@@ -455,6 +482,7 @@ def Main():
             Damaged(tmp, colony, env)
             LostCheckpoint(tmp, env)
             FullDisk(tmp, colony, env)
+            NoFinalCheckpoint(tmp, colony, env)
             Interrupted(tmp, colony, env)
         else:
             KeptSeries(tmp, colony, env)

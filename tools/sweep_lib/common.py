@@ -3,9 +3,11 @@ parameter names and writing a file whole or not at all."""
 
 from __future__ import annotations
 
+import errno
 import os
 import re
 import socket
+import stat
 from pathlib import Path
 from typing import NoReturn, Union
 
@@ -118,12 +120,21 @@ def write_atomically(path: PathLike, content: Union[str, bytes]) -> None:
         raise
 
 
-def read_text(path: PathLike, limit: int = 64 << 20) -> str:
+def read_text(path: PathLike, limit: int = 64 << 20, regular: bool = False) -> str:
     """A file of the sweep as text. Raises OSError (a directory in its place, unreadable) and
     UnicodeDecodeError (a damaged byte) for the caller to say in its own words; a file larger
-    than `limit` is an OSError too, never read whole."""
-    with open(path, "rb") as f:
-        data = f.read(limit + 1)
+    than `limit` is an OSError too, never read whole. With `regular`, for the tool's own files,
+    anything but a regular file (a FIFO that would wait for a writer, a device) is an OSError,
+    said without waiting."""
+    if not regular:
+        with open(path, "rb") as f:
+            data = f.read(limit + 1)
+    else:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+        with os.fdopen(fd, "rb") as f:
+            if not stat.S_ISREG(os.fstat(fd).st_mode):
+                raise OSError(errno.EINVAL, "not a regular file", str(path))
+            data = f.read(limit + 1)
     if len(data) > limit:
         raise OSError(f"larger than {limit >> 20} MiB")
     return data.decode("utf-8")

@@ -201,8 +201,9 @@ class Definition:
         if not isinstance(base, list) or len(base) != len(NAMES) or \
                 not all(isinstance(t, str) for t in base):
             bad("its base parameters are not eleven values")
-        if type(ticks) is not int or ticks < 1:
-            bad("its ticks are not a whole number")
+        # The programs count ticks in 63 bits: a run of more is none of theirs.
+        if type(ticks) is not int or ticks < 1 or ticks >= 2**63:
+            bad("its ticks are not a whole number the programs take")
         if not isinstance(seeds, list) or not seeds or \
                 not all(type(s) is int and s >= 0 for s in seeds):
             bad("its seeds are not whole numbers")

@@ -119,7 +119,8 @@ def queued_jobs(directory: Path) -> list[str]:
     if not path.exists():
         return []
     try:
-        ids = [line.strip() for line in read_text(path, 1 << 20).splitlines() if line.strip()]
+        ids = [line.strip() for line in read_text(path, 1 << 20, regular=True).splitlines()
+               if line.strip()]
     except (OSError, UnicodeDecodeError):
         return []
     return (squeue(ids) or []) if ids else []
@@ -192,7 +193,7 @@ def run_task(directory: Path, listing: str, tasks: int, jobs: int) -> int:
     once; the table when this task finds the sweep done. Its exit code."""
     sweep = runs.require_sweep(directory)
     index = int(os.environ.get("SLURM_ARRAY_TASK_ID", "0"))
-    text = read_text(directory / "slurm" / os.path.basename(listing))
+    text = read_text(directory / "slurm" / os.path.basename(listing), regular=True)
     todo = [RunKey(*(int(v) for v in line.split())) for line in text.splitlines()
             if line.strip()]
     mine = todo[index::tasks]

@@ -136,7 +136,7 @@ def read_sweep(directory: Path, old_ok: bool = False) -> Optional[Sweep]:
     None for a sweep of the earlier format, which the tool may replace but not take on."""
     path = directory / "sweep.json"
     try:
-        data = json.loads(read_text(path, SWEEP_FILE_LIMIT))
+        data = json.loads(read_text(path, SWEEP_FILE_LIMIT, regular=True))
     except FileNotFoundError:
         fail(USAGE_EXIT, f"{directory}: not a sweep's directory (no sweep.json)")
     except (OSError, ValueError, RecursionError) as e:
@@ -191,8 +191,11 @@ def directory_state(directory: Path, fresh: bool = False) -> tuple[str, Optional
 def signed(directory: Path) -> bool:
     """Whether sweep.json bears the tool's signature, however damaged the rest of it is."""
     try:
-        head = read_text(directory / "sweep.json", SWEEP_FILE_LIMIT)
-    except (OSError, UnicodeDecodeError):
+        head = read_text(directory / "sweep.json", SWEEP_FILE_LIMIT, regular=True)
+    except UnicodeDecodeError as e:
+        # A bad byte elsewhere in the file leaves the signature as it was.
+        head = bytes(e.object).decode("utf-8", "replace")
+    except OSError:
         return False
     return f'"made_by": "{SIGNATURE}"' in head
 
@@ -348,8 +351,10 @@ def program_arguments(directory: Path, sweep: Sweep, point: int, seed: int,
     d = sweep.definition
     label = str(d.setting(point, PROGRAM))
     paths = RunPaths.of(directory, point, seed)
+    # A checkpoint only of a run cut short: one that reaches its ticks is done, and a disk too
+    # full for its end-of-run state must not fail it.
     args = [d.programs[label], "--headless", "--ticks", str(d.ticks), "--summary",
-            "--checkpoint", str(paths.checkpoint)]
+            "--checkpoint-if-stopped", str(paths.checkpoint)]
     if sweep.checkpoint_every:
         args += ["--checkpoint-every", str(sweep.checkpoint_every)]
     if stats is not None:
@@ -386,8 +391,8 @@ def summary_row(stdout: str, seed: int, ticks: int) -> Optional[Row]:
 
 
 def only_checkpoint_lost(stderr: str) -> bool:
-    """Whether the one output a run lost is its checkpoint (a full disk at its end): the run
-    itself is whole, and the sweep deletes a finished run's checkpoint anyway."""
+    """Whether the one output a run lost is its checkpoint (a periodic one, on a disk that
+    filled): the run itself is whole, and the sweep deletes a finished run's checkpoint anyway."""
     complaints = [line for line in stderr.splitlines() if line.strip()]
     return bool(complaints) and all("cannot write the checkpoint" in line or
                                     line.startswith("colony") and "checkpoint" in line
@@ -466,7 +471,7 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
     earlier_s, segments = 0.0, 1
     if paths.wall.exists():
         try:
-            lines = read_text(paths.wall, 4096).splitlines()
+            lines = read_text(paths.wall, 4096, regular=True).splitlines()
             earlier_s, segments = float(lines[0]), int(lines[1]) + 1
         except (OSError, ValueError, IndexError):
             pass
@@ -493,7 +498,7 @@ def run_one(directory: Path, sweep: Sweep, point: int, seed: int, stop: Stop) ->
         row = summary_row(stdout, seed, ticks)
         # A signal that comes after the last tick, while the outputs are written, still gives
         # the exit code of a stopped run, with the whole run's row; a run that could not write
-        # only its checkpoint at its end is whole too (the checkpoint would be deleted now).
+        # only its periodic checkpoints is whole too (the checkpoint would be deleted now).
         whole = code == 0 or (row is not None and (
             code in INTERRUPT_EXITS or
             code == OUTPUT_LOST_EXIT and only_checkpoint_lost(stderr)))
@@ -586,12 +591,13 @@ def run_many(directory: Path, sweep: Sweep, runs: list[RunKey],
 
 # The table.
 
-def read_run(path: Path) -> Optional[Row]:
+def read_run(path: Path, point: Optional[int] = None) -> Optional[Row]:
     """The summary row of a run's file (a dict) with the tool's own notes (end, wall_s, host,
     Slurm ids) where the program did not give them; None when the file is not such a summary
-    (a damaged byte, a directory in its place, another file)."""
+    (a damaged byte, a directory or a FIFO in its place, another file), or, with `point`, when
+    the tool's own line says it is the run of another point."""
     try:
-        text = read_text(path, 1 << 20)
+        text = read_text(path, 1 << 20, regular=True)
     except (OSError, UnicodeDecodeError):
         return None
     own_notes: dict[str, str] = {}
@@ -602,6 +608,10 @@ def read_run(path: Path) -> Optional[Row]:
     values = parse_summary(text)
     if values is None or "seed" not in values or "ticks" not in values:
         return None
+    # The program's row names its seed, not its point: a file of the same seed's run of
+    # another point (copied, renamed) would be merged as this one's.
+    if point is not None and own_notes.get("point", str(point)) != str(point):
+        return None
     for column in ("end", "wall_s"):
         if column not in values and column in own_notes:
             values[column] = own_notes[column]
@@ -611,7 +621,7 @@ def read_run(path: Path) -> Optional[Row]:
 def run_place(path: Path) -> Row:
     """Where a run ran, from its file's own line: host and Slurm ids."""
     try:
-        text = read_text(path, 1 << 20)
+        text = read_text(path, 1 << 20, regular=True)
     except (OSError, UnicodeDecodeError):
         return {}
     for line in text.splitlines():
@@ -627,7 +637,7 @@ PLACE_COLUMNS = ("host", "slurm_job", "slurm_task")
 
 def run_row(directory: Path, sweep: Sweep, point: int, seed: int) -> Optional[Row]:
     """The row of a run's file when it is the summary of that run after the sweep's ticks."""
-    values = read_run(RunPaths.of(directory, point, seed).row)
+    values = read_run(RunPaths.of(directory, point, seed).row, point)
     if values is None or values["seed"] != str(seed) or \
             values["ticks"] != str(sweep.definition.ticks):
         return None

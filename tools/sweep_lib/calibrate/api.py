@@ -52,7 +52,8 @@ def calibrate(method: str, ranges: Mapping[str, Tuple[float, float]], budget: in
               base: Optional[Union[str, Path]] = None, ticks: Optional[int] = None,
               heap_kib: Optional[int] = None, replicates: int = 1, design_seed: int = 0,
               population: Optional[int] = None, quantile: float = 0.5,
-              min_acceptance: float = 0.01, directory: Optional[Union[str, Path]] = None,
+              min_acceptance: float = 0.01, max_seeds: Optional[int] = None,
+              final_seeds: Optional[int] = None, directory: Optional[Union[str, Path]] = None,
               engine: str = "local", jobs: Optional[int] = None, fresh: bool = False,
               plots: bool = False) -> CalibrationResult:
     """One search, as `tools/sweep calibrate` runs it. `simulator` is a command (a string), a
@@ -73,7 +74,8 @@ def calibrate(method: str, ranges: Mapping[str, Tuple[float, float]], budget: in
             replicates=replicates, design_seed=design_seed, population=population,
             quantile=quantile, min_acceptance=min_acceptance, patterns=list(patterns),
             simulator=simulator, program=program, base=Path(base) if base else None,
-            ticks=ticks, heap_kib=heap_kib, integer=integer)
+            ticks=ticks, heap_kib=heap_kib, integer=integer, max_seeds=max_seeds,
+            final_seeds=final_seeds)
         prepared = prepare(settings)
         result = execute(prepared, Path(directory) if directory else None,
                          EngineSettings(engine, jobs), fresh=fresh, plots=plots)

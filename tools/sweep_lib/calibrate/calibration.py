@@ -24,7 +24,7 @@ from .errors import CalibrationError, DATA_EXIT, USAGE_EXIT, usage_error
 from .report import Answer, Table
 from .runs import (DirectoryStore, Engine, Evaluation, LocalEngine, MemoryStore, ParallelEngine,
                    SlurmEngine, Stopped, Store)
-from .definition import DEFAULT_POPULATION, METHODS, Definition
+from .definition import DEFAULT_POPULATION, METHODS, Definition, default_seeds
 from .directory import (FORMAT, SIGNATURE, Lock, directory_state, remove_own,
                         remove_temporary)
 from .search import Outcome, Search
@@ -60,6 +60,8 @@ class Settings:
     ticks: Optional[int] = None
     heap_kib: Optional[int] = None
     integer: Optional[bool] = None
+    max_seeds: Optional[int] = None
+    final_seeds: Optional[int] = None
 
 
 @dataclass
@@ -95,6 +97,12 @@ def prepare(s: Settings) -> Prepared:
     distance = Distance(target, s.log) if target is not None else None
     if distance is not None:
         distance.scales()  # a target that --log cannot take is said now
+    max_seeds = final_seeds = 0
+    if s.method == "nsga2":
+        max_seeds = s.max_seeds or default_seeds(s.replicates)[0]
+        final_seeds = s.final_seeds or 2 * max_seeds
+    elif s.max_seeds or s.final_seeds:
+        raise usage_error("--max-seeds and --final-seeds: only with --method nsga2")
     target_spec = None
     if target is not None:
         target_spec = {"kind": target.kind, "sha256": target.sha256, "fit": list(target.fit),
@@ -105,7 +113,8 @@ def prepare(s: Settings) -> Prepared:
         replicates=s.replicates, design_seed=s.design_seed,
         population=s.population or DEFAULT_POPULATION[s.method], simulator=simulator.spec(),
         integer=simulator.integer, target=target_spec, log=s.log, quantile=s.quantile,
-        min_acceptance=s.min_acceptance, patterns=tuple(g.text() for g in grid))
+        min_acceptance=s.min_acceptance, patterns=tuple(g.text() for g in grid),
+        max_seeds=max_seeds, final_seeds=final_seeds)
     definition.check()
     evaluation = Evaluation(simulator, distance, tuple(g.quantity for g in grid))
     return Prepared(definition, evaluation, target, target_bytes)

@@ -113,6 +113,13 @@ def options(argv: List[str]) -> argparse.Namespace:
     p.add_argument("--replicates", metavar="R", type=_positive, default=1,
                    help="seeds each candidate is run with (nsga2 and pse judge the median; "
                         "default 1)")
+    p.add_argument("--max-seeds", metavar="M", type=_positive,
+                   help="nsga2: a surviving candidate runs again with a new seed each "
+                        "generation until it has M (default max(8, 4 R); R: never again)")
+    p.add_argument("--final-seeds", metavar="F", type=_positive,
+                   help="nsga2: at the end the best quarter of the last population runs up to "
+                        "F seeds, and the best compromise is chosen among those with the most "
+                        "(default 2 M)")
     p.add_argument("--design-seed", metavar="S", type=_seed,
                    help="the search's seed (default: drawn and recorded; run again, a "
                         "calibration keeps its own)")
@@ -186,7 +193,8 @@ def calibrate(argv: List[str]) -> int:
         log=o.log, replicates=o.replicates, design_seed=seed, population=o.population,
         quantile=o.quantile, min_acceptance=o.min_acceptance, patterns=o.pattern,
         simulator=o.simulator, program=o.program, base=o.base, ticks=o.ticks,
-        heap_kib=o.heap_kib, integer=o.integer if o.simulator else None)
+        heap_kib=o.heap_kib, integer=o.integer if o.simulator else None,
+        max_seeds=o.max_seeds, final_seeds=o.final_seeds)
     prepared = prepare(settings)
     engine = EngineSettings(o.engine, o.jobs, o.sshloginfile.resolve() if o.sshloginfile
                             else None, o.partition, o.sbatch, o.tasks)

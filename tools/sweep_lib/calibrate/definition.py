@@ -10,6 +10,19 @@ from typing import Any, Dict, List, Optional, Tuple
 from .errors import usage_error
 
 METHODS = ("nsga2", "abc", "pse", "lhs")
+
+
+def final_count(population: int) -> int:
+    """How many of nsga2's last population are run on more seeds at the end: its best quarter."""
+    return max(1, population // 4)
+
+
+def default_seeds(replicates: int) -> Tuple[int, int]:
+    """nsga2's --max-seeds and --final-seeds unless given."""
+    most = max(8, 4 * replicates)
+    return most, 2 * most
+
+
 DEFAULT_POPULATION = {"nsga2": 48, "abc": 200, "pse": 100, "lhs": 1}
 
 
@@ -33,6 +46,10 @@ class Definition:
     quantile: float = 0.5
     min_acceptance: float = 0.01
     patterns: Tuple[str, ...] = ()
+    # nsga2: a survivor runs again with a new seed each generation up to max_seeds seeds, and
+    # the best of the last population are run up to final_seeds (at most --replicates: none).
+    max_seeds: int = 0
+    final_seeds: int = 0
 
     def check(self) -> None:
         if not self.names:
@@ -51,11 +68,29 @@ class Definition:
         if self.method != "lhs" and self.budget < generation:
             raise usage_error(f"--budget {self.budget}: below one generation ({self.population} "
                               f"candidates x {self.replicates} replicates = {generation} runs)")
+        if self.method == "nsga2" and self.budget < generation + self.final_reserve():
+            raise usage_error(f"--budget {self.budget}: below one generation ({generation} runs)"
+                              f" and the last round's {self.final_reserve()} (the best "
+                              f"{final_count(self.population)} run up to --final-seeds "
+                              f"{self.final_seeds})")
+        if self.method == "nsga2" and self.max_seeds < self.replicates:
+            raise usage_error(f"--max-seeds {self.max_seeds}: below --replicates "
+                              f"{self.replicates}")
+        if self.method == "nsga2" and self.final_seeds < self.max_seeds:
+            raise usage_error(f"--final-seeds {self.final_seeds}: below --max-seeds "
+                              f"{self.max_seeds}")
         if self.method == "abc" and not 0 < self.quantile < 1:
             raise usage_error("--quantile: between 0 and 1")
         if self.method == "lhs" and self.budget < self.replicates:
             raise usage_error(f"--budget {self.budget}: below one point of {self.replicates} "
                               "replicates")
+
+    def final_reserve(self) -> int:
+        """The runs kept back for nsga2's last round (at most: its candidates may have seeds
+        already)."""
+        if self.method != "nsga2" or self.final_seeds <= self.replicates:
+            return 0
+        return final_count(self.population) * (self.final_seeds - self.replicates)
 
     def to_json(self) -> Dict[str, Any]:
         out = dict(self.__dict__)
@@ -84,6 +119,8 @@ class Definition:
             parts += [f"fit={','.join(self.target['fit'])}", f"log={'yes' if self.log else 'no'}"]
             if self.target.get("ticks_fit"):
                 parts.append("ticks_fit={}:{}".format(*self.target["ticks_fit"]))
+        if self.method == "nsga2":
+            parts += [f"max_seeds={self.max_seeds}", f"final_seeds={self.final_seeds}"]
         if self.method == "abc":
             parts += [f"quantile={self.quantile:g}", f"min_acceptance={self.min_acceptance:g}"]
         parts += [f"pattern={p}" for p in self.patterns]

@@ -4,6 +4,8 @@ reading the calibration from its directory. Only what a run needs is imported he
 from __future__ import annotations
 
 import os
+import signal
+import threading
 from pathlib import Path
 from typing import Any, Dict, List, Tuple
 
@@ -46,7 +48,8 @@ def job(argv: List[str]) -> int:
     if not found or seed not in found[0]["seeds"]:
         raise usage_error(f"round {number} has no candidate {ident} with seed {seed}")
     one = Job(number, ident, seed, tuple(zip(d.names, found[0]["values"])))
-    run_one_job(evaluation, DirectoryStore(directory), one, directory / "work")
+    if not run_one_job(evaluation, DirectoryStore(directory), one, directory / "work"):
+        return 128 + signal.SIGTERM
     return 0
 
 
@@ -54,6 +57,10 @@ def task(argv: List[str]) -> int:
     """One Slurm array task: --task DIR LIST TASKS JOBS; its share of the round's runs."""
     if len(argv) != 4:
         raise usage_error("usage: tools/sweep calibrate --task DIR LIST TASKS JOBS")
+    # SIGTERM (a Slurm job cancelled or preempted): no new run starts, the runs under way end,
+    # and what they finished is kept; requeued, the task runs what is left.
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda number, frame: stop.set())
     directory = Path(argv[0])
     tasks, jobs = int(argv[2]), int(argv[3])
     index = int(os.environ.get("SLURM_ARRAY_TASK_ID", "0"))
@@ -72,5 +79,13 @@ def task(argv: List[str]) -> int:
         one = Job(number, ident, seed, tuple(zip(d.names, rounds[number][ident])))
         if store.get(one) is None:
             todo.append(one)
-    LocalEngine(evaluation, store, directory / "work", jobs).run(todo)
+    before = len(mine) - len(todo)
+    print(f"task {index}: {len(mine)} runs, {before} done before, {len(todo)} to run",
+          flush=True)
+    LocalEngine(evaluation, store, directory / "work", jobs, stop).run(todo)
+    if stop.is_set():
+        left = sum(1 for one in todo if store.get(one) is None)
+        print(f"task {index}: stopped by SIGTERM, {len(todo) - left} runs done, {left} left",
+              flush=True)
+        return 128 + signal.SIGTERM
     return 0

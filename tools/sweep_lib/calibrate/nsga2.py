@@ -3,6 +3,11 @@ and crowding for selection, simulated binary crossover and polynomial mutation b
 box, binary tournaments on rank and crowding for the parents. Every candidate's objectives are
 the medians of its seeds' distances.
 
+A stochastic model's elitism keeps a candidate whose few seeds happened to land near the target
+for good; so the search runs the survivors again with new seeds each generation (their medians
+then over every seed they have run), and at the end runs the best quarter of the last
+population on more seeds still, choosing the best compromise among those judged on the most.
+
 DEAP draws from Python's `random`; each generation seeds it from the search's own seed and puts
 the caller's state back afterwards, so the search is one function of its seed and its runs."""
 
@@ -121,6 +126,15 @@ def propose(state: Nsga2State, settings: Nsga2Settings, rng: np.random.Generator
     return out[:count]
 
 
+def rescore(state: Nsga2State, objectives: Dict[int, Optional[Sequence[float]]]) -> None:
+    """The survivors' objectives after new seeds."""
+    for i, ident in enumerate(state.ids):
+        if ident in objectives:
+            value = objectives[ident]
+            state.scores[i] = (list(value) if value is not None
+                               else [FAILED] * state.objectives)
+
+
 def update(state: Nsga2State, settings: Nsga2Settings, proposals: Sequence[Sequence[float]],
            scores: Sequence[Optional[Sequence[float]]], ids: Sequence[int]) -> Nsga2State:
     """The next population: the best `population` of the old one and the evaluated offspring."""
@@ -148,7 +162,12 @@ def front(state: Nsga2State) -> List[int]:
             if id(ind) in keep and state.scores[i][0] < FAILED]
 
 
-def best_compromise(scores: Sequence[Sequence[float]], positions: Sequence[int]) -> int:
-    """The front's member nearest the ideal of no error: the smallest root sum of squares of
-    its normalised errors (ties: the first)."""
+def best_compromise(scores: Sequence[Sequence[float]], seeds: Sequence[int]) -> int:
+    """Among the candidates judged on the most seeds, the one nearest the ideal of no error: the
+    smallest root sum of squares of its normalised errors (ties: the first). It is on their
+    front, as a candidate that dominates another is nearer the ideal."""
+    most = max(seeds)
+    positions = [i for i, n in enumerate(seeds) if n == most and scores[i][0] < FAILED]
+    if not positions:
+        positions = [i for i in range(len(scores)) if scores[i][0] < FAILED]
     return min(positions, key=lambda i: (math.sqrt(sum(v * v for v in scores[i])), i))

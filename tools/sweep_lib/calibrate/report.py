@@ -93,29 +93,72 @@ def nsga2_answer(outcome: Outcome) -> Answer:
     fit = list(d.target["fit"]) if d.target else []
     by_id = {c.ident: c for c in outcome.candidates}
     positions = nsga2.front(state)
-    table = Table("front", ["candidate", *d.names, *fit, "distance", "best_compromise"])
+    table = Table("front", ["candidate", *d.names, *fit, "distance", "seeds", "best_compromise"])
     lines: List[str] = []
     values: Dict[str, Any] = {"front_size": len(positions)}
     if not positions:
         lines.append("front: none (every candidate failed)")
         return Answer(table, lines, values)
-    best = nsga2.best_compromise(state.scores, positions)
-    for i in positions:
+    seeds = [len(by_id[i].seeds) for i in state.ids]
+    best = nsga2.best_compromise(state.scores, seeds)
+    # A candidate of few seeds may dominate the best compromise by luck; the compromise is
+    # listed with the front all the same.
+    for i in sorted(set(positions) | {best}):
         c = by_id[state.ids[i]]
-        table.rows.append([c.ident, *c.values, *state.scores[i], c.distance, i == best])
+        table.rows.append([c.ident, *c.values, *state.scores[i], c.distance, seeds[i],
+                           i == best])
     chosen = by_id[state.ids[best]]
     lines.append(f"front: {len(positions)} candidates of the last generation's "
                  f"{len(state.ids)} (generation {state.generation - 1})")
-    lines.append(f"best compromise: candidate {chosen.ident} (the smallest root sum of squares "
-                 "of its errors)")
+    lines.append(f"best compromise: candidate {chosen.ident} (of those judged on the most "
+                 f"seeds, {seeds[best]}, the smallest root sum of squares of its errors)")
     for name, v in zip(d.names, chosen.values):
         lines.append(f"  {name} = {_number(v)}")
     for name, v in zip(fit, state.scores[best]):
-        lines.append(f"  error {name} = {v:.6g} (median of {d.replicates} seeds)")
-    values.update(best_candidate=chosen.ident,
+        lines.append(f"  error {name} = {v:.6g} (median of {len(chosen.good)} "
+                     f"seed{'s' if len(chosen.good) != 1 else ''})")
+    values.update(best_candidate=chosen.ident, best_seeds=seeds[best],
                   best={n: v for n, v in zip(d.names, chosen.values)},
                   best_errors={n: v for n, v in zip(fit, state.scores[best])})
+    keys = [f"d:{n}" for n in fit]
+    alike = _alike(outcome, chosen, keys)
+    if len(alike) > 1:
+        lines.append(f"{len(alike)} candidates judged on {d.max_seeds} seeds or more that their "
+                     "seeds cannot tell from the best compromise (Mann-Whitney, p >= "
+                     f"{ALIKE_P:g}); the span of their values, its share of the range:")
+        spans: Dict[str, float] = {}
+        for j, (name, low, high) in enumerate(zip(d.names, d.lows, d.highs)):
+            points = [c.values[j] for c in alike]
+            share = (max(points) - min(points)) / (high - low)
+            spans[name] = share
+            lines.append(f"  {name}: {_number(min(points))} to {_number(max(points))}, "
+                         f"{100 * share:.0f} %"
+                         + (" -- wide: the data do not identify it" if share >= IDENTIFIED_WIDTH
+                            else ""))
+        values["alike"] = len(alike)
+        values["spans"] = spans
     return Answer(table, lines, values)
+
+
+ALIKE_P = 0.05
+
+
+def _alike(outcome: Outcome, best: Any, keys: List[str]) -> List[Any]:
+    """The candidates of many seeds whose seeds' distances a rank test cannot tell from the
+    best compromise's: where the distance is flat around it."""
+    from scipy.stats import mannwhitneyu
+    d = outcome.definition
+    mine = best.seed_distances(keys)
+    out = [best]
+    if len(mine) < 2:
+        return out
+    for c in outcome.candidates:
+        if c is best or len(c.good) < max(d.max_seeds, 2):
+            continue
+        theirs = c.seed_distances(keys)
+        if mannwhitneyu(mine, theirs, alternative="less").pvalue >= ALIKE_P:
+            out.append(c)
+    return out
 
 
 def abc_answer(outcome: Outcome) -> Answer:
@@ -166,7 +209,7 @@ def pse_answer(outcome: Outcome) -> Answer:
     table = Table("patterns", [f"{n}_bin" for n in names] + names
                   + ["hits", "candidate", *d.names])
     for key in sorted(state.cells, key=pse.unpack):
-        unit, v, ident = state.cells[key]
+        unit, v, ident = state.cells[key][:3]
         table.rows.append([*pse.unpack(key), *v, state.hits[key], ident, *by_id[ident].values])
     found, total = len(state.cells), pse.grid_cells(grid)
     lines = [f"cells found: {found} of {total} ({100 * found / total:.1f} %)",

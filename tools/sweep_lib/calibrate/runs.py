@@ -14,17 +14,18 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 from concurrent.futures import FIRST_EXCEPTION, ThreadPoolExecutor, wait
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Dict, List, Mapping, Optional, Protocol, Sequence, Tuple
+from typing import IO, Dict, List, Mapping, Optional, Protocol, Sequence, Tuple
 
 from ..common import write_atomically
 from ..engines import MAX_TASKS, Forwarder
 from .distance import Distance
 from .errors import CalibrationError, UNAVAILABLE_EXIT
 from .outputs import MissingOutput, Quantity
-from .simulator import RunFailed, Simulator
+from .simulator import RunFailed, RunInterrupted, Simulator
 
 PYTHON = "/usr/bin/python3"
 TOOL = Path(__file__).resolve().parent.parent.parent / "sweep"
@@ -43,6 +44,8 @@ class RunResult:
     ok: bool
     values: Dict[str, float] = field(default_factory=dict)
     reason: str = ""
+    # Ended by a signal that stops work: never written, the run runs again.
+    interrupted: bool = False
 
     def text(self) -> str:
         if not self.ok:
@@ -84,6 +87,8 @@ class Evaluation:
                     values[f"d:{name}"] = d
             for q in self.patterns:
                 values[f"q:{q.text}"] = q.of(output)
+        except RunInterrupted as e:
+            return RunResult(False, reason=str(e), interrupted=True)
         except (RunFailed, MissingOutput) as e:
             return RunResult(False, reason=str(e))
         return RunResult(True, values)
@@ -152,7 +157,12 @@ class LocalEngine:
     def one(self, job: Job) -> None:
         if self.stop.is_set():
             return
-        self.store.put(job, self.evaluation.run(job, self.work))
+        result = self.evaluation.run(job, self.work)
+        if not result.ok and (result.interrupted or self.stop.is_set()):
+            # The signal that stops the engine may be what ended the run (a Slurm task's
+            # signal reaches its runs too): not kept, it runs again when the search goes on.
+            return
+        self.store.put(job, result)
 
     def run(self, jobs: Sequence[Job]) -> None:
         if self.jobs <= 1:
@@ -199,45 +209,84 @@ exec {python} {tool} calibrate --task {dir} "$@"
 
 
 class SlurmEngine:
-    """A round's runs as one Slurm job array, waited for (`sbatch --wait`)."""
+    """A round's runs as one Slurm job array, waited for (`sbatch --wait`). An array of the
+    calibration still in the queue (requeued after the command that submitted it ended, or while
+    it waited) is waited for before anything is submitted, and what it left is submitted then."""
 
     def __init__(self, directory: Path, jobs: Optional[int], partition: Optional[str],
-                 sbatch: Sequence[str], tasks: Optional[int]) -> None:
+                 sbatch: Sequence[str], tasks: Optional[int], poll: float = 1.0) -> None:
         if shutil.which("sbatch") is None:
             raise CalibrationError(UNAVAILABLE_EXIT, "sbatch is not installed (tools/setup.sh "
                                    "installs slurm-wlm)")
         self.directory, self.jobs, self.partition = directory, jobs or 1, partition
-        self.sbatch, self.tasks = list(sbatch), tasks
+        self.sbatch, self.tasks, self.poll = list(sbatch), tasks, poll
+        self.store = DirectoryStore(directory)
+
+    def _queued(self) -> List[str]:
+        """The calibration's arrays that are still pending or running."""
+        out = []
+        for record in sorted((self.directory / "slurm").glob("r*.job")):
+            ident = record.read_text(encoding="utf-8").strip().split(";")[0]
+            if not ident.isdigit():
+                continue
+            said = subprocess.run(["squeue", "-h", "-j", ident, "-o", "%T"],
+                                  capture_output=True, text=True)
+            if said.returncode == 0 and said.stdout.strip():
+                out.append(ident)
+        return out
+
+    def _settle(self) -> None:
+        announced = set()
+        while True:
+            queued = self._queued()
+            if not queued:
+                return
+            for ident in queued:
+                if ident not in announced:
+                    print_error(f"Slurm job {ident} of this calibration is queued again; "
+                                "waiting for it")
+                    announced.add(ident)
+            time.sleep(self.poll)
 
     def run(self, jobs: Sequence[Job]) -> None:
         place = self.directory / "slurm"
         place.mkdir(exist_ok=True)
-        listing = place / f"r{jobs[0].round:04d}.list"
+        self._settle()
+        jobs = [j for j in jobs if self.store.get(j) is None]
+        if not jobs:
+            return
+        name = f"r{jobs[0].round:04d}"
+        listing = place / f"{name}.list"
         write_atomically(listing, "".join(f"{j.round} {j.candidate} {j.seed}\n" for j in jobs))
         task = place / "task.sh"
         write_atomically(task, TASK_SCRIPT.format(python=PYTHON, tool=shlex.quote(str(TOOL)),
                                                   dir=shlex.quote(str(self.directory))))
         task.chmod(0o755)
         tasks = min(self.tasks or 100, len(jobs), MAX_TASKS)
-        args = ["sbatch", "--wait", "--job-name", "calibrate", f"--array=0-{tasks - 1}",
-                "--ntasks=1", f"--cpus-per-task={self.jobs}", "--requeue",
-                "--open-mode=append", "--output",
+        args = ["sbatch", "--wait", "--parsable", "--job-name", "calibrate",
+                f"--array=0-{tasks - 1}", "--ntasks=1", f"--cpus-per-task={self.jobs}",
+                "--requeue", "--open-mode=append", "--output",
                 # sbatch reads '%' in a file name as the start of a pattern.
                 str(self.directory / "logs").replace("%", "%%") + "/task-%A_%a.log"]
         if self.partition:
             args += ["--partition", self.partition]
         args += self.sbatch + [str(task), listing.name, str(tasks), str(self.jobs)]
         (self.directory / "logs").mkdir(exist_ok=True)
-        _run_engine(args)
+        # The array's number, which sbatch prints when it is submitted: a command run again
+        # after this one ended finds it there.
+        with open(place / f"{name}.job", "w", encoding="utf-8") as record:
+            _run_engine(args, record)
+        self._settle()
 
 
-def _run_engine(args: List[str]) -> None:
+def _run_engine(args: List[str], stdout: Optional[IO[str]] = None) -> None:
     """The engine's process, in a session of its own, ended with the tool; a signal to the tool
     reaches it as one SIGTERM, and the tool stops with that signal once the engine has ended."""
     saved = {s: signal.getsignal(s) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
     forwarder = Forwarder()
     try:
-        forwarder.start(args, stdout=subprocess.DEVNULL).wait()
+        forwarder.start(args, stdout=stdout if stdout is not None
+                        else subprocess.DEVNULL).wait()
     finally:
         for s, handler in saved.items():
             signal.signal(s, handler)
@@ -246,8 +295,12 @@ def _run_engine(args: List[str]) -> None:
 
 
 def run_one_job(evaluation: Evaluation, store: Store, job: Job, work: Path) -> bool:
+    """The run, kept unless a signal ended it (False then)."""
     if store.get(job) is None:
-        store.put(job, evaluation.run(job, work))
+        result = evaluation.run(job, work)
+        if result.interrupted:
+            return False
+        store.put(job, result)
     return True
 
 

@@ -3,7 +3,10 @@ its seeds, judge them, take them into the method's state, until the budget is sp
 method is done.
 
 The loop is a function of the definition and of the runs' results alone: the candidates of every
-round follow from the design seed and the results before them. A search run again replays its
+round follow from the design seed and the results before them. For nsga2 a round also runs the
+surviving candidates again with new seeds (up to --max-seeds), so that a candidate's errors are
+the medians over every seed it has run and a lucky draw does not keep it in the elite; the last
+round tops the best of the last population up to --final-seeds. A search run again replays its
 rounds from the results it finds, runs what is missing and goes on, so a search killed at any
 moment ends as one never stopped, whatever the engine or the number of runs at once."""
 
@@ -14,12 +17,12 @@ import math
 import statistics
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Sequence
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
 from . import abc_smc, nsga2, pse
-from .definition import Definition
+from .definition import Definition, final_count
 from .errors import CalibrationError, data_error, usage_error
 from ..common import write_atomically
 from .runs import Engine, Evaluation, Job, Store
@@ -42,6 +45,18 @@ class Candidate:
     objectives: Optional[List[float]] = None
     patterns: Optional[List[float]] = None
     accepted: Optional[bool] = None
+    # The round each seed ran in (a survivor's later seeds run in later rounds), and the
+    # results of the seeds whose runs succeeded.
+    rounds: List[int] = field(default_factory=list)
+    good: List[Dict[str, float]] = field(default_factory=list)
+
+    def jobs(self, names: Sequence[str]) -> List[Job]:
+        params = tuple(zip(names, self.values))
+        return [Job(r, self.ident, s, params) for r, s in zip(self.rounds, self.seeds)]
+
+    def seed_distances(self, keys: Sequence[str]) -> List[float]:
+        """Each successful seed's root sum of squares of its errors."""
+        return [math.sqrt(sum(r[k] ** 2 for k in keys)) for r in self.good]
 
     @property
     def distance(self) -> Optional[float]:
@@ -66,12 +81,16 @@ def _rng(definition: Definition, number: int) -> np.random.Generator:
     return np.random.default_rng(np.random.SeedSequence([definition.design_seed, number]))
 
 
-def run_seeds(definition: Definition, ident: int) -> List[int]:
-    """A candidate's seeds, its own (distinct from every other's but for a chance in 2^64)."""
+def run_seeds(definition: Definition, ident: int, count: Optional[int] = None,
+              first: int = 0) -> List[int]:
+    """A candidate's seeds `first` to `first + count` (default its first --replicates), its own
+    (distinct from every other's but for a chance in 2^64); the stream is the same however
+    many are drawn, so a survivor's later seeds follow its first."""
+    count = definition.replicates if count is None else count
     state = np.random.SeedSequence([definition.design_seed, 2**32, ident]).generate_state(
-        2 * definition.replicates, dtype=np.uint32)
+        2 * (first + count), dtype=np.uint32)
     return [int(state[2 * i]) << 31 | int(state[2 * i + 1]) >> 1
-            for i in range(definition.replicates)]
+            for i in range(first, first + count)]
 
 
 def latin_hypercube(count: int, dims: int, rng: np.random.Generator) -> List[List[float]]:
@@ -111,14 +130,18 @@ class Search:
     def values(self, unit: Sequence[float]) -> List[float]:
         return self.values_of(self.d, unit)
 
-    def _record_round(self, number: int, generation: int, candidates: List[Candidate]) -> None:
-        """The round's candidates, written before any of their runs: a job reads its parameters
-        there, and a search run again checks that it proposes the same."""
+    def _record_round(self, number: int, generation: int, candidates: List[Candidate],
+                      again: Sequence[Tuple[Candidate, List[int]]] = ()) -> None:
+        """The round's candidates (and the new seeds of those run again), written before any of
+        their runs: a job reads its parameters there, and a search run again checks that it
+        proposes the same."""
         if self.directory is None:
             return
-        data = {"round": number, "generation": generation,
-                "candidates": [{"id": c.ident, "values": c.values, "seeds": c.seeds}
-                               for c in candidates]}
+        entries: List[Dict[str, Any]] = [{"id": c.ident, "values": c.values, "seeds": c.seeds}
+                                         for c in candidates]
+        entries += [{"id": c.ident, "values": c.values, "seeds": seeds, "again": True}
+                    for c, seeds in again]
+        data = {"round": number, "generation": generation, "candidates": entries}
         text = json.dumps(data, indent=0) + "\n"
         path = self.directory / "rounds" / f"r{number:04d}.json"
         if path.exists():
@@ -158,51 +181,119 @@ class Search:
         candidates: List[Candidate] = []
         used = failed_runs = number = 0
         finished = ""
+        final_done = False
         while True:
-            room = (d.budget - used) // d.replicates
             finished = getattr(state, "finished", "")
             if finished:
                 break
+            generation = getattr(state, "generation", number)
+            again: List[Tuple[Candidate, List[int]]] = []
+            if d.method == "nsga2" and number > 0:
+                again = self._again(state, candidates)
+            spare = d.budget - used - sum(len(s) for _, s in again) - self._reserve()
+            room = spare // d.replicates
             if room < 1:
+                if d.method == "nsga2" and not final_done and number > 0:
+                    final_done = True
+                    again = self._final(state, candidates, d.budget - used)
+                    if again:
+                        self._evaluate(number, generation, [], again)
+                        used += sum(len(s) for _, s in again)
+                        self._rescore(state, [c for c, _ in again])
+                        self.progress(f"round {number}: the best {len(again)} run again, "
+                                      f"{used} of {d.budget} runs")
+                        number += 1
                 finished = "budget"
                 break
-            generation = getattr(state, "generation", number)
             unit = self._propose(state, _rng(d, number), room)
             batch = [Candidate(number, generation, len(candidates) + i, u, self.values(u),
                                run_seeds(d, len(candidates) + i)) for i, u in enumerate(unit)]
-            self._record_round(number, generation, batch)
-            jobs = {c.ident: [Job(number, c.ident, s, tuple(zip(d.names, c.values)))
-                              for s in c.seeds] for c in batch}
-            todo = [j for c in batch for j in jobs[c.ident] if self.store.get(j) is None]
-            if todo:
-                self.engine.run(todo)
-            missing = [j for c in batch for j in jobs[c.ident] if self.store.get(j) is None]
-            if missing:
-                raise CalibrationError(RUNS_MISSING_EXIT, f"{len(missing)} runs of round {number} "
-                                       "did not finish (their engine ended without them); the "
-                                       "same command goes on from there")
             for c in batch:
-                results = [self.store.get(j) for j in jobs[c.ident]]
-                good = [r.values for r in results if r is not None and r.ok]
-                bad = [r for r in results if r is not None and not r.ok]
-                c.failed = len(bad)
-                c.reason = bad[0].reason if bad else ""
-                c.objectives = _medians(good, self.objective_keys)
-                c.patterns = _medians(good, self.pattern_keys)
-                failed_runs += c.failed
+                c.rounds = [number] * len(c.seeds)
+            self._evaluate(number, generation, batch, again)
+            failed_runs += sum(c.failed for c in batch)
             if number == 0 and all(c.failed == d.replicates for c in batch):
                 raise data_error(f"the simulator failed on every run of the first round: "
                                  f"{batch[0].reason}")
-            used += len(batch) * d.replicates
+            used += len(batch) * d.replicates + sum(len(s) for _, s in again)
+            if again:
+                self._rescore(state, [c for c, _ in again])
             self._update(state, batch, (d.budget - used) // d.replicates)
             if d.method == "lhs":
                 state.finished = "design"
             candidates += batch
-            self.progress(f"round {number}: {len(batch)} candidates, {used} of {d.budget} runs"
+            self.progress(f"round {number}: {len(batch)} candidates"
+                          + (f" and {len(again)} run again" if again else "")
+                          + f", {used} of {d.budget} runs"
                           + (f", {failed_runs} failed" if failed_runs else "")
                           + self._progress_note(state))
             number += 1
+        failed_runs = sum(c.failed for c in candidates)
         return Outcome(d, candidates, state, finished, failed_runs, used)
+
+    def _evaluate(self, number: int, generation: int, batch: List[Candidate],
+                  again: List[Tuple[Candidate, List[int]]]) -> None:
+        """The round's runs: the new candidates' seeds and the new seeds of those run again;
+        each candidate then judged on the medians over all its seeds."""
+        d = self.d
+        for c, seeds in again:
+            c.seeds += seeds
+            c.rounds += [number] * len(seeds)
+        self._record_round(number, generation, batch, again)
+        params = {c.ident: tuple(zip(d.names, c.values)) for c in batch}
+        params.update({c.ident: tuple(zip(d.names, c.values)) for c, _ in again})
+        jobs = [Job(number, c.ident, s, params[c.ident]) for c in batch for s in c.seeds]
+        jobs += [Job(number, c.ident, s, params[c.ident]) for c, seeds in again for s in seeds]
+        todo = [j for j in jobs if self.store.get(j) is None]
+        if todo:
+            self.engine.run(todo)
+        missing = [j for j in jobs if self.store.get(j) is None]
+        if missing:
+            raise CalibrationError(RUNS_MISSING_EXIT, f"{len(missing)} runs of round {number} "
+                                   "did not finish (their engine ended without them); the "
+                                   "same command goes on from there")
+        for c in batch + [c for c, _ in again]:
+            results = [self.store.get(j) for j in c.jobs(d.names)]
+            c.good = [r.values for r in results if r is not None and r.ok]
+            bad = [r for r in results if r is not None and not r.ok]
+            c.failed = len(bad)
+            c.reason = bad[0].reason if bad else ""
+            c.objectives = _medians(c.good, self.objective_keys)
+            c.patterns = _medians(c.good, self.pattern_keys)
+
+    def _again(self, state: Any, candidates: List[Candidate]) -> List[Tuple[Candidate, List[int]]]:
+        """The survivors with fewer than --max-seeds seeds, each to run one more."""
+        out = []
+        for ident in state.ids:
+            c = candidates[ident]
+            if len(c.seeds) < self.d.max_seeds:
+                out.append((c, run_seeds(self.d, ident, 1, len(c.seeds))))
+        return out
+
+    def _final_order(self, state: Any, candidates: List[Candidate]) -> List[Candidate]:
+        """The last population's best by the root sum of squares of their errors."""
+        population = [candidates[i] for i in state.ids]
+        ranked = sorted(population, key=lambda c: (c.distance if c.distance is not None
+                                                   else math.inf, c.ident))
+        return ranked[:final_count(self.d.population)]
+
+    def _reserve(self) -> int:
+        return self.d.final_reserve()
+
+    def _final(self, state: Any, candidates: List[Candidate],
+               left: int) -> List[Tuple[Candidate, List[int]]]:
+        """The best of the last population topped up to --final-seeds, as far as the budget
+        goes, so that the answer is chosen among candidates judged on many seeds."""
+        out = []
+        for c in self._final_order(state, candidates):
+            want = min(self.d.final_seeds - len(c.seeds), left)
+            if want > 0:
+                out.append((c, run_seeds(self.d, c.ident, want, len(c.seeds))))
+                left -= want
+        return out
+
+    def _rescore(self, state: Any, again: List[Candidate]) -> None:
+        nsga2.rescore(state, {c.ident: c.objectives for c in again})
 
     def _update(self, state: Any, batch: List[Candidate], left: int) -> None:
         ids = [c.ident for c in batch]

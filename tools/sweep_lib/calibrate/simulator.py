@@ -8,6 +8,7 @@ from __future__ import annotations
 import csv
 import hashlib
 import os
+import signal
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
@@ -33,6 +34,18 @@ _EVENT_SUFFIX = "_died_out"
 
 class RunFailed(Exception):
     """The simulator failed on one run: it ended with an error or printed what is not outputs."""
+
+
+class RunInterrupted(RunFailed):
+    """The run was ended by a signal that stops work (Ctrl-C, a cancelled job): no verdict on
+    the model, so the run is not kept and runs again."""
+
+
+def check_exit(code: int, message: str) -> None:
+    if code < 0 and -code in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        raise RunInterrupted(message)
+    if code != 0:
+        raise RunFailed(message)
 
 
 def sha256_of(path: Path) -> str:
@@ -107,9 +120,8 @@ class ColonySimulator:
                                       capture_output=True)
             except OSError as e:
                 raise RunFailed(f"{self.program} cannot be started: {e.strerror}") from None
-            if done.returncode != 0:
-                raise RunFailed(f"{self.program.name} exit {done.returncode}: "
-                                + _last_line(done.stderr))
+            check_exit(done.returncode, f"{self.program.name} exit {done.returncode}: "
+                       + _last_line(done.stderr))
             values = self._summary(done.stdout.decode("utf-8", "replace"), seed)
             ticks: Tuple[int, ...] = ()
             series: Dict[str, Tuple[float, ...]] = {}
@@ -196,9 +208,8 @@ class CommandSimulator:
                                   input=text.encode(), capture_output=True)
         except OSError as e:
             raise RunFailed(f"the simulator cannot be started: {e.strerror}") from None
-        if done.returncode != 0:
-            raise RunFailed(f"the simulator ended with exit {done.returncode}: "
-                            + _last_line(done.stderr))
+        check_exit(done.returncode, f"the simulator ended with exit {done.returncode}: "
+                   + _last_line(done.stderr))
         return RunOutput(values=parse_outputs(done.stdout.decode("utf-8", "replace")))
 
     def spec(self) -> Dict[str, Any]:
