@@ -18,7 +18,6 @@ void BugIndex::Begin() {
 
 void BugIndex::Finish() {
   outside_ = false;
-  cell_end_.assign(static_cast<std::size_t>(kColumns) * kRows, 0);
   bugs_.resize(staged_.size());
   min_column_ = kColumns;
   max_column_ = -1;
@@ -30,12 +29,17 @@ void BugIndex::Finish() {
       outside_ = true;
       return;
     }
-    ++cell_end_[static_cast<std::size_t>(row) * kColumns + column];
     min_column_ = std::min(min_column_, column);
     max_column_ = std::max(max_column_, column);
     min_row_ = std::min(min_row_, row);
     max_row_ = std::max(max_row_, row);
   }
+  // Only the cells of the rectangle that holds the bugs are kept (the bugs keep near their
+  // homes, in a small part of the grid, and the index is built again in most ticks).
+  width_ = staged_.empty() ? 0 : max_column_ - min_column_ + 1;
+  const int height = staged_.empty() ? 0 : max_row_ - min_row_ + 1;
+  cell_end_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height), 0);
+  for (const Bug& b : staged_) ++cell_end_[CellIndex(CellOf(b.x), CellOf(b.y))];
   // Counts become start offsets, and the scatter, in order, turns them into end offsets.
   std::uint32_t sum = 0;
   for (std::uint32_t& n : cell_end_) {
@@ -43,8 +47,7 @@ void BugIndex::Finish() {
     n = sum;
     sum += count;
   }
-  for (const Bug& b : staged_)
-    bugs_[cell_end_[static_cast<std::size_t>(CellOf(b.y)) * kColumns + CellOf(b.x)]++] = b;
+  for (const Bug& b : staged_) bugs_[cell_end_[CellIndex(CellOf(b.x), CellOf(b.y))]++] = b;
 }
 
 bool BugIndex::Nearest(std::int16_t from_x, std::int16_t from_y, std::int32_t range,
@@ -62,7 +65,7 @@ bool BugIndex::Nearest(std::int16_t from_x, std::int16_t from_y, std::int32_t ra
   std::int64_t bound = static_cast<std::int64_t>(range) * range;  // d2 below it may be taken
 
   auto scan = [&](int column, int row) {
-    const std::size_t cell = static_cast<std::size_t>(row) * kColumns + column;
+    const std::size_t cell = CellIndex(column, row);
     const std::uint32_t begin = cell == 0 ? 0 : cell_end_[cell - 1];
     const std::uint32_t end = cell_end_[cell];
     for (std::uint32_t i = begin; i < end; ++i) {

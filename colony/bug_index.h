@@ -44,12 +44,19 @@ class BugIndex {
   static constexpr int kQueryReach = 16000;
 
   static int CellOf(int coordinate) { return (coordinate - kOrigin) >> kCellShift; }
+  // Where the cell at (column, row) of the rectangle holding bugs is kept in cell_end_.
+  std::size_t CellIndex(int column, int row) const {
+    return static_cast<std::size_t>(row - min_row_) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(column - min_column_);
+  }
 
   std::vector<Bug> staged_;
-  std::vector<Bug> bugs_;                // by cell, each cell's bugs in increasing order
-  std::vector<std::uint32_t> cell_end_;  // per cell, one past its last bug in bugs_
-  bool outside_ = false;                 // some bug lies off the grid
+  std::vector<Bug> bugs_;  // by cell, each cell's bugs in increasing order
+  // Per cell of the rectangle of cells holding bugs, row by row: one past its last bug in bugs_.
+  std::vector<std::uint32_t> cell_end_;
+  bool outside_ = false;                                               // some bug lies off the grid
   int min_column_ = 0, max_column_ = -1, min_row_ = 0, max_row_ = -1;  // cells holding bugs
+  int width_ = 0;  // max_column_ - min_column_ + 1, or 0 without bugs
 };
 
 }  // namespace colony

@@ -66,6 +66,13 @@ void Hunter::Live(World& world) {
 }
 
 void Hunter::Check(World& world) {
+  // Most hunters have no prey beside them, which two tests of the block's rows as words tell.
+  // Bugs and cubs differ in their lowest bit only, and one test finds either.
+  static_assert((kBugColour | 1) == (kCubColour | 1) && (kSlaveColour | 1) != (kBugColour | 1));
+  if (const std::uint8_t* block = world.screen.Block3x3(X, Y)) {
+    const support::BlockRows rows(block);
+    if (!rows.AnyIs(kBugColour, 1) && !rows.AnyIs(kSlaveColour)) return;
+  }
   // The prey colours as a set of bits, so that a pixel is tested without a chain of branches.
   constexpr unsigned kPrey = (1u << kBugColour) | (1u << kCubColour) | (1u << kSlaveColour);
   std::uint32_t prey =

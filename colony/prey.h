@@ -42,9 +42,10 @@ class Bug final : public PreyKind<Bug, Cub> {
   explicit Bug(Restoring r) : PreyKind(r), HomeY(0), HomeX(0) {}
   // A point of the 10 x 10 block up and left of home, never home itself.
   void ChooseTarget(World& world) override;
-  // Mated by a bug pixel anywhere in the block, its own point included. In the header, as the
-  // slave's, so that the step takes it inline.
-  void LookForMate(World& world) override {
+  // Mated by a bug pixel anywhere in the block, its own point included. In the header and
+  // always inline, as the slave's, so that the step takes it inline (clang, and so the browser
+  // build, would otherwise call it).
+  [[gnu::always_inline]] void LookForMate(World& world) override {
     if (support::AnyNeighbourIs(world.screen, X, Y, kBugColour)) Mated = true;
   }
   void Breed(World&) override {}
@@ -75,7 +76,7 @@ class Slave final : public PreyKind<Slave, void> {
   void ChooseTarget(World& world) override;
   // Mated by a slave pixel anywhere in the block, its own point included; it runs for every
   // mature slave in every tick.
-  void LookForMate(World& world) override {
+  [[gnu::always_inline]] void LookForMate(World& world) override {
     if (support::AnyNeighbourIs(world.screen, X, Y, kSlaveColour)) Mated = true;
   }
   // A litter of SlaveLitter bugs on the slave's point, unless memory is low.

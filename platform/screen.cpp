@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/font8x8.h"
@@ -18,18 +19,28 @@ const std::array<std::uint32_t, 16> kPalette = {
 namespace {
 // Two pixels on, two off: the usual dotted pattern, one bit per pixel along the line.
 constexpr std::uint16_t kDottedPattern = 0xCCCC;
+
+// For each glyph row (its leftmost pixel in bit 7), the eight pixels' bytes: 0xFF where the row
+// has its pixel, 0 elsewhere.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kRowMasks = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int col = 0; col < 8; ++col) masks[bits][col] = (bits & (0x80 >> col)) != 0 ? 0xFF : 0;
+  return masks;
+}();
 }  // namespace
 
 Screen::Screen() = default;
 
 void Screen::Clear() {
-  pixels_.fill(0);
+  pixels_.fill(Stored{0});
 }
 
 std::uint64_t Screen::Hash() const {
   std::uint64_t h = 1469598103934665603ull;
-  for (std::uint8_t p : pixels_) {
-    h ^= p;
+  const std::uint8_t* pixels = Pixels();
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    h ^= pixels[i];
     h *= 1099511628211ull;
   }
   return h;
@@ -45,7 +56,7 @@ void Screen::SaveState(StateWriter& out) const {
   for (int v : {view_left_, view_top_, view_right_, view_bottom_})
     out.I16(static_cast<std::int16_t>(v));
   out.Bool(clip_);
-  out.Bytes(pixels_);
+  out.Bytes({Pixels(), kPixels});
 }
 
 void Screen::LoadState(StateReader& in) {
@@ -61,10 +72,10 @@ void Screen::LoadState(StateReader& in) {
   if (colour > 15 || style > 1 || (thickness != kNormalWidth && thickness != kThickWidth) ||
       size < 1)
     in.Fail("a drawing state the screen never has");
-  const auto pixels = in.Bytes(pixels_.size());
+  const auto pixels = in.Bytes(kPixels);
   for (std::uint8_t p : pixels)
     if (p > 15) in.Fail("a pixel of colour " + std::to_string(p));
-  std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+  std::memcpy(pixels_.data(), pixels.data(), kPixels);
   SetColour(colour);
   SetLineStyle(style == 1 ? LineStyle::kDotted : LineStyle::kSolid, thickness);
   SetTextStyle(font, kHorizontal, size);
@@ -161,6 +172,25 @@ void Screen::OutTextXY(int x, int y, std::string_view text) {
 }
 
 void Screen::DrawBitmapText(int x, int y, std::string_view text, int scale) {
+  // The panel's numbers are drawn every tick: a glyph at scale 1 that lies whole on the screen,
+  // with nothing to clip, is drawn a row of eight pixels at a time.
+  if (scale == 1 && whole_view_) {
+    const std::uint64_t colour = 0x0101010101010101ull * colour_;
+    for (; !text.empty() && static_cast<unsigned>(x) <= kWidth - 8 &&
+           static_cast<unsigned>(y) <= kHeight - 8;
+         x += 8) {
+      const auto& rows = kFont8x8[static_cast<unsigned char>(text.front())];
+      text.remove_prefix(1);
+      Stored* at = &pixels_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)];
+      for (int row = 0; row < 8; ++row, at += kWidth) {
+        std::uint64_t mask, eight;
+        std::memcpy(&mask, kRowMasks[rows[row]].data(), sizeof mask);
+        std::memcpy(&eight, at, sizeof eight);
+        eight = (eight & ~mask) | (colour & mask);
+        std::memcpy(at, &eight, sizeof eight);
+      }
+    }
+  }
   for (unsigned char ch : text) {
     const auto& rows = kFont8x8[ch];
     for (int row = 0; row < 8; ++row) {
@@ -200,7 +230,7 @@ void Screen::ClearViewport() {
   const int left = std::max(0, view_left_), right = std::min(kWidth - 1, view_right_);
   const int top = std::max(0, view_top_), bottom = std::min(kHeight - 1, view_bottom_);
   for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) pixels_[y * kWidth + x] = kBlack;
+    for (int x = left; x <= right; ++x) pixels_[y * kWidth + x] = static_cast<Stored>(kBlack);
 }
 
 }  // namespace platform

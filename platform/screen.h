@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,29 +63,34 @@ class Screen {
     // flag stands for the six bounds: the creatures' steps write two pixels each.
     if (whole_view_) [[likely]] {
       if (static_cast<unsigned>(x) < kWidth && static_cast<unsigned>(y) < kHeight)
-        pixels_[y * kWidth + x] = static_cast<std::uint8_t>(colour & 15);
+        pixels_[y * kWidth + x] = static_cast<Stored>(colour & 15);
       return;
     }
     x += view_left_;
     y += view_top_;
     if (x < clip_left_ || x > clip_right_ || y < clip_top_ || y > clip_bottom_) return;
-    pixels_[y * kWidth + x] = static_cast<std::uint8_t>(colour & 15);
+    pixels_[y * kWidth + x] = static_cast<Stored>(colour & 15);
   }
   int GetPixel(int x, int y) const {
     x += view_left_;
     y += view_top_;
     if (static_cast<unsigned>(x) >= kWidth || static_cast<unsigned>(y) >= kHeight) return 0;
-    return pixels_[y * kWidth + x];
+    return static_cast<int>(pixels_[y * kWidth + x]);
   }
 
+  // The pixels, row-major, when the viewport and the clip area are the whole screen, so that
+  // GetPixel(x, y) reads pixel y * kWidth + x; nullptr otherwise.
+  const std::uint8_t* WholeViewPixels() const { return whole_view_ ? Pixels() : nullptr; }
+
   // The top-left pixel of the 3 x 3 block centred on (x, y), its rows kWidth apart, when the
-  // whole block lies on the screen; nullptr when any of it is off.
+  // whole block lies on the screen; nullptr when any of it is off. Each row may be read as four
+  // bytes (the last one beyond the block), the block at the bottom-right corner as well.
   const std::uint8_t* Block3x3(int x, int y) const {
     x += view_left_;
     y += view_top_;
     if (static_cast<unsigned>(x - 1) >= kWidth - 2 || static_cast<unsigned>(y - 1) >= kHeight - 2)
       return nullptr;
-    return &pixels_[(y - 1) * kWidth + (x - 1)];
+    return Pixels() + (y - 1) * kWidth + (x - 1);
   }
 
   void SetColour(int colour) { colour_ = static_cast<std::uint8_t>(colour & 15); }
@@ -122,7 +128,9 @@ class Screen {
   int MaxY() const { return kHeight - 1; }
 
   // Row-major pixel indices, kWidth * kHeight of them.
-  const std::uint8_t* Pixels() const { return pixels_.data(); }
+  const std::uint8_t* Pixels() const {
+    return reinterpret_cast<const std::uint8_t*>(pixels_.data());
+  }
   // Fill the whole screen with black, leaving the drawing state alone.
   void Clear();
   // FNV-1a of the pixels: a cheap fingerprint for determinism checks.
@@ -137,7 +145,14 @@ class Screen {
   void DrawThinLine(int x1, int y1, int x2, int y2);
   void DrawBitmapText(int x, int y, std::string_view text, int scale);
 
-  std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+  static constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+  // A pixel as the screen stores it: a byte type of its own, so that the compiler knows that a
+  // pixel written leaves everything else in memory as it was (a store through a plain byte may
+  // change any object, and the creatures' fields would all be read again after every pixel).
+  enum class Stored : std::uint8_t {};
+  // The pixels and four bytes beyond them, always 0, so that the last row of a block can be read
+  // as a word (Block3x3).
+  std::array<Stored, kPixels + 4> pixels_{};
   std::uint8_t colour_ = kWhite;
   LineStyle line_style_ = LineStyle::kSolid;
   int thickness_ = kNormalWidth;

@@ -1,6 +1,7 @@
 // The 3 x 3 block of pixels around a point: where mates, crowds and prey are looked for.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -35,23 +36,35 @@ std::uint32_t NeighbourMask(const platform::Screen& screen, int x, int y, Match&
   return mask;
 }
 
-// Whether any of the nine pixels has `colour` (0..15), the centre included. Away from the edges
-// each row's three bytes make one word, in which a byte equal to `colour` becomes a zero byte,
-// found without a branch per pixel: six loads and one test instead of nine of each.
+// The rows of a 3 x 3 block as words, for tests of all nine pixels at once: each row is read as
+// four bytes (Block3x3), and a byte equal to a colour becomes a zero byte, found without a
+// branch per pixel. The word's fourth byte, beyond the block, is left out of every test.
+struct BlockRows {
+  // The block's three bytes of a word: its low three on a little-endian machine.
+  static constexpr std::uint32_t kOnes =
+      std::endian::native == std::endian::little ? 0x00010101u : 0x01010100u;
+  std::uint32_t row[3];
+  explicit BlockRows(const std::uint8_t* block) {
+    for (int r = 0; r < 3; ++r) std::memcpy(&row[r], block + r * platform::Screen::kWidth, 4);
+  }
+  // Non-zero when a pixel of row r has `colour` (0..15), its bits `ignored` left out of the
+  // comparison (so that with ignored 1 colours 2 and 3 are found alike).
+  std::uint32_t Has(int r, int colour, int ignored = 0) const {
+    const std::uint32_t spread = 0x01010101u * static_cast<std::uint32_t>(ignored);
+    const std::uint32_t v =
+        (row[r] | spread) ^ (0x01010101u * static_cast<std::uint32_t>(colour) | spread);
+    return (v - kOnes) & ~v & (kOnes << 7);
+  }
+  bool AnyIs(int colour, int ignored = 0) const {
+    return (Has(0, colour, ignored) | Has(1, colour, ignored) | Has(2, colour, ignored)) != 0;
+  }
+};
+
+// Whether any of the nine pixels has `colour` (0..15), the centre included: three loads and one
+// test away from the edges instead of nine of each.
 [[gnu::always_inline]] inline bool AnyNeighbourIs(const platform::Screen& screen, int x, int y,
                                                   int colour) {
-  if (const std::uint8_t* block = screen.Block3x3(x, y)) {
-    constexpr int kRow = platform::Screen::kWidth;
-    const std::uint32_t pattern = 0x010101u * static_cast<std::uint32_t>(colour);
-    const auto zero_byte = [&](int r) {
-      const std::uint8_t* p = block + r * kRow;
-      std::uint16_t pair;
-      std::memcpy(&pair, p, sizeof pair);
-      const std::uint32_t v = (pair | static_cast<std::uint32_t>(p[2]) << 16) ^ pattern;
-      return (v - 0x010101u) & ~v & 0x808080u;
-    };
-    return (zero_byte(0) | zero_byte(1) | zero_byte(2)) != 0;
-  }
+  if (const std::uint8_t* block = screen.Block3x3(x, y)) return BlockRows(block).AnyIs(colour);
   std::uint32_t mask = 0;
   for (int dx = -1; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy) mask |= screen.GetPixel(x + dx, y + dy) == colour;

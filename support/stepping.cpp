@@ -60,4 +60,11 @@ int StepAttemptsDrawn(platform::Screen& screen, platform::Random& random, std::i
   return pixel;
 }
 
+AttemptsEnd StepAttemptsDrawnFrom(platform::Screen& screen, platform::Random& random,
+                                  std::int16_t target_x, std::int16_t target_y, std::int16_t x,
+                                  std::int16_t y, const LeanBands& bands) {
+  const int pixel = StepAttemptsDrawn(screen, random, target_x, target_y, x, y, bands);
+  return {pixel, x, y};
+}
+
 }  // namespace support

@@ -28,6 +28,15 @@ void DiagonalChoice(platform::Random& random, std::int16_t& step_x, std::int16_t
 int StepAttemptsDrawn(platform::Screen& screen, platform::Random& random, std::int16_t target_x,
                       std::int16_t target_y, std::int16_t& x, std::int16_t& y,
                       const LeanBands& bands);
+// The same from (x, y), the last candidate and its colour returned: StepAttempts calls it so,
+// since in WebAssembly a local whose address a call takes lives in memory for the whole step.
+struct AttemptsEnd {
+  int pixel;
+  std::int16_t x, y;
+};
+AttemptsEnd StepAttemptsDrawnFrom(platform::Screen& screen, platform::Random& random,
+                                  std::int16_t target_x, std::int16_t target_y, std::int16_t x,
+                                  std::int16_t y, const LeanBands& bands);
 
 // One axis of StepToward from its draw n in 0..999, with ordered bands, as arithmetic: toward
 // the target the step is 1 - lean in the target's direction, on it drift - 1. Which case holds
@@ -44,37 +53,64 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
 // unless the candidate shares a row or column with the target, the third always StepToward.
 // Leaves the last candidate in (x, y) and returns the colour read there.
 // Inline, so that a creature's step keeps its candidate, its target and the generator's state in
-// registers: the draws come from a copy of the state, which is only stored back at the end.
+// registers: the draws come from a copy of the state, which is only stored back at the end. The
+// three attempts are written out one after the other (no attempt counter to keep), and with the
+// viewport at the screen's corner the candidate is read straight from the pixels.
 // Always inline: clang (and so the browser build) would otherwise keep it out of line.
 [[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
                                                std::int16_t target_x, std::int16_t target_y,
                                                std::int16_t& x, std::int16_t& y,
                                                const LeanBands& bands = kStandardLeanBands) {
-  if (random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]]
-    return StepAttemptsDrawn(screen, random, target_x, target_y, x, y, bands);
+  const std::uint8_t* pixels = screen.WholeViewPixels();
+  if (pixels == nullptr || random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]] {
+    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
+    x = end.x;
+    y = end.y;
+    return end.pixel;
+  }
   using platform::Random;
   Random::State state = random.state();
   const int tx = target_x, ty = target_y;
   int cx = x, cy = y;
-  int pixel;
-  for (int attempt = 0;; ++attempt) {
-    if (cx == tx || cy == ty || attempt > 1) {
-      const int n_x = Random::IntFrom(state, 1000);
-      const int n_y = Random::IntFrom(state, 1000);
-      cx = static_cast<std::int16_t>(TowardAxis(cx, tx, n_x, bands));
-      cy = static_cast<std::int16_t>(TowardAxis(cy, ty, n_y, bands));
-    } else {
-      const auto dx = static_cast<std::int16_t>(tx - cx);
-      const auto dy = static_cast<std::int16_t>(ty - cy);
-      const double a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
-      const double sum = a + b;
-      const double r_x = Random::RealOf(state.Next64());
-      const double r_y = Random::RealOf(state.Next64());
-      cx = static_cast<std::int16_t>(cx + ((dx > 0) - (dx < 0)) * (sum * r_x < a));
-      cy = static_cast<std::int16_t>(cy + ((dy > 0) - (dy < 0)) * (sum * r_y < b));
+  const auto toward = [&]() __attribute__((always_inline)) {
+    const int n_x = Random::IntFrom(state, 1000);
+    const int n_y = Random::IntFrom(state, 1000);
+    cx = static_cast<std::int16_t>(TowardAxis(cx, tx, n_x, bands));
+    cy = static_cast<std::int16_t>(TowardAxis(cy, ty, n_y, bands));
+  };
+  const auto diagonal_or_toward = [&]() __attribute__((always_inline)) {
+    if (cx == tx || cy == ty) {
+      toward();
+      return;
     }
-    pixel = screen.GetPixel(cx, cy);
-    if (pixel == platform::kBlack || attempt == 2) break;
+    const auto dx = static_cast<std::int16_t>(tx - cx);
+    const auto dy = static_cast<std::int16_t>(ty - cy);
+    const double a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
+    // sum * RealOf(output) < a, with the power of two of RealOf moved onto the sum: both
+    // products are the same exact product rounded once, so the comparison is the same.
+    const double scaled_sum = (a + b) * 0x1.0p-53;
+    const int step_x = scaled_sum * static_cast<double>(state.Next64() >> 11) < a;
+    const int step_y = scaled_sum * static_cast<double>(state.Next64() >> 11) < b;
+    // A step goes the way of its axis' sign (on a distance of 0 none is taken).
+    cx = static_cast<std::int16_t>(cx + (dx > 0 ? step_x : -step_x));
+    cy = static_cast<std::int16_t>(cy + (dy > 0 ? step_y : -step_y));
+  };
+  // GetPixel's answer with the viewport at the corner: off the screen reads as free ground.
+  const auto read = [&]() __attribute__((always_inline)) {
+    using platform::Screen;
+    if (static_cast<unsigned>(cx) >= Screen::kWidth || static_cast<unsigned>(cy) >= Screen::kHeight)
+      return 0;
+    return int{pixels[cy * Screen::kWidth + cx]};
+  };
+  diagonal_or_toward();
+  int pixel = read();
+  if (pixel != platform::kBlack) {
+    diagonal_or_toward();
+    pixel = read();
+    if (pixel != platform::kBlack) {
+      toward();
+      pixel = read();
+    }
   }
   random.state() = state;
   x = static_cast<std::int16_t>(cx);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "colony/rules.h"
 #include "common/colony_fixture.h"
 #include "support/memory_guard.h"
@@ -8,6 +11,7 @@ namespace {
 
 using colony::Bug;
 using colony::Hunter;
+using platform::Screen;
 using testing_support::ColonyTest;
 
 class HunterTest : public ColonyTest {
@@ -86,6 +90,38 @@ TEST_F(HunterTest, CheckMarksEveryPreyPixelAroundIt) {
     marks.push_back({n->Item->X, n->Item->Y});
   // Columns outer, rows inner: (99,100), then (100,99), then (101,101); newest first.
   EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{101, 101}, {100, 99}, {99, 100}}));
+}
+
+TEST_F(HunterTest, CheckMarksThePreyPixelsOfItsBlockOnEveryPoint) {
+  // A screen strewn with every colour, so that blocks hold prey, other colours and colours one
+  // bit from the prey's; a hunter on every point of a band across the screen, its edges and
+  // beyond them marks exactly the prey pixels of its block, columns outer and rows inner.
+  unsigned seed = 5;
+  for (int y = 0; y < Screen::kHeight; ++y)
+    for (int x = 0; x < Screen::kWidth; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % 10 < 2) screen.PutPixel(x, y, static_cast<int>(seed >> 24) & 15);
+    }
+  Hunter* h = Make<Hunter>(world.HunterList, 0, 0);
+  const auto prey = [](int p) { return p == 2 || p == 3 || p == 12; };
+  for (int y : {-2, -1, 0, 1, 2, 240, 241, 477, 478, 479, 480, 481})
+    for (int x = -2; x < Screen::kWidth + 2; ++x) {
+      std::vector<std::pair<int, int>> expected;  // (x, y), newest first
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          if (prey(screen.GetPixel(x + dx, y + dy)))
+            expected.insert(expected.begin(), {x + dx, y + dy});
+      h->X = static_cast<std::int16_t>(x);
+      h->Y = static_cast<std::int16_t>(y);
+      h->Fed = false;
+      h->Check(world);
+      std::vector<std::pair<int, int>> marks;
+      for (auto* n = world.KillMarks.Head; n != nullptr; n = n->Next)
+        marks.push_back({n->Item->X, n->Item->Y});
+      ASSERT_EQ(marks, expected) << "at (" << x << ", " << y << ")";
+      ASSERT_EQ(h->Fed, !expected.empty()) << "at (" << x << ", " << y << ")";
+      world.KillMarks.Purge(heap);
+    }
 }
 
 TEST_F(HunterTest, AHunterWithNoPreyAroundIsNotFed) {

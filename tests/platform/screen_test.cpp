@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/font8x8.h"
 
@@ -164,6 +165,43 @@ TEST(Screen, BitmapTextIsPlacedByItsTopLeftCorner) {
     }
   EXPECT_GT(lit, 10);
   EXPECT_EQ(CountColour(s, 15), lit);
+}
+
+TEST(Screen, BitmapTextOverAPictureSetsOnlyItsGlyphsPixelsAndClips) {
+  // Over a picture of every colour, in the whole screen and in a viewport that clips, with
+  // texts lying wholly on the screen, across each of its edges and off it: the text's pixels
+  // take the drawing colour, every other pixel keeps its own.
+  const std::string_view text = "8#Ag";
+  const struct {
+    int x, y;
+  } places[] = {{0, 0},    {50, 10},   {608, 472}, {620, 100}, {-5, 200},
+                {300, -3}, {300, 476}, {-40, 10},  {700, 10},  {633, 473}};
+  for (const bool clipped : {false, true})
+    for (const auto& at : places) {
+      Screen s;
+      for (int y = 0; y < Screen::kHeight; ++y)
+        for (int x = 0; x < Screen::kWidth; ++x) s.PutPixel(x, y, (x * 7 + y * 3) % 16);
+      Screen before = s;
+      // The clipping viewport starts at (4, 2) and ends 6 pixels short of the right edge.
+      const int left = clipped ? 4 : 0, top = clipped ? 2 : 0;
+      const int right = clipped ? Screen::kWidth - 7 : Screen::kWidth - 1;
+      s.SetViewport(left, top, right, Screen::kHeight - 1, true);
+      s.SetColour(9);
+      s.OutTextXY(at.x, at.y, text);
+      s.SetViewport(0, 0, Screen::kWidth - 1, Screen::kHeight - 1, true);
+      for (int y = 0; y < Screen::kHeight; ++y)
+        for (int x = 0; x < Screen::kWidth; ++x) {
+          const int gx = x - left - at.x, gy = y - top - at.y;
+          const int glyph = gx >= 0 ? gx / 8 : -1;
+          const bool on = x >= left && x <= right && y >= top && glyph >= 0 &&
+                          glyph < static_cast<int>(text.size()) && gy >= 0 && gy < 8 &&
+                          (platform::kFont8x8[static_cast<unsigned char>(text[glyph])][gy] &
+                           (0x80 >> (gx % 8))) != 0;
+          ASSERT_EQ(s.GetPixel(x, y), on ? 9 : before.GetPixel(x, y))
+              << "text at (" << at.x << ", " << at.y << ")" << (clipped ? " clipped" : "")
+              << ", pixel (" << x << ", " << y << ")";
+        }
+    }
 }
 
 TEST(Screen, TextAdvancesEightPixelsAndScalesWithSize) {

@@ -74,7 +74,8 @@ def test_ctrl_c_stops_an_ensemble():
 
 
 def test_ctrl_c_during_an_ensemble_keeps_the_runs_finished():
-    seeds = list(range(1, 400))
+    # Far more runs than the half second lets finish (about 0.2 s for 400 of them here).
+    seeds = list(range(1, 4000))
     interrupt_after(0.5)
     with pytest.raises(KeyboardInterrupt) as interrupted:
         colonysim.ensemble(seeds, 200, jobs=2, stats=True)

@@ -207,6 +207,14 @@ TEST(Neighbourhood, AnyNeighbourIsAnswersAsTheBlockMaskDoes) {
               support::NeighbourMask(screen, x, y, [&](int p) { return p == colour; }) != 0;
           ASSERT_EQ(support::AnyNeighbourIs(screen, x, y, colour), mask)
               << "colour " << colour << " at (" << x << ", " << y << ")";
+          // With the lowest bit left out, a colour and its neighbour in that bit alike.
+          if (const std::uint8_t* block = screen.Block3x3(x, y)) {
+            const bool either = support::NeighbourMask(screen, x, y, [&](int p) {
+                                  return (p | 1) == (colour | 1);
+                                }) != 0;
+            ASSERT_EQ(support::BlockRows(block).AnyIs(colour, 1), either)
+                << "colour " << colour << " or its twin at (" << x << ", " << y << ")";
+          }
         }
     }
   }
