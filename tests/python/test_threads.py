@@ -74,9 +74,10 @@ def test_ctrl_c_stops_an_ensemble():
 
 
 def test_ctrl_c_during_an_ensemble_keeps_the_runs_finished():
-    # Far more runs than the half second lets finish (about 0.2 s for 400 of them here).
-    seeds = list(range(1, 4000))
-    interrupt_after(0.5)
+    # Far more runs than the second lets finish (about 0.2 s for 400 of them here, so some 20 s
+    # for all), and a second for the first to finish even on a loaded machine.
+    seeds = list(range(1, 40000))
+    interrupt_after(1.0)
     with pytest.raises(KeyboardInterrupt) as interrupted:
         colonysim.ensemble(seeds, 200, jobs=2, stats=True)
     summary, stats = interrupted.value.result
