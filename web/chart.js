@@ -3,18 +3,17 @@
 // the hunters, coloured from the first tick to the last), drawn from the run's statistics rows
 // (rows.js), the same rows the CSV download holds.
 //
-// However long the run, the chart keeps at most kMostBuckets buckets of rows (each its lowest,
-// highest and last count per kind), doubling the rows a bucket holds when they fill, so that
-// taking a row and drawing a frame cost the same at tick 100 as at tick 1,000,000; a frame is
-// drawn only when rows came since the last one. The drawing is done by a worker of its own
+// However long the run, the chart keeps its rows in buckets (chart_buckets.js), so that taking
+// a row and drawing a frame cost the same at tick 100 as at tick 1,000,000; a frame is drawn
+// only when rows came since the last one. The drawing is done by a worker of its own
 // (chart_worker.js) on the canvas handed over to it, where the browser can: the chart is then
 // drawn and shown off the thread that runs the programs, which it would otherwise slow by a
 // few per cent at full speed.
+import {Buckets} from './chart_buckets.js';
 import {drawChart, kKinds} from './chart_draw.js';
 import {SvgContext} from './svg_context.js';
 
 export {kKinds};
-const kMostBuckets = 256;
 
 // Whether the browser starts workers that are modules (the worker imports the drawing): it asks
 // for the option's type only if it knows it.
@@ -33,10 +32,7 @@ export class Chart {
     this.scale = 'log';   // or 'linear'
     this.view = 'time';   // or 'phase'
     this.shown = true;
-    this.buckets = {};
-    for (const k of kKinds) {
-      for (const part of ['min', 'max', 'last']) this.buckets[k.key + part] = new Int32Array(kMostBuckets);
-    }
+    this.buckets = new Buckets();
     this.worker = null;
     this.reads = new Map();
     this.nextRead = 0;
@@ -68,80 +64,40 @@ export class Chart {
   }
 
   reset() {
-    this.size = 1;     // rows a bucket holds
-    this.n = 0;        // buckets in use
-    this.seen = 0;     // rows taken
-    this.peak = 0;     // the highest count of any kind
-    this.peakPrey = 0;
-    this.peakHunters = 0;
+    this.buckets.reset();
     this.dirty = true;
   }
 
   // Takes the rows that came since the last call (all of them again when rows were dropped, as
   // after going back).
   update() {
-    if (this.rows.count < this.seen) this.reset();
-    for (let i = this.seen; i < this.rows.count; i++) this.take(i);
-    if (this.rows.count !== this.seen) this.dirty = true;
-    this.seen = this.rows.count;
-  }
-
-  take(i) {
-    let b = Math.floor(i / this.size);
-    if (b >= kMostBuckets) {
-      this.merge();
-      b = Math.floor(i / this.size);
-    }
-    const c = this.rows.columns, k = this.buckets;
-    const fresh = b === this.n;
-    if (fresh) this.n++;
-    let prey = 0;
-    for (const {key} of kKinds) {
-      const v = c[key][i];
-      if (fresh || v < k[key + 'min'][b]) k[key + 'min'][b] = v;
-      if (fresh || v > k[key + 'max'][b]) k[key + 'max'][b] = v;
-      k[key + 'last'][b] = v;
-      if (v > this.peak) this.peak = v;
-      if (key !== 'hunters') prey += v;
-    }
-    if (prey > this.peakPrey) this.peakPrey = prey;
-    if (c.hunters[i] > this.peakHunters) this.peakHunters = c.hunters[i];
-  }
-
-  // Each pair of buckets into one.
-  merge() {
-    const k = this.buckets;
-    for (let j = 0; 2 * j < this.n; j++) {
-      const a = 2 * j, b = Math.min(2 * j + 1, this.n - 1);
-      for (const {key} of kKinds) {
-        k[key + 'min'][j] = Math.min(k[key + 'min'][a], k[key + 'min'][b]);
-        k[key + 'max'][j] = Math.max(k[key + 'max'][a], k[key + 'max'][b]);
-        k[key + 'last'][j] = k[key + 'last'][b];
-      }
-    }
-    this.n = Math.ceil(this.n / 2);
-    this.size *= 2;
+    const before = this.buckets.seen;
+    if (this.rows.count < before) this.dirty = true;
+    this.buckets.update(this.rows, this.rows.count);
+    if (this.buckets.seen !== before) this.dirty = true;
   }
 
   // What the chart shows last: the tick and the count of each kind there (null before a row).
   last() {
-    if (this.n === 0) return null;
-    const out = {tick: this.rows.columns.tick[this.seen - 1]};
-    for (const {key} of kKinds) out[key] = this.buckets[key + 'last'][this.n - 1];
+    const bk = this.buckets;
+    if (bk.n === 0) return null;
+    const out = {tick: this.rows.columns.tick[bk.seen - 1]};
+    for (const {key} of kKinds) out[key] = bk.b[key + 'last'][bk.n - 1];
     return out;
   }
 
   // What a drawing of the chart takes: its size in device pixels, their ratio to CSS pixels,
   // the view and scale, and the buckets (see chart_draw.js).
   describe(cssWidth = this.cssWidth, cssHeight = this.cssHeight, ratio = window.devicePixelRatio || 1) {
+    const bk = this.buckets;
     const d = {
       w: Math.max(1, Math.round(cssWidth * ratio)),
       h: Math.max(1, Math.round(cssHeight * ratio)),
-      ratio, scale: this.scale, view: this.view, n: this.n, size: this.size, seen: this.seen,
-      firstTick: this.rows.columns.tick[0], lastTick: this.rows.columns.tick[Math.max(0, this.seen - 1)],
-      peak: this.peak, peakPrey: this.peakPrey, peakHunters: this.peakHunters, b: {},
+      ratio, scale: this.scale, view: this.view, n: bk.n, size: bk.size, seen: bk.seen,
+      firstTick: this.rows.columns.tick[0], lastTick: this.rows.columns.tick[Math.max(0, bk.seen - 1)],
+      peak: bk.peak, peakPrey: bk.peakPrey, peakHunters: bk.peakHunters, b: {},
     };
-    for (const [key, values] of Object.entries(this.buckets)) d.b[key] = values.slice(0, this.n);
+    for (const [key, values] of Object.entries(bk.b)) d.b[key] = values.slice(0, bk.n);
     return d;
   }
 

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {kKinds} from '../../../web/constants.js';
-import {Buckets, drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_chart.js';
+import {Buckets} from '../../../web/chart_buckets.js';
+import {drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_chart.js';
 import {faster, kBatchMs, kMostBatch, kMostBatchMs, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
         slower} from '../../../web/panes_rules.js';
 import {Rows} from '../../../web/rows.js';
