@@ -24,7 +24,7 @@ ROOT = HERE.parent.parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(ROOT / "tools"))
 
-from checks import Check, Verdict  # noqa: E402
+from checks import Check, Verdict, WaitFor  # noqa: E402
 
 TOOL = [str(ROOT / "tools" / "sweep"), "calibrate"]
 MODELS = str(HERE / "calibrate_models.py")
@@ -399,16 +399,6 @@ def slurm(work, colony):
                        capture_output=True, text=True)
 
 
-def wait_for(test, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if test():
-            return True
-        time.sleep(0.05)
-    Check(False, f"{what}: not within {seconds} s")
-    return False
-
-
 def scontrol(args, env):
     return subprocess.run(["scontrol"] + args, capture_output=True, text=True, env=env)
 
@@ -448,7 +438,7 @@ def requeued(work, env):
         return (len(logs) == 4 and all("to run" in text for text in logs)
                 and task_states(ident, env).count("RUNNING") == 4)
 
-    if not wait_for(midway, 180, "round 1's four tasks running, 4 of its runs done"):
+    if not WaitFor(midway, 180, "round 1's four tasks running, 4 of its runs done"):
         (gate / "open").touch()
         first.kill()
         first.wait()
@@ -460,7 +450,7 @@ def requeued(work, env):
     # A run the signal reached ends with it and is not kept; one it missed (started as the
     # signal came) passes the gate and ends; no task starts another.
     (gate / "open").touch()
-    wait_for(lambda: task_states(array, env) and all(
+    WaitFor(lambda: task_states(array, env) and all(
         s not in ("RUNNING", "COMPLETING", "PENDING") for s in task_states(array, env)), 60,
         "the tasks ending after SIGTERM")
     states = task_states(array, env)

@@ -5,6 +5,7 @@ processes under one, a kill of all of them at once, the temporary files a writer
 import os
 import signal
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 TOOL = os.path.join(ROOT, "tools", "sweep")
@@ -17,6 +18,17 @@ def Check(ok, what):
         failures.append(what)
         print("FAIL: " + what, file=sys.stderr)
     return ok
+
+
+def WaitFor(test, seconds, what):
+    """Whether test() came true within `seconds` (polled); a failed check when not."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if test():
+            return True
+        time.sleep(0.05)
+    Check(False, f"{what}: not within {seconds} s")
+    return False
 
 
 def Verdict():

@@ -24,7 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from checks import ROOT, TOOL, Check, Descendants, FrozenKill, Temporaries, Verdict  # noqa: E402
+from checks import (ROOT, TOOL, Check, Descendants, FrozenKill, Temporaries, Verdict,  # noqa: E402
+                    WaitFor)
 
 CLUSTER = os.path.join(ROOT, "tools", "slurm_cluster.sh")
 SKIP = 77
@@ -55,16 +56,6 @@ def Arguments(pid):
             return [a.decode(errors="replace") for a in f.read().split(b"\0")]
     except OSError:
         return []
-
-
-def WaitFor(test, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if test():
-            return True
-        time.sleep(0.05)
-    Check(False, f"{what}: not within {seconds} s")
-    return False
 
 
 def StartSweep(args, env):
