@@ -71,24 +71,31 @@ export function drawChart(g, d) {
   else drawTime(g, d, box, font);
 }
 
+// Each kind's line through `n` buckets of `b` (their lowest and highest counts, see
+// chart_buckets.js) in its screen colour: at bucket i's x the line goes to the highest count and
+// down to the lowest, so that no count of a bucket is hidden however many rows it holds.
+export function strokeKinds(g, b, n, x, y) {
+  for (const {key, colour} of kKinds) {
+    const min = b[key + 'min'], max = b[key + 'max'];
+    g.strokeStyle = colour;
+    g.beginPath();
+    for (let i = 0; i < n; i++) {
+      const px = x(i);
+      if (i === 0) g.moveTo(px, y(max[i]));
+      else g.lineTo(px, y(max[i]));
+      if (min[i] !== max[i]) g.lineTo(px, y(min[i]));
+    }
+    g.stroke();
+  }
+}
+
 function drawTime(g, d, box, font) {
   const top = Math.max(d.peak, d.scale === 'log' ? 10 : 1);
   const width = box.right - box.left, tall = box.bottom - box.top;
   const x = (b) => box.left + Math.min(1, ((b + 0.5) * d.size) / d.seen) * width;
   const y = (v) => box.bottom - height(d, v, top) * tall;
   if (d.scale === 'log') drawDecades(g, box, top, y, font);
-  for (const {key, colour} of kKinds) {
-    const min = d.b[key + 'min'], max = d.b[key + 'max'];
-    g.strokeStyle = colour;
-    g.beginPath();
-    for (let b = 0; b < d.n; b++) {
-      const px = x(b);
-      if (b === 0) g.moveTo(px, y(max[b]));
-      else g.lineTo(px, y(max[b]));
-      if (min[b] !== max[b]) g.lineTo(px, y(min[b]));
-    }
-    g.stroke();
-  }
+  strokeKinds(g, d.b, d.n, x, y);
   g.textBaseline = 'middle';
   g.textAlign = 'right';
   g.fillText(top.toLocaleString('en'), box.left - 3, box.top);

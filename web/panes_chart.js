@@ -6,7 +6,7 @@
 // run, each pane keeps at most kMostBuckets buckets (each its lowest, highest and last counts),
 // as the single chart does.
 import {Buckets} from './chart_buckets.js';
-import {drawDecades, kKinds, logHeight} from './chart_draw.js';
+import {drawDecades, kKinds, logHeight, strokeKinds} from './chart_draw.js';
 import {kPaneNames} from './panes_rules.js';
 import {SvgContext} from './svg_context.js';
 
@@ -142,18 +142,7 @@ function drawTime(g, d, box, font, line) {
   d.buckets.forEach((bk, p) => {
     const x = (b) => box.left + Math.min(1, ((b + 0.5) * bk.size) / Math.max(1, bk.seen)) * width;
     g.setLineDash(kDashes[p].map((v) => v * line));
-    for (const {key, colour} of kKinds) {
-      const min = bk.b[key + 'min'], max = bk.b[key + 'max'];
-      g.strokeStyle = colour;
-      g.beginPath();
-      for (let b = 0; b < bk.n; b++) {
-        const px = x(b);
-        if (b === 0) g.moveTo(px, y(max[b]));
-        else g.lineTo(px, y(max[b]));
-        if (min[b] !== max[b]) g.lineTo(px, y(min[b]));
-      }
-      g.stroke();
-    }
+    strokeKinds(g, bk.b, bk.n, x, y);
   });
   g.setLineDash([]);
   g.fillStyle = '#aaa';
