@@ -2,13 +2,16 @@
 """Figures of the calibration tools, printed (no timed tests).
 
   calibrate_bench.py recovery [--seeds 5] [--budget 10000] [--replicates 2] [--jobs 12]
+                             [--judge runs|series] [--no-log]
       a target made by colony itself (the median series of 8 seeds at known values of four
       parameters, 2000 ticks); NSGA-II's best compromise against the truth for each
       calibration seed, then ABC-SMC's 90 % intervals; the wall time of each.
-  calibrate_bench.py landscape [--probe-seeds 16] [--point Name=V,Name=V...]
-      the same target: the errors of the truth and of points 15 % of a range beside it, each
-      on new seeds, judged as NSGA-II judges a candidate (the median over the seeds of each
-      seed's distance): whether the data can tell the truth from its neighbours.
+  calibrate_bench.py landscape [--probe-seeds 16] [--groups 1] [--step 0.1] [--steps 4]
+                              [--slice Name,...]
+      the same target: a slice through the truth for each parameter (the others at the truth,
+      steps of a tenth of its range), each point on new seeds, judged four ways (JUDGES) with
+      three sets of fitted columns, raw and log: where each puts its minimum, and how far a
+      judgement of the truth moves between groups of its seeds.
   calibrate_bench.py exploration [--seeds 5] [--budget 5000] [--jobs 12]
       the cells of a (hunters_died_out, max(total_alive)) grid that PSE and an LHS of the
       same runs reach, for each design seed.
@@ -40,7 +43,7 @@ RANGES = {"HunterLifeSpan": (100, 1500), "HunterSightRange": (5, 150),
 FIT = ["bugs", "cubs", "slaves", "hunters"]
 
 
-def make_target(work: Path, ticks: int) -> Path:
+def make_target(work: Path, ticks: int, columns=FIT) -> Path:
     values = list(BASE)
     for name, value in TRUTH.items():
         values[NAMES.index(name)] = value
@@ -55,7 +58,7 @@ def make_target(work: Path, ticks: int) -> Path:
                        capture_output=True, cwd=work)
         files.append(stats)
     target = work / "target.csv"
-    target.write_text(median_series(files, FIT))
+    target.write_text(median_series(files, list(columns)))
     return target
 
 
@@ -67,11 +70,14 @@ def recovery(o: argparse.Namespace) -> None:
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
         target = make_target(work, o.ticks)
-        print(f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} (log), {o.ticks} ticks")
+        print(f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} "
+              f"({'log' if o.log else 'raw'}), judge {o.judge}, {o.ticks} ticks; "
+              f"budget {o.budget}, replicates {o.replicates}, jobs {o.jobs}")
         hits = 0
         for seed in range(o.first_seed, o.first_seed + o.seeds):
             started = time.monotonic()
-            r = fit_nsga2(RANGES, target, o.budget, fit=FIT, log=True, replicates=o.replicates,
+            r = fit_nsga2(RANGES, target, o.budget, fit=FIT, log=o.log, judge=o.judge,
+                          replicates=o.replicates,
                           population=o.population, design_seed=seed, jobs=o.jobs,
                           max_seeds=o.max_seeds, final_seeds=o.final_seeds,
                           directory=work / f"nsga2-{seed}")
@@ -92,7 +98,7 @@ def recovery(o: argparse.Namespace) -> None:
         print(f"nsga2: best compromise within 10 % of each range in {hits} of {o.seeds} seeds")
         if o.abc_budget:
             started = time.monotonic()
-            r = fit_abc(RANGES, target, o.abc_budget, fit=FIT, log=True,
+            r = fit_abc(RANGES, target, o.abc_budget, fit=FIT, log=o.log, judge=o.judge,
                         population=o.abc_population, design_seed=1, jobs=o.jobs,
                         directory=work / "abc")
             took = time.monotonic() - started
@@ -106,46 +112,107 @@ def recovery(o: argparse.Namespace) -> None:
                       + ("" if s["identified"] else " (wide: not identified)"))
 
 
+JUDGES = ("runs", "median", "mean", "unbiased")
+COLUMN_SETS = {"counts": FIT, "counts+events": FIT + ["created", "kill_marks"],
+               "events": ["created", "kill_marks"]}
+
+
+def judge_all(runs, target_series, scales, columns, log):
+    """One point's distance under each judge: `runs` the median over its seeds of each seed's
+    distance (what nsga2 does by default); `median`, `mean` the distance of the seeds' median or
+    mean series; `unbiased` the squared error of the mean series less the mean's own variance
+    (an unbiased estimate of the squared bias: a steadier point gains nothing), as a root with
+    its sign."""
+    import numpy as np
+    f = np.log1p if log else (lambda a: np.asarray(a, dtype=float))
+    per_seed = np.zeros(len(runs))
+    out = {"median": 0.0, "mean": 0.0, "unbiased": 0.0}
+    for c in columns:
+        x = f(np.array([r.series[c] for r in runs], dtype=float))
+        y = f(np.array(target_series[c], dtype=float))
+        s2 = scales[c] ** 2
+        per_seed += ((x - y) ** 2).mean(axis=1) / s2
+        out["median"] += ((np.median(x, axis=0) - y) ** 2).mean() / s2
+        mean = x.mean(axis=0)
+        out["mean"] += ((mean - y) ** 2).mean() / s2
+        out["unbiased"] += (((mean - y) ** 2).mean()
+                            - x.var(axis=0, ddof=1).mean() / len(runs)) / s2
+    out["runs"] = float(np.median(np.sqrt(per_seed)))
+    for k in ("median", "mean", "unbiased"):
+        out[k] = float(np.sign(out[k]) * np.sqrt(abs(out[k])))
+    return out
+
+
 def landscape(o: argparse.Namespace) -> None:
-    import math
-    import statistics
     from concurrent.futures import ThreadPoolExecutor
 
     import numpy as np
 
-    from sweep_lib.calibrate.distance import Distance
-    from sweep_lib.calibrate.outputs import RunOutput
     from sweep_lib.calibrate.simulator import ColonySimulator, read_base
     from sweep_lib.calibrate.target import read_target
     from sweep_lib.definition import DEFAULT_BASE
+    columns = sorted({c for cs in COLUMN_SETS.values() for c in cs}, key=(FIT + [
+        "created", "kill_marks"]).index)
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
-        target = read_target(make_target(work, o.ticks), FIT, None)
-        distance = Distance(target, True)
+        target = read_target(make_target(work, o.ticks, columns), columns, None)
         simulator = ColonySimulator(program=COLONY, ticks=o.ticks, base=read_base(DEFAULT_BASE),
-                                    series_columns=tuple(FIT))
-        points = {"truth": dict(TRUTH)}
-        for name, (low, high) in RANGES.items():
-            for sign in (-1, 1):
+                                    series_columns=tuple(columns))
+        scales = {}
+        for log in (False, True):
+            f = np.log1p if log else (lambda a: np.asarray(a, dtype=float))
+            scales[log] = {c: float(np.std(f(np.array(target.series[c], dtype=float)))) or 1.0
+                           for c in columns}
+        cache = {}
+
+        def at(point):
+            key = tuple(sorted(point.items()))
+            if key not in cache:
+                with ThreadPoolExecutor(o.jobs) as pool:
+                    cache[key] = list(pool.map(lambda s: simulator.run(point, 1000 + s, work / "w"),
+                                               range(o.probe_seeds)))
+            return cache[key]
+
+        print(f"truth {TRUTH}; ranges {RANGES}; {o.ticks} ticks; a slice through the truth per "
+              f"parameter in steps of {100 * o.step:g} % of its range; {o.probe_seeds} new seeds "
+              "a point (not the target's). Judges: " + "; ".join(JUDGES) + ". The argmin is "
+              "marked *; 'ok' when it lies within 10 % of the range of the truth.", flush=True)
+        names = o.slice.split(",") if o.slice else list(RANGES)
+        hits = {}
+        for name in names:
+            low, high = RANGES[name]
+            offsets = [k for k in range(-o.steps, o.steps + 1)
+                       if low <= TRUTH[name] + k * o.step * (high - low) <= high]
+            points = []
+            for k in offsets:
                 p = dict(TRUTH)
-                p[name] = round(p[name] + sign * 0.15 * (high - low))
-                points[f"{name} {'+' if sign > 0 else '-'}15 %"] = p
-        for k, text in enumerate(o.point):
-            points[f"point {k + 1}"] = {n: float(v) for n, v in
-                                        (pair.split("=") for pair in text.split(","))}
-        print(f"truth {TRUTH}; {o.probe_seeds} new seeds a point (not the target's); nsga2's "
-              "judgement: the median over the seeds of each seed's root sum of squares of its "
-              "errors; beside it that of the seeds' median series")
-        for label, p in points.items():
-            with ThreadPoolExecutor(o.jobs) as pool:
-                runs = list(pool.map(lambda s: simulator.run(p, 1000 + s, work / "w"),
-                                     range(o.probe_seeds)))
-            each = [math.sqrt(sum(v * v for v in distance.of(r))) for r in runs]
-            series = {c: tuple(np.median([r.series[c] for r in runs], axis=0)) for c in FIT}
-            ensemble = distance.of(RunOutput({}, runs[0].ticks, series))
-            print(f"  {label:22s} median distance {statistics.median(each):.2f} (quartiles "
-                  f"{np.percentile(each, 25):.2f}-{np.percentile(each, 75):.2f}); of the median "
-                  f"series {math.sqrt(sum(v * v for v in ensemble)):.2f}", flush=True)
+                p[name] = round(TRUTH[name] + k * o.step * (high - low))
+                points.append(p)
+            runs = [at(p) for p in points]
+            print(f"{name}: " + " ".join(f"{p[name]:>7}" for p in points), flush=True)
+            for set_name, cols in COLUMN_SETS.items():
+                for log in (True, False):
+                    table = [judge_all(r, target.series, scales[log], cols, log) for r in runs]
+                    truth_runs = runs[offsets.index(0)]
+                    size = len(truth_runs) // o.groups
+                    groups = [judge_all(truth_runs[g * size:(g + 1) * size], target.series,
+                                        scales[log], cols, log) for g in range(o.groups)]
+                    for judge in JUDGES:
+                        row = [t[judge] for t in table]
+                        best = int(np.argmin(row))
+                        ok = abs(offsets[best]) * o.step <= 0.1 + 1e-9
+                        hits.setdefault((set_name, log, judge), []).append(ok)
+                        cells = " ".join(f"{v:6.2f}{'*' if i == best else ' '}"
+                                         for i, v in enumerate(row))
+                        noise = (f"  truth's sd over {o.groups} groups of {size} seeds "
+                                 f"{np.std([g[judge] for g in groups], ddof=1):.2f}"
+                                 if o.groups > 1 else "")
+                        print(f"  {set_name:13s} {'log' if log else 'raw'} {judge:8s} {cells}"
+                              f"  {'ok ' if ok else 'OFF'}{noise}", flush=True)
+        print("argmin within 10 % of the truth, parameters of " + ",".join(names) + ":")
+        for (set_name, log, judge), oks in hits.items():
+            print(f"  {set_name:13s} {'log' if log else 'raw'} {judge:8s} {sum(oks)} of "
+                  f"{len(oks)}")
 
 
 def exploration(o: argparse.Namespace) -> None:
@@ -209,14 +276,23 @@ def main() -> None:
     p.add_argument("--final-seeds", type=int, help="nsga2's --final-seeds")
     p.add_argument("--first-seed", type=int, default=1,
                    help="recovery, exploration: the first design seed")
+    p.add_argument("--judge", default="runs", choices=["runs", "series"],
+                   help="recovery: how nsga2 and abc judge a candidate of several seeds")
+    p.add_argument("--no-log", dest="log", action="store_false",
+                   help="recovery: compare the counts themselves, not log(1 + x)")
     p.add_argument("--abc-budget", type=int, default=10000)
     p.add_argument("--abc-population", type=int, default=500)
     p.add_argument("--ticks", type=int, default=2000)
     p.add_argument("--jobs", type=int, default=12)
     p.add_argument("--targets", type=int, default=100)
     p.add_argument("--probe-seeds", type=int, default=16, help="landscape: seeds a point")
-    p.add_argument("--point", action="append", default=[], metavar="Name=V,...",
-                   help="landscape: one more point to judge (e.g. a best compromise)")
+    p.add_argument("--step", type=float, default=0.1,
+                   help="landscape: the step of a slice, a share of the range")
+    p.add_argument("--steps", type=int, default=4, help="landscape: steps each side of the truth")
+    p.add_argument("--groups", type=int, default=1,
+                   help="landscape: also judge the truth on this many disjoint groups of its "
+                   "seeds, to show the noise of a judgement")
+    p.add_argument("--slice", default="", help="landscape: the parameters to slice (default all)")
     p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
     o = p.parse_args()
     if o.budget is None:

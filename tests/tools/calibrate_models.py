@@ -31,6 +31,11 @@ def main():
         shift = 0.0 if hidden else x["b"]
         print(f"left,{x['a'] + shift + r.gauss(0, 0.03)!r}")
         print(f"right,{1 - x['a'] + shift + r.gauss(0, 0.03)!r}")
+    elif model == "steadier":
+        # y around mu, its noise 1.5 (1 - mu): steadier the larger mu. The median of y is mu,
+        # so against y = 0.5 the truth is mu = 0.5; yet a run's distance |y - 0.5| has its
+        # median smallest near mu = 0.75, where runs are steadier though their middle is off.
+        print(f"y,{x['mu'] + 1.5 * (1 - x['mu']) * r.gauss(0, 1)!r}")
     elif model == "gated":
         # The normal model; with CALIBRATE_GATE (a directory) set, the runs after the first
         # CALIBRATE_GATE_AFTER wait until the file "open" appears there, so that a test finds a

@@ -82,6 +82,7 @@ def known(work, colony):
               f"the summary names the best compromise:\n{summary}")
 
     lucky(work)
+    judges(work)
 
     # PSE fills more of a grid of crowded outputs than a Latin hypercube of the same runs.
     found = {}
@@ -165,6 +166,48 @@ def lucky(work):
     summary = (d / "summary.txt").read_text()
     Check("of those judged on the most seeds, 16" in summary and "cannot tell" in summary,
           f"the summary says how the answer was judged:\n{summary}")
+
+
+def steadier(params, seed):
+    """The model "steadier" of calibrate_models.py, in this process (faster than a command)."""
+    import random
+    return {"y": params["mu"] + 1.5 * (1 - params["mu"]) * random.Random(seed).gauss(0, 1)}
+
+
+def judges(work):
+    """Where a steadier wrong point lies nearer the target than the truth's own runs do, the
+    median of the runs' distances picks it; the distance of the median of the runs does not."""
+    from sweep_lib.calibrate import fit_nsga2
+    (work / "half.csv").write_text("y,0.5\n")
+    settings = dict(population=16, replicates=4, max_seeds=16, final_seeds=64)
+    for design_seed in (1, 2, 3):
+        best = {judge: fit_nsga2({"mu": (0, 1)}, work / "half.csv", 3000, simulator=steadier,
+                                 design_seed=design_seed, judge=judge, **settings
+                                 ).summary["best"]["mu"] for judge in ("runs", "series")}
+        Check(best["runs"] > 0.68 and abs(best["series"] - 0.5) < 0.15,
+              f"design seed {design_seed}: the runs' judge settles on the steadier mu near 0.75,"
+              f" the series' on the truth 0.5: {best}")
+    # The command line, its runs' files and its summary.
+    d = work / "steadier"
+    done = calibrate([d, "--method", "nsga2", "--target", work / "half.csv", "--range",
+                      "mu=0:1", "--budget", 800, "--population", 16, "--replicates", 4,
+                      "--design-seed", 1, "--judge", "series", "--simulator", model("steadier"),
+                      "--no-plots"])
+    if not Check(done.returncode == 0, f"--judge series: exit {done.returncode} {done.stderr}"):
+        return
+    runs = run_results(d)
+    wrong = []
+    for r in table(d / "calibration.csv"):
+        ident = int(r["candidate"])
+        errors = sorted(float(v["r:y"]) for (c, _), v in runs.items() if c == ident)
+        n = len(errors)
+        want = abs(errors[(n - 1) // 2] + errors[n // 2]) / 2
+        if n < 4 or abs(float(r["y"]) - want) > 1e-9 * max(1, want):
+            wrong.append((ident, r["y"], want, n))
+    Check(not wrong, f"each candidate's error is that of its runs' median: {wrong[:3]}")
+    summary = (d / "summary.txt").read_text()
+    Check("judge=series" in summary and "of the median series of" in summary,
+          f"the summary says how candidates were judged:\n{summary}")
 
 
 def colony_case(work, colony):
@@ -259,6 +302,11 @@ def bad_input(work, colony):
           4, "--budget", 2000] + normal),
         ("no room for the last round's seeds", 64,
          ["--method", "nsga2", "--target", work / "obs.csv", "--budget", 150] + normal),
+        ("--judge series for pse", 64,
+         ["--method", "pse", "--pattern", "mean:0:9:3", "--judge", "series"] + normal),
+        ("an unknown --judge", 64,
+         ["--method", "nsga2", "--target", work / "obs.csv", "--judge", "mean",
+          "--budget", 2000] + normal),
         ("--max-seeds for abc", 64,
          ["--method", "abc", "--target", work / "obs.csv", "--max-seeds", 4] + normal),
         ("a simulator that always fails", 65,
@@ -322,16 +370,19 @@ def resume(work, colony):
     (work / "obs.csv").write_text("mean,1.5\n")
     for method, extra in (("abc", ["--target", work / "obs.csv", "--population", 60]),
                           ("nsga2", ["--target", work / "obs.csv", "--population", 24,
-                                     "--replicates", 3])):
+                                     "--replicates", 3]),
+                          ("nsga2", ["--target", work / "obs.csv", "--population", 24,
+                                     "--replicates", 3, "--judge", "series"])):
         base = ["--method", method, "--range", "mu=-5:5", "--budget", 480, "--design-seed", 9,
                 "--simulator", model("normal")] + extra
-        whole = work / f"{method}-whole"
+        label = method + ("-series" if "--judge" in extra else "")
+        whole = work / f"{label}-whole"
         started = time.monotonic()
         done = calibrate([whole, "--jobs", 4] + base)
         took = time.monotonic() - started
         if not Check(done.returncode == 0, f"{method}: exit {done.returncode} {done.stderr}"):
             continue
-        cut = work / f"{method}-cut"
+        cut = work / f"{label}-cut"
         kills = 0
         for attempt in range(40):
             process = subprocess.Popen(["/usr/bin/python3"] + TOOL + [str(cut), "--jobs", "3"]
@@ -347,7 +398,7 @@ def resume(work, colony):
                   f"{method}: a stopped run's exit {code}")
         Check(kills >= 2 and process.returncode == 0,
               f"{method}: killed {kills} times, then done ({process.returncode})")
-        other = work / f"{method}-parallel"
+        other = work / f"{label}-parallel"
         done = calibrate([other, "--engine", "parallel", "--jobs", 6] + base)
         Check(done.returncode == 0, f"{method} on parallel: {done.stderr}")
         name = "posterior.csv" if method == "abc" else "front.csv"

@@ -53,13 +53,16 @@ def calibrate(method: str, ranges: Mapping[str, Tuple[float, float]], budget: in
               heap_kib: Optional[int] = None, replicates: int = 1, design_seed: int = 0,
               population: Optional[int] = None, quantile: float = 0.5,
               min_acceptance: float = 0.01, max_seeds: Optional[int] = None,
-              final_seeds: Optional[int] = None, directory: Optional[Union[str, Path]] = None,
+              final_seeds: Optional[int] = None, judge: str = "runs",
+              directory: Optional[Union[str, Path]] = None,
               engine: str = "local", jobs: Optional[int] = None, fresh: bool = False,
               plots: bool = False) -> CalibrationResult:
     """One search, as `tools/sweep calibrate` runs it. `simulator` is a command (a string), a
     function (parameters, seed) -> {column: value}, or None for the colony `program`. With a
     `directory` the search is kept there and goes on where it stopped; without, it runs in
-    memory. `target` is a file or a {column: value} mapping."""
+    memory. `target` is a file or a {column: value} mapping. `judge` is how a candidate of
+    several seeds is judged: "runs" (the median of its runs' errors) or "series" (the errors of
+    its runs' median series)."""
     with tempfile.TemporaryDirectory() as scratch:
         target_path: Optional[Path] = None
         if isinstance(target, Mapping):
@@ -75,7 +78,7 @@ def calibrate(method: str, ranges: Mapping[str, Tuple[float, float]], budget: in
             quantile=quantile, min_acceptance=min_acceptance, patterns=list(patterns),
             simulator=simulator, program=program, base=Path(base) if base else None,
             ticks=ticks, heap_kib=heap_kib, integer=integer, max_seeds=max_seeds,
-            final_seeds=final_seeds)
+            final_seeds=final_seeds, judge=judge)
         prepared = prepare(settings)
         result = execute(prepared, Path(directory) if directory else None,
                          EngineSettings(engine, jobs), fresh=fresh, plots=plots)

@@ -62,6 +62,7 @@ class Settings:
     integer: Optional[bool] = None
     max_seeds: Optional[int] = None
     final_seeds: Optional[int] = None
+    judge: str = "runs"
 
 
 @dataclass
@@ -114,9 +115,9 @@ def prepare(s: Settings) -> Prepared:
         population=s.population or DEFAULT_POPULATION[s.method], simulator=simulator.spec(),
         integer=simulator.integer, target=target_spec, log=s.log, quantile=s.quantile,
         min_acceptance=s.min_acceptance, patterns=tuple(g.text() for g in grid),
-        max_seeds=max_seeds, final_seeds=final_seeds)
+        max_seeds=max_seeds, final_seeds=final_seeds, judge=s.judge)
     definition.check()
-    evaluation = Evaluation(simulator, distance, tuple(g.quantity for g in grid))
+    evaluation = Evaluation(simulator, distance, tuple(g.quantity for g in grid), s.judge)
     return Prepared(definition, evaluation, target, target_bytes)
 
 

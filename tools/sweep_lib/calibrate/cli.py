@@ -113,6 +113,10 @@ def options(argv: List[str]) -> argparse.Namespace:
     p.add_argument("--replicates", metavar="R", type=_positive, default=1,
                    help="seeds each candidate is run with (nsga2 and pse judge the median; "
                         "default 1)")
+    p.add_argument("--judge", choices=["runs", "series"], default="runs",
+                   help="nsga2, abc: how a candidate of several seeds is judged: runs (the "
+                        "median of its runs' errors; the default) or series (the errors of its "
+                        "runs' median series, like a target made of runs' medians)")
     p.add_argument("--max-seeds", metavar="M", type=_positive,
                    help="nsga2: a surviving candidate runs again with a new seed each "
                         "generation until it has M (default max(8, 4 R); R: never again)")
@@ -194,7 +198,7 @@ def calibrate(argv: List[str]) -> int:
         quantile=o.quantile, min_acceptance=o.min_acceptance, patterns=o.pattern,
         simulator=o.simulator, program=o.program, base=o.base, ticks=o.ticks,
         heap_kib=o.heap_kib, integer=o.integer if o.simulator else None,
-        max_seeds=o.max_seeds, final_seeds=o.final_seeds)
+        max_seeds=o.max_seeds, final_seeds=o.final_seeds, judge=o.judge)
     prepared = prepare(settings)
     engine = EngineSettings(o.engine, o.jobs, o.sshloginfile.resolve() if o.sshloginfile
                             else None, o.partition, o.sbatch, o.tasks)

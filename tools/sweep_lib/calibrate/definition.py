@@ -50,6 +50,9 @@ class Definition:
     # the best of the last population are run up to final_seeds (at most --replicates: none).
     max_seeds: int = 0
     final_seeds: int = 0
+    # How a candidate of several seeds is judged: "runs" (the median of its runs' errors) or
+    # "series" (the errors of its runs' median series).
+    judge: str = "runs"
 
     def check(self) -> None:
         if not self.names:
@@ -79,6 +82,10 @@ class Definition:
         if self.method == "nsga2" and self.final_seeds < self.max_seeds:
             raise usage_error(f"--final-seeds {self.final_seeds}: below --max-seeds "
                               f"{self.max_seeds}")
+        if self.judge not in ("runs", "series"):
+            raise usage_error(f"--judge {self.judge}: runs or series")
+        if self.judge != "runs" and self.method not in ("nsga2", "abc"):
+            raise usage_error(f"--judge {self.judge}: only with --method nsga2 or abc")
         if self.method == "abc" and not 0 < self.quantile < 1:
             raise usage_error("--quantile: between 0 and 1")
         if self.method == "lhs" and self.budget < self.replicates:
@@ -96,6 +103,10 @@ class Definition:
         out = dict(self.__dict__)
         for key in ("names", "lows", "highs", "patterns"):
             out[key] = list(out[key])
+        if out["judge"] == "runs":
+            # The default is left out, so that a calibration begun before there was a choice
+            # is the same calibration, and goes on.
+            del out["judge"]
         return out
 
     @staticmethod
@@ -107,7 +118,8 @@ class Definition:
 
     def differences(self, other: "Definition") -> List[str]:
         mine, theirs = self.to_json(), other.to_json()
-        return [k for k in mine if mine[k] != theirs.get(k)]
+        return [k for k in list(mine) + [k for k in theirs if k not in mine]
+                if mine.get(k) != theirs.get(k)]
 
     def text(self) -> str:
         parts = [f"method={self.method}"]
@@ -119,6 +131,8 @@ class Definition:
             parts += [f"fit={','.join(self.target['fit'])}", f"log={'yes' if self.log else 'no'}"]
             if self.target.get("ticks_fit"):
                 parts.append("ticks_fit={}:{}".format(*self.target["ticks_fit"]))
+            if self.judge != "runs":
+                parts.append(f"judge={self.judge}")
         if self.method == "nsga2":
             parts += [f"max_seeds={self.max_seeds}", f"final_seeds={self.final_seeds}"]
         if self.method == "abc":

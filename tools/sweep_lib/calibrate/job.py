@@ -33,7 +33,7 @@ def load(directory: Path) -> Tuple[Definition, Evaluation, Dict[str, Any]]:
                              ticks_fit)  # type: ignore[arg-type]
         distance = Distance(target, d.log)
     grid = [parse_pattern(p) for p in d.patterns]
-    return d, Evaluation(simulator, distance, tuple(g.quantity for g in grid)), stored
+    return d, Evaluation(simulator, distance, tuple(g.quantity for g in grid), d.judge), stored
 
 
 def job(argv: List[str]) -> int:

@@ -114,8 +114,9 @@ def nsga2_answer(outcome: Outcome) -> Answer:
                  f"seeds, {seeds[best]}, the smallest root sum of squares of its errors)")
     for name, v in zip(d.names, chosen.values):
         lines.append(f"  {name} = {_number(v)}")
+    how = "of the median series of" if d.judge == "series" else "median of"
     for name, v in zip(fit, state.scores[best]):
-        lines.append(f"  error {name} = {v:.6g} (median of {len(chosen.good)} "
+        lines.append(f"  error {name} = {v:.6g} ({how} {len(chosen.good)} "
                      f"seed{'s' if len(chosen.good) != 1 else ''})")
     values.update(best_candidate=chosen.ident, best_seeds=seeds[best],
                   best={n: v for n, v in zip(d.names, chosen.values)},

@@ -1,6 +1,7 @@
 """One run of a candidate, where its result is kept, and the engines that run a batch of them.
 
-A run's result is its normalised errors (`d:COLUMN`) and pattern values (`q:OUTPUT`), or its
+A run's result is its normalised errors (`d:COLUMN`), pattern values (`q:OUTPUT`) and, for a
+judge that compares series, its error series (`r:COLUMN`, numbers apart by spaces), or its
 failure with the reason; it is written whole or not at all (DIR/runs/rNNNN/cNNNNNN-sSEED.txt),
 so a search cut off anywhere finds every run it had finished and none half-done. This module
 needs only the standard library: it is what each job of GNU parallel or Slurm imports."""
@@ -46,11 +47,15 @@ class RunResult:
     reason: str = ""
     # Ended by a signal that stops work: never written, the run runs again.
     interrupted: bool = False
+    # The error series of each fitted column (under the series judge), by column.
+    series: Dict[str, Tuple[float, ...]] = field(default_factory=dict)
 
     def text(self) -> str:
         if not self.ok:
             return "status,failed\nreason," + " ".join(self.reason.split()) + "\n"
-        return "status,ok\n" + "".join(f"{k},{v!r}\n" for k, v in self.values.items())
+        return ("status,ok\n" + "".join(f"{k},{v!r}\n" for k, v in self.values.items())
+                + "".join(f"r:{k},{' '.join(repr(x) for x in v)}\n"
+                          for k, v in self.series.items()))
 
     @staticmethod
     def parse(text: str) -> Optional["RunResult"]:
@@ -65,7 +70,9 @@ class RunResult:
         if pairs[0] != ["status", "ok"]:
             return None
         try:
-            return RunResult(True, {k: float(v) for k, v in pairs[1:]})
+            return RunResult(True, {k: float(v) for k, v in pairs[1:] if not k.startswith("r:")},
+                             series={k[2:]: tuple(float(x) for x in v.split())
+                                     for k, v in pairs[1:] if k.startswith("r:")})
         except ValueError:
             return None
 
@@ -77,21 +84,25 @@ class Evaluation:
     simulator: Simulator
     distance: Optional[Distance]
     patterns: Tuple[Quantity, ...] = ()
+    judge: str = "runs"
 
     def run(self, job: Job, work: Path) -> RunResult:
+        series: Dict[str, Tuple[float, ...]] = {}
         try:
             output = self.simulator.run(dict(job.params), job.seed, work)
             values: Dict[str, float] = {}
             if self.distance is not None:
                 for name, d in zip(self.distance.names, self.distance.of(output)):
                     values[f"d:{name}"] = d
+                if self.judge == "series":
+                    series = self.distance.residuals(output)
             for q in self.patterns:
                 values[f"q:{q.text}"] = q.of(output)
         except RunInterrupted as e:
             return RunResult(False, reason=str(e), interrupted=True)
         except (RunFailed, MissingOutput) as e:
             return RunResult(False, reason=str(e))
-        return RunResult(True, values)
+        return RunResult(True, values, series=series)
 
 
 class Store(Protocol):

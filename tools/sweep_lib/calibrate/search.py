@@ -25,6 +25,7 @@ from . import abc_smc, nsga2, pse
 from .definition import Definition, final_count
 from .errors import CalibrationError, data_error, usage_error
 from ..common import write_atomically
+from .outputs import MissingOutput
 from .runs import Engine, Evaluation, Job, Store
 
 RUNS_MISSING_EXIT = 1
@@ -49,6 +50,8 @@ class Candidate:
     # results of the seeds whose runs succeeded.
     rounds: List[int] = field(default_factory=list)
     good: List[Dict[str, float]] = field(default_factory=list)
+    # Their error series, under the series judge.
+    good_series: List[Dict[str, Tuple[float, ...]]] = field(default_factory=list)
 
     def jobs(self, names: Sequence[str]) -> List[Job]:
         params = tuple(zip(names, self.values))
@@ -259,7 +262,20 @@ class Search:
             c.failed = len(bad)
             c.reason = bad[0].reason if bad else ""
             c.objectives = _medians(c.good, self.objective_keys)
+            if d.judge == "series" and c.good:
+                c.good_series = [r.series for r in results if r is not None and r.ok]
+                c.objectives = self._series_objectives(c)
             c.patterns = _medians(c.good, self.pattern_keys)
+
+    def _series_objectives(self, c: Candidate) -> List[float]:
+        distance = self.evaluation.distance
+        assert distance is not None
+        try:
+            return distance.judge_series(c.good_series)
+        except (KeyError, MissingOutput) as e:
+            raise usage_error(f"candidate {c.ident}: a run's result has no error series of "
+                              f"{e} (made by another version of the tool?); --fresh starts "
+                              "over") from None
 
     def _again(self, state: Any, candidates: List[Candidate]) -> List[Tuple[Candidate, List[int]]]:
         """The survivors with fewer than --max-seeds seeds, each to run one more."""
