@@ -7,7 +7,7 @@
       parameters, 2000 ticks); NSGA-II's best compromise against the truth for each
       calibration seed, then ABC-SMC's 90 % intervals; the wall time of each.
   calibrate_bench.py landscape [--probe-seeds 16] [--groups 1] [--step 0.1] [--steps 4]
-                              [--slice Name,...]
+                              [--slice Name,...] [--point Name=V,...]
       the same target: a slice through the truth for each parameter (the others at the truth,
       steps of a tenth of its range), each point on new seeds, judged four ways (JUDGES) with
       three sets of fitted columns, raw and log: where each puts its minimum, and how far a
@@ -43,7 +43,7 @@ RANGES = {"HunterLifeSpan": (100, 1500), "HunterSightRange": (5, 150),
 FIT = ["bugs", "cubs", "slaves", "hunters"]
 
 
-def make_target(work: Path, ticks: int, columns=FIT) -> Path:
+def make_target(work: Path, ticks: int, columns=FIT, seeds: int = 8) -> Path:
     values = list(BASE)
     for name, value in TRUTH.items():
         values[NAMES.index(name)] = value
@@ -51,7 +51,7 @@ def make_target(work: Path, ticks: int, columns=FIT) -> Path:
     params.write_text(" ".join(map(str, values[:4])) + "\n" + " ".join(map(str, values[4:8]))
                       + "\n" + " ".join(map(str, values[8:])) + "\n")
     files = []
-    for seed in range(1, 9):
+    for seed in range(1, seeds + 1):
         stats = work / f"truth-{seed}.csv"
         subprocess.run([str(COLONY), "--headless", "--ticks", str(ticks), "--seed", str(seed),
                         "--params", str(params), "--stats", str(stats)], check=True,
@@ -69,8 +69,9 @@ def _load() -> str:
 def recovery(o: argparse.Namespace) -> None:
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
-        target = make_target(work, o.ticks)
-        print(f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} "
+        target = make_target(work, o.ticks, seeds=o.target_seeds)
+        print(f"target: the median of {o.target_seeds} seeds; "
+              f"truth {TRUTH}; ranges {RANGES}; fit {','.join(FIT)} "
               f"({'log' if o.log else 'raw'}), judge {o.judge}, {o.ticks} ticks; "
               f"budget {o.budget}, replicates {o.replicates}, jobs {o.jobs}")
         hits = 0
@@ -155,7 +156,7 @@ def landscape(o: argparse.Namespace) -> None:
         "created", "kill_marks"]).index)
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
-        target = read_target(make_target(work, o.ticks, columns), columns, None)
+        target = read_target(make_target(work, o.ticks, columns, o.target_seeds), columns, None)
         simulator = ColonySimulator(program=COLONY, ticks=o.ticks, base=read_base(DEFAULT_BASE),
                                     series_columns=tuple(columns))
         scales = {}
@@ -173,10 +174,33 @@ def landscape(o: argparse.Namespace) -> None:
                                                range(o.probe_seeds)))
             return cache[key]
 
-        print(f"truth {TRUTH}; ranges {RANGES}; {o.ticks} ticks; a slice through the truth per "
+        print(f"target: the median of {o.target_seeds} seeds; "
+              f"truth {TRUTH}; ranges {RANGES}; {o.ticks} ticks; a slice through the truth per "
               f"parameter in steps of {100 * o.step:g} % of its range; {o.probe_seeds} new seeds "
               "a point (not the target's). Judges: " + "; ".join(JUDGES) + ". The argmin is "
               "marked *; 'ok' when it lies within 10 % of the range of the truth.", flush=True)
+        if o.point:
+            # Points found elsewhere (a best compromise, say) beside the truth, on new seeds.
+            points = {"truth": dict(TRUTH)}
+            for text in o.point:
+                points[text] = {n: float(v) for n, v in (p.split("=") for p in text.split(","))}
+            for set_name in ("counts",):
+                for log in (False, True):
+                    for label, point in points.items():
+                        runs = at(point)
+                        t = judge_all(runs, target.series, scales[log], COLUMN_SETS[set_name],
+                                      log)
+                        size = len(runs) // o.groups
+                        spread = [judge_all(runs[g * size:(g + 1) * size], target.series,
+                                            scales[log], COLUMN_SETS[set_name], log)["median"]
+                                  for g in range(o.groups)]
+                        print(f"  {set_name} {'log' if log else 'raw'} {label}: "
+                              + ", ".join(f"{j} {t[j]:.2f}" for j in JUDGES)
+                              + (f"; median over {o.groups} groups of {size} seeds "
+                                 + " ".join(f"{v:.2f}" for v in spread)
+                                 if o.groups > 1 else ""), flush=True)
+            if not o.slice:
+                return
         names = o.slice.split(",") if o.slice else list(RANGES)
         hits = {}
         for name in names:
@@ -292,6 +316,12 @@ def main() -> None:
     p.add_argument("--groups", type=int, default=1,
                    help="landscape: also judge the truth on this many disjoint groups of its "
                    "seeds, to show the noise of a judgement")
+    p.add_argument("--target-seeds", type=int, default=8,
+                   help="landscape, recovery: the target is the median series of this many seeds "
+                   "(1 on; the issue's: 8)")
+    p.add_argument("--point", action="append", default=[], metavar="Name=V,...",
+                   help="landscape: judge this point beside the truth instead of the slices "
+                   "(with --slice, both); repeatable")
     p.add_argument("--slice", default="", help="landscape: the parameters to slice (default all)")
     p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
     o = p.parse_args()
