@@ -208,6 +208,18 @@ def judges(work):
     summary = (d / "summary.txt").read_text()
     Check("judge=series" in summary and "of the median series of" in summary,
           f"the summary says how candidates were judged:\n{summary}")
+    # The judge is part of the calibration: the same command with the default judge is
+    # another calibration, refused in this directory; and a default one records no judge, so
+    # that a directory begun before there was a choice goes on.
+    record = json.loads((d / "calibration.json").read_text())
+    again = calibrate([d, "--method", "nsga2", "--target", work / "half.csv", "--range",
+                       "mu=0:1", "--budget", 800, "--population", 16, "--replicates", 4,
+                       "--design-seed", 1, "--simulator", model("steadier"), "--no-plots"])
+    Check(record["definition"].get("judge") == "series" and again.returncode == 64
+          and "judge" in again.stderr, f"another judge is another calibration: {again.stderr}")
+    default = json.loads((work / "bowl" / "calibration.json").read_text())
+    Check("judge" not in default["definition"],
+          f"a calibration of the default judge records none: {default['definition']}")
 
 
 def colony_case(work, colony):
