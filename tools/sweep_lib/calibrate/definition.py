@@ -7,6 +7,7 @@ import math
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Tuple
 
+from .distance import JUDGES
 from .errors import usage_error
 
 METHODS = ("nsga2", "abc", "pse", "lhs")
@@ -82,8 +83,8 @@ class Definition:
         if self.method == "nsga2" and self.final_seeds < self.max_seeds:
             raise usage_error(f"--final-seeds {self.final_seeds}: below --max-seeds "
                               f"{self.max_seeds}")
-        if self.judge not in ("runs", "series"):
-            raise usage_error(f"--judge {self.judge}: runs or series")
+        if self.judge not in JUDGES:
+            raise usage_error(f"--judge {self.judge}: one of {', '.join(JUDGES)}")
         if self.judge != "runs" and self.method not in ("nsga2", "abc"):
             raise usage_error(f"--judge {self.judge}: only with --method nsga2 or abc")
         if self.method == "abc" and not 0 < self.quantile < 1:

@@ -13,8 +13,8 @@ most SERIES_POINTS blocks of ticks, so that a run's result stays small."""
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
 import statistics
+from dataclasses import dataclass
 from typing import Dict, List, Sequence, Tuple
 
 from .errors import data_error
