@@ -45,9 +45,12 @@ export class RunThread {
     this.current = null;  // the run on, whose messages the worker's are
   }
 
-  start() {
+  // Starts the worker; `name`, the program it loads as it starts.
+  start(name = '') {
     if (this.worker) return this.worker;
-    this.worker = new Worker(this.url);
+    // The one index.html started as the page began to load, if it did.
+    this.worker = globalThis.colonyRunWorker ?? new Worker(this.url, {name});
+    globalThis.colonyRunWorker = null;
     this.worker.onmessage = (e) => {
       for (const m of e.data.batch) this.current?.message(m);
     };
@@ -62,7 +65,13 @@ export class RunThread {
   // Loads the program `name`'s script in the worker ahead of its first run (the first picture
   // comes sooner).
   preload(name) {
-    this.start().postMessage({preload: name});
+    this.start(name).postMessage({preload: name});
+  }
+
+  // Has the worker make an instance of the program `name` (its factory's name and its compiled
+  // module) ahead of its next run there.
+  prepare(name, factory, module) {
+    this.start(name).postMessage({prepare: {name, factory, module}});
   }
 
   // Runs `args` in a fresh instance of the program `name` (its factory's name and its compiled
