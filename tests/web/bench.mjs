@@ -1,6 +1,7 @@
 // The page's goal figures, measured in headless chromium against the native build:
 //   node bench.mjs [--web DIR] [--native DIR] [--rounds N] [--ticks N] [--loads N]
 //                  [--ensemble-runs R] [--ensemble-ticks T]
+// (--rounds 0: the first frame and the sizes alone)
 // - ticks/s of the standard scenario (colonyfix, seed 1, 20,000 ticks) in the page (its run in
 //   a worker, and on the page's thread), in the native headless build and in the same build's
 //   simulation alone under node (build/wasm/node/core_bench.js), run in turns (the machine's load
