@@ -176,6 +176,11 @@ class RemoteRun {
   }
 
   draw(pixels) {
+    this.paint(pixels);
+    if (this.canvas) this.call('onCanvasDraw');
+  }
+
+  paint(pixels) {
     this.pixels = pixels;
     if (!this.canvas) return;
     if (!this.context) {
@@ -188,7 +193,6 @@ class RemoteRun {
     const rgba = this.rgba;
     for (let i = 0; i < pixels.length; i++) rgba[i] = kLut[pixels[i]];
     this.context.putImageData(this.image, 0, 0);
-    this.call('onCanvasDraw');
   }
 
   // Calls one of the page's hooks; a hook that fails must not take the run down with it.
@@ -213,7 +217,9 @@ class RemoteRun {
         this.mod.canvasSteps = m.args[0].step;
         this.mod.canvasStatus = m.args[0];
       }
-      if (m.pixels) this.pixels = m.pixels;
+      // A paused run's picture is on the canvas when the page is told that it paused, as on
+      // the page's thread.
+      if (m.pixels) this.paint(m.pixels);
       this.call(m.hook, ...m.args);
     } else if (m.print !== undefined) {
       this.call('print', m.print);
