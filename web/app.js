@@ -17,14 +17,14 @@ import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
-import {Form, parameterFileText} from './form.js';
+import {Form, parameterFileText, populationValue} from './form.js';
 import {gifFrames} from './gif.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
 import {PanesRun} from './panes.js';
 import {PanesForm} from './panes_form.js';
-import {kPaneNames, paneKey, paneSummary} from './panes_rules.js';
+import {kPaneNames, paneKey, panePopulationWrong, paneSummary} from './panes_rules.js';
 import {PanesView} from './panes_view.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
@@ -52,9 +52,21 @@ const canvas = $('screen');
 
 const form = new Form(kParameterNames, kShippedParameters, kParameterLines);
 buildAbout($('about'), kShippedParameters);
-// Side by side: the form's part of it (pane A's parameters are the file's fields).
-const panesForm = new PanesForm(kParameterNames, () => form.fields.map((f) => f.input.value.trim()));
+// Side by side: the form's part of it (the colony's pane A's parameters are the file's fields,
+// forage's pane A's population is the Population field).
+const kPaneSettings = Object.freeze({
+  colony: {names: kParameterNames, first: () => form.fields.map((f) => f.input.value.trim()),
+           said: 'the parameter file',
+           note: '2 to 4 panes run the colony with the one seed, stepping together, each with its own ' +
+                 'parameters: A has the file\'s above, the others what their column changes (empty: A\'s).'},
+  forage: {names: Object.freeze(['population']), first: () => [$('population').value.trim()],
+           said: 'the Population field',
+           note: '2 to 4 panes run forage with the one seed, stepping together, each with its own ' +
+                 'population, typed at its prompt: A has the Population field\'s, the others their own (empty: A\'s).'},
+});
+const panesForm = new PanesForm(kPaneSettings.colony.names, kPaneSettings.colony.first);
 $('parameter-fields').addEventListener('change', () => panesForm.refresh());
+$('population').addEventListener('change', () => panesForm.refresh());
 const rows = new Rows();
 const chart = new Chart($('chart'), rows);
 const checkpoints = new Checkpoints();
@@ -202,8 +214,13 @@ function showProgram() {
   if (page.phase !== 'running') dispatch({type: 'chosen', program: name ?? page.program});
   $('parameters').hidden = !(name && kPrograms[name].parameters);
   $('population-box').hidden = name !== 'forage';
-  // Panes differ in their parameters: only the colony reads them.
-  $('side-by-side').hidden = name !== 'colony';
+  // Panes differ in their parameters or their population: colonyfix's would all be the same.
+  const sides = kPaneSettings[name] ?? null;
+  $('side-by-side').hidden = !sides;
+  if (sides) {
+    panesForm.use(sides.names, sides.first);
+    $('panes-said').textContent = sides.note;
+  }
   $('limit-name').textContent = stepsOf(name) === 'ticks' ? 'Ticks' : 'Passes';
   $('chart-box').hidden = !chartWanted();
   form.setSpeedIndex(form.speedIndex);
@@ -270,11 +287,13 @@ function fitPanes() {
   const narrow = window.innerWidth < kNarrow;
   const room = narrow ? $('run').clientWidth : $('views').clientWidth;
   const count = app.panes?.count ?? 2;
+  // (forage's panes have no chart below them.)
+  const chartRoom = app.panes?.withStats === false ? 0 : kPanesChart;
   const columns = narrow ? 1 : count === 3 ? 3 : 2, rowsOfPanes = Math.ceil(count / columns);
   let each = Math.max(120, (room - kGap * (columns - 1)) / columns);
   if (!narrow) {
     const top = Math.min($('views').getBoundingClientRect().top + window.scrollY, 160);
-    const tall = (window.innerHeight - top - kPanesChart - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
+    const tall = (window.innerHeight - top - chartRoom - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
     each = Math.max(240, Math.min(each, tall * 4 / 3));
   }
   const whole = Math.floor(each * ratio / 640);
@@ -295,7 +314,7 @@ function showPanes(on) {
   $('panes-box').hidden = !on;
   $('chart').hidden = on;
   $('legend').hidden = on;
-  $('panes-chart').hidden = !on;
+  $('panes-chart').hidden = !on || app.panes?.withStats === false;
   $('views').classList.toggle('panes', on);
   if (!on) {
     panesView.clear();
@@ -788,7 +807,7 @@ app.start = async function start(options = {}) {
   $('hint').textContent = '';
   const settings = await formSettings(options);
   if (settings === null) return null;
-  if (settings.program === 'colony' && panesForm.count() > 1) return startPanes(settings);
+  if (kPaneSettings[settings.program] && panesForm.count() > 1) return startPanes(settings);
   newRun(settings);
   return runAll({bytes: null, tick: 0, paused: false});
 };
@@ -797,21 +816,44 @@ app.start = async function start(options = {}) {
 // fields, each other pane with its own changes; all step together (panes.js). Resolves with
 // the result (the panes' own under `panes`), or null when the form refused.
 async function startPanes(settings) {
-  const check = await tokenCheck();
-  const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
-  if (bad) form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads`);
-  if (!panesForm.check(check, kToken) || bad) return null;
+  const forage = settings.program === 'forage', sides = kPaneSettings[settings.program];
+  let texts = null, populations = null;
+  if (forage) {
+    // Each pane's population is typed at its prompt by the page: pane A's must be given too.
+    if (settings.population === '') {
+      form.setError('population', 'side by side, each pane needs its population: pane A\'s is this field\'s');
+      return null;
+    }
+    const wrongA = panePopulationWrong(settings.population);
+    if (wrongA) {
+      form.setError('population', `side by side, "${settings.population}" ${wrongA}`);
+      return null;
+    }
+    if (!panesForm.check(panePopulationWrong)) return null;
+  } else {
+    const check = await tokenCheck();
+    const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
+    if (bad) form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads`);
+    const wrong = (v) => {
+      const answer = check(v);
+      return answer === kToken.number ? null
+          : answer === kToken.several ? 'is more than one value' : 'is not a number the colony reads';
+    };
+    if (!panesForm.check(wrong) || bad) return null;
+  }
   const values = panesForm.values();
-  const texts = values.map((v) => parameterFileText(v, kParameterLines));
+  if (forage) populations = values.map((v) => populationValue(v[0]));
+  else texts = values.map((v) => parameterFileText(v, kParameterLines));
+  const count = values.length;
   withdrawDownloads();
   chartStem = null;
   rows.reset();
   chart.reset();
   checkpoints.start(0, null, spacingFor(Number(settings.limit) || 0));
   dispatch({type: 'started', program: settings.program, seed: settings.seed, limit: settings.limit, origin: 0,
-            panes: texts.length});
-  live = {parameters: texts[0], population: '', resumeName: null, next: null, last: null, follower: null,
-          saveWanted: false, typed: false};
+            panes: count});
+  live = {parameters: texts?.[0] ?? null, population: populations?.[0] ?? '', resumeName: null, next: null,
+          last: null, follower: null, saveWanted: false, typed: false};
   app.mod = null;
   app.inspection = null;
   follow = probe = askAfterEnd = null;
@@ -822,19 +864,22 @@ async function startPanes(settings) {
   $('exit-code').textContent = 'none yet';
   $('exit-meaning').textContent = '';
   const run = app.panes = new PanesRun({
-    program: settings.program, seed: settings.seed, limit: settings.limit, speed: form.speed(), parameters: texts,
-    parameterPath: kParameterPath,
+    program: settings.program, seed: settings.seed, limit: settings.limit, speed: form.speed(),
+    ...(forage ? {populations} : {parameters: texts, parameterPath: kParameterPath}),
   }, {
     onSet: ({tick, paused, speed}) => {
       if (page.phase !== 'running' || app.panes !== run) return;
       dispatch({type: 'status', status: {step: tick, stepName: stepOf(settings.program), speed, paused}});
+    },
+    onReading: (reading) => {
+      if (page.phase === 'running' && app.panes === run) dispatch({type: 'reading', reading});
     },
     onInspect: (pane, found) => showInspection(found, pane.name),
     print: (pane, line) => logLine(`${pane.name}: ${line}`),
     printErr: (pane, line) => logLine(`${pane.name}: ${inUserTerms(line)}`, 'stderr'),
   });
   dispatch({type: 'instance'});
-  panesView.begin(run, values, kParameterNames);
+  panesView.begin(run, values, sides.names, sides.said);
   showPanes(true);
   // Start brings the panes into view, with the run's buttons where they are above them (on a
   // phone the pictures come first).
@@ -842,8 +887,9 @@ async function startPanes(settings) {
   if (shown.top < 0 || shown.top > window.innerHeight - 100) {
     window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
   }
-  logLine(`${settings.program} ${run.args().join(' ')}: ${texts.length} panes side by side, ` +
-          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], kParameterNames)}`).join('; '), 'run');
+  logLine(`${settings.program} ${run.args().join(' ')}: ${count} panes side by side, ` +
+          (forage ? `A population ${populations[0]}; ` : '') +
+          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], sides.names)}`).join('; '), 'run');
   rate = {t: 0, steps: 0};
   $('rate').textContent = '0';
   const t0 = performance.now();
@@ -866,16 +912,16 @@ async function startPanes(settings) {
               'stderr');
     }
   }
-  logLine(`${texts.length} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
+  logLine(`${count} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
   const stem = `${settings.program}-seed${settings.seed}`;
   panesView.end(run, stem, (pane, name) => panesStatsBlob(settings.program, pane, name), offerDownload,
                 kExitMeanings);
-  offerChart(stem);
+  if (!forage) offerChart(stem);
   const result = {
     program: settings.program, args: run.args(), seed: settings.seed, code, abort: null, steps, seconds,
     out: [], err: [],
     panes: panes.map((p) => ({name: p.name, code: p.ended.code, abort: p.ended.abort, steps: p.ended.steps,
-                              parameters: p.parameters})),
+                              parameters: p.parameters, population: p.population})),
   };
   dispatch({type: 'ended', result});
   return page.result;
@@ -1048,7 +1094,7 @@ $('open-file').addEventListener('change', async () => {
 $('copy-link').addEventListener('click', async () => {
   const sameRun = page.result && page.last?.program === form.program() ? page.last.seed : '';
   const query = form.toQuery(sameRun);
-  if (form.program() === 'colony') panesForm.addToQuery(query);
+  if (kPaneSettings[form.program()]) panesForm.addToQuery(query);
   const url = location.origin + location.pathname + '?' + query.toString();
   const link = $('link');
   link.value = url;
@@ -1278,8 +1324,12 @@ async function open() {
   if ([...query.keys()].length > 0) {
     const check = [...query.keys()].some((k) => kParameterNames.includes(k) || paneKey(k, kParameterNames))
         ? await tokenCheck() : null;
-    // The panes' keys are the side-by-side part's; one-pane links have none.
-    const panes = panesForm.fromQuery(query, check, kToken);
+    // The panes' keys are the side-by-side part's (the link's program's); one-pane links have none.
+    const sides = kPaneSettings[query.get('program')] ?? kPaneSettings.colony;
+    panesForm.use(sides.names, sides.first);
+    const wrong = sides === kPaneSettings.forage ? panePopulationWrong
+        : check && ((v) => (check(v) === kToken.number ? null : 'is not one number the colony reads'));
+    const panes = panesForm.fromQuery(query, wrong);
     ({refused, unknown} = form.fromQuery(panes.rest, check, kToken));
     refused.push(...panes.refused);
     panesForm.refresh();

@@ -1,6 +1,7 @@
-// Side by side: two to four panes of one colony run, one seed, each pane with its own
-// parameters, stepping in lock-step (panes_rules.js), each with its picture and its legend,
-// one chart overlaying them (panes_chart.js). Each pane is a program instance of its own: in a
+// Side by side: two to four panes of one run, one seed, each pane with its own parameters (the
+// colony's) or its own population (forage's, typed at each pane's prompt as the user would),
+// stepping in lock-step (panes_rules.js), each with its picture and its legend, one chart
+// overlaying the colony's (panes_chart.js). Each pane is a program instance of its own: in a
 // worker of its own where watched runs have one (run_thread.js), on the page's thread
 // otherwise; the pictures shown are the ones the panes handed over at the tick they all
 // waited at, never the one a pane draws on its way.
@@ -43,21 +44,25 @@ function threadOf(pane) {
 }
 
 // One run of the panes. `settings`: {program, seed, limit ('' until a key), speed (a cap, 0 flat
-// out), paused, parameters (each pane's parameter file text), parameterPath}. `on`: onSet({tick,
-// paused, speed}) each time all panes stand at a new tick together, onInspect(pane, found),
-// print(pane, line), printErr(pane, line).
+// out), paused, and either parameters (each pane's parameter file text) and parameterPath, or
+// populations (each pane's, as typed)}. `on`: onSet({tick, paused, speed}) each time all panes
+// stand at a new tick together, onReading(reading) when every pane waits for a line or none
+// does, onInspect(pane, found), print(pane, line), printErr(pane, line).
 export class PanesRun {
   constructor(settings, on) {
     this.settings = settings;
     this.on = on;
-    this.count = settings.parameters.length;
+    const each = settings.parameters ?? settings.populations;
+    this.count = each.length;
     const limit = settings.limit === '' ? Infinity : Number(settings.limit);
     this.lock = new LockStep(this.count, limit, 0);
     this.lock.setSpeed(settings.speed);
     this.lock.pause(!!settings.paused);
     this.inWorkers = workerWanted();
-    this.panes = settings.parameters.map((text, i) => ({
-      index: i, name: kPaneNames[i], parameters: text, mod: null, rows: new Rows(), follower: null,
+    this.panes = each.map((_, i) => ({
+      index: i, name: kPaneNames[i], parameters: settings.parameters?.[i] ?? null,
+      population: settings.populations?.[i] ?? null, typed: false, reading: false,
+      mod: null, rows: new Rows(), follower: null,
       pixels: null,       // the picture at the tick all last stood at together
       shownTick: null,    // the tick of that picture, as the pane's program told it
       waiting: null,      // the picture it handed over waiting at the target, not yet shown
@@ -89,10 +94,13 @@ export class PanesRun {
     return ended;
   }
 
+  // Whether the panes' program writes statistics (forage keeps none).
+  get withStats() { return this.settings.parameters !== undefined; }
+
   args() {
     const s = this.settings;
-    const args = ['--seed', s.seed, '--snapshot', kSnapshotPath, '--stats', kStatsPath, '--controls',
-                  '--paused'];
+    const args = ['--seed', s.seed, '--snapshot', kSnapshotPath, ...(this.withStats ? ['--stats', kStatsPath] : []),
+                  '--controls', '--paused'];
     if (s.limit !== '') args.push('--ticks', s.limit);
     return args;
   }
@@ -103,16 +111,20 @@ export class PanesRun {
       keepFiles: [kSnapshotPath],
       onCanvasStatus: (status) => this.status(pane, status),
       onCanvasInspect: (json) => this.on.onInspect?.(pane, JSON.parse(json)),
+      onCanvasReading: (reading) => this.reading(pane, reading),
       print: (line) => { pane.out.push(line); this.on.print?.(pane, line); },
       printErr: (line) => { pane.err.push(line); this.on.printErr?.(pane, line); },
     };
     const beforeMain = (mod) => {
-      mod.FS.mkdirTree(parameterPath.slice(0, parameterPath.lastIndexOf('/')));
-      mod.FS.writeFile(parameterPath, pane.parameters);
+      if (pane.parameters !== null) {
+        mod.FS.mkdirTree(parameterPath.slice(0, parameterPath.lastIndexOf('/')));
+        mod.FS.writeFile(parameterPath, pane.parameters);
+      }
       mod.FS.mkdirTree('/out');
       pane.mod = mod;
       // In a worker the rows are followed there; here they are read at each status.
-      pane.follower = mod.follow ? mod.follow(kStatsPath, pane.rows) : new StatsFollower(mod, kStatsPath, pane.rows);
+      if (this.withStats)
+        pane.follower = mod.follow ? mod.follow(kStatsPath, pane.rows) : new StatsFollower(mod, kStatsPath, pane.rows);
     };
     let ran;
     if (this.inWorkers) {
@@ -138,6 +150,21 @@ export class PanesRun {
     if (final) pane.final = final;
     this.paneEnded(pane);
     return pane;
+  }
+
+  // A pane waits for a line (or no longer does): at forage's prompt its population is typed, as
+  // the user would type it on its screen; the page is told when every pane waits for one (once
+  // the ants have stopped, Enter ends the program) or none does.
+  reading(pane, reading) {
+    pane.reading = reading;
+    if (reading && !pane.typed && pane.population !== null) {
+      pane.typed = true;
+      for (const c of pane.population) pane.mod.canvasPress(c);
+      pane.mod.canvasPress('Enter');
+      return;
+    }
+    const all = this.panes.every((p) => p.reading || p.ended), none = this.panes.every((p) => !p.reading);
+    if (all || none) this.on.onReading?.(all);
   }
 
   // A pane told its state: waiting at the target, its picture is kept for the set.

@@ -30,8 +30,9 @@ export class PanesView {
     }
   }
 
-  // A new run of panes (`values`: each pane's eleven values; `names` the parameters).
-  begin(run, values, names) {
+  // A new run of panes (`values`: each pane's values of `names`, the colony's eleven parameters
+  // or forage's population; `first`: what pane A's are, in words).
+  begin(run, values, names, first = 'the parameter file') {
     this.run = run;
     this.shownSet = -1;
     this.ticksDrawn = [];
@@ -44,8 +45,8 @@ export class PanesView {
       section.className = 'pane';
       section.setAttribute('aria-label', `pane ${pane.name}`);
       const head = document.createElement('h2');
-      head.textContent = `${pane.name}: ${i === 0 ? 'the parameter file' : paneSummary(values[i], values[0], names)}` +
-                         ` (${kDashWords[i]} on the chart)`;
+      head.textContent = `${pane.name}: ${i === 0 ? first : paneSummary(values[i], values[0], names)}` +
+                         (run.withStats ? ` (${kDashWords[i]} on the chart)` : '');
       const canvas = document.createElement('canvas');
       canvas.width = 640;
       canvas.height = 480;
@@ -61,7 +62,8 @@ export class PanesView {
       const legend = document.createElement('div');
       legend.className = 'pane-legend';
       legend.id = `pane-legend-${pane.name}`;
-      const items = kKinds.map(({key, colour}) => {
+      // (forage counts no kinds: its legend is the pane's population.)
+      const items = !run.withStats ? [] : kKinds.map(({key, colour}) => {
         const item = document.createElement('span');
         item.className = 'kind';
         item.style.color = colour;
@@ -71,6 +73,7 @@ export class PanesView {
       });
       const died = document.createElement('span');
       died.className = 'pane-died';
+      if (!run.withStats) died.textContent = `population ${pane.population}`;
       legend.append(died);
       const outcome = document.createElement('div');
       outcome.className = 'pane-outcome buttons';
@@ -108,14 +111,14 @@ export class PanesView {
     });
     this.ticksDrawn.push(ticks);
     if (this.ticksDrawn.length > 10000) this.ticksDrawn.splice(0, 5000);
-    this.chart.update(run.panes.map((p) => p.rows), run.tick);
+    if (run.withStats) this.chart.update(run.panes.map((p) => p.rows), run.tick);
     this.showLegends();
   }
 
   // Each pane's counts at the tick shown, and the chart's text alternative.
   showLegends() {
     const run = this.run;
-    if (!run) return;
+    if (!run || !run.withStats) return;
     const said = [];
     run.panes.forEach((pane, i) => {
       const n = rowsUpTo(pane.rows, run.tick), c = pane.rows.columns;

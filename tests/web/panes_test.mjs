@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
-import {checks, differing, fromBase64, rowsOf, runChecks, setForm, statusWhere} from './page.mjs';
+import {checks, differing, fromBase64, nativeSnapshot, rowsOf, runChecks, setForm, statusWhere} from './page.mjs';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
@@ -192,6 +192,65 @@ await runChecks({check, tally}, problems, async () => {
               differing(fromBase64(shown.panes[1].canvas), endB.screen) === 0,
           JSON.stringify(restored));
     await again.close();
+  }
+
+  // -- forage side by side, each pane its own population, from a link that holds them all: every
+  // picture drawn shows both panes at one pass; at the end each pane's screen and PNG are the
+  // native run's with its population; the page's own link gives them back.
+  {
+    const link = 'program=forage&seed=3&ticks=300&population=300&panes=2&B.population=40';
+    const page = await openPage(link + '&start=1');
+    // (One after the other: the references' file is named by the arguments alone.)
+    const forage = (population, passes) => nativeSnapshot(path.join(o.native, 'forage'),
+                                                          ['--seed', '3', '--ticks', String(passes)], tmp, `${population}\n`);
+    await ended(page, 0);
+    const end = await panesShown(page);
+    const endA = await forage(300, 300), endB = await forage(40, 300);
+    const drawn = await page.evaluate(() => app.panesView.ticksDrawn);
+    const form = await page.evaluate(async () => {
+      document.getElementById('copy-link').click();
+      await new Promise((r) => setTimeout(r, 50));
+      return {population: document.getElementById('population').value,
+              cell: document.getElementById('pane-B-population')?.value ?? null,
+              link: new URL(document.getElementById('link').value).search.slice(1),
+              chart: document.getElementById('panes-chart').hidden, result: app.result};
+    });
+    const sameAs = (pane, screen) => pane.png && differing(decodeIndexedPng(Buffer.from(pane.png, 'base64')).indices, screen) === 0 &&
+                                      differing(fromBase64(pane.canvas), screen) === 0;
+    check('at the end (pass 300) each forage pane\'s screen and PNG are its native run\'s; no chart, no CSV',
+          form.result.code === 0 && form.result.panes.map((p) => p.population).join() === '300,40' &&
+              sameAs(end.panes[0], endA) && sameAs(end.panes[1], endB) &&
+              end.panes.every((p) => p.csv === null) && form.chart && end.panes[1].pngName === 'forage-seed3-B.png' &&
+              differing(endA, endB) > 0,
+          JSON.stringify({code: form.result.code, names: end.panes.map((p) => p.pngName), legends: end.panes.map((p) => p.legend)}));
+    const keys = (q) => [...new URLSearchParams(q)].filter(([k]) => ['program', 'seed', 'ticks', 'population', 'panes', 'B.population'].includes(k))
+        .map(([k, v]) => `${k}=${v}`).sort().join('&');
+    check('every picture of the forage panes drawn shows both at one pass',
+          drawn.length > 1 && drawn.every(([a, b]) => a === b), `${drawn.length} drawn, ` +
+          JSON.stringify(drawn.filter(([a, b]) => a !== b).slice(0, 3)));
+    check('the link restores every pane\'s population, and Copy link gives it back',
+          form.population === '300' && form.cell === '40' && keys(form.link) === keys(link), JSON.stringify(form));
+    await page.close();
+
+    // What the panes refuse: pane A with no population (the page types each), one the program
+    // would never step, one that is no number; in a link too.
+    const refusals = [
+      {query: 'program=forage&seed=3&ticks=50&panes=2&B.population=40&start=1', id: 'error-population',
+       error: /each pane needs its population/},
+      {query: 'program=forage&seed=3&ticks=50&population=5000&panes=2&start=1', id: 'error-population',
+       error: /"5000" is not a whole number of ants from 0 to 3,098 \(a larger population never steps\)/},
+      {query: 'program=forage&seed=3&ticks=50&population=30&panes=2&B.population=4x&start=1', id: 'error-panes',
+       error: /B.population "4x" is not a whole number of ants from 0 to 3,098/},
+    ];
+    for (const c of refusals) {
+      const page = await openPage(c.query);
+      await page.waitForFunction((id) => document.getElementById(id).textContent !== '', {timeout: 10_000}, c.id)
+          .catch(() => {});
+      const got = await page.evaluate((id) => ({runs: app.runs, state: app.state, error: document.getElementById(id).textContent}), c.id);
+      check(`?${c.query}: refused (${c.id}), nothing ran`, got.runs === 0 && got.state !== 'running' && c.error.test(got.error),
+            JSON.stringify(got));
+      await page.close();
+    }
   }
 
   // -- Links: one-pane links are as before; a count or a pane key the form would refuse is shown
