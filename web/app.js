@@ -516,7 +516,46 @@ function followOn(status) {
 }
 const kFollowRadius = 6, kFollowAsks = 24;
 
-function showInspection(found, pane = null) {
+// The same side by side: the individual inspected on a pane is ringed on that pane's picture and
+// followed there, asked of that pane's program at each tick all panes stand at while paused.
+let paneFollow = null;  // {pane (its index), id, kind, x, y, tick}
+let paneProbe = null;   // {tick, points}
+
+function onPaneInspection(i, found) {
+  const name = kPaneNames[i];
+  if (paneProbe && paneFollow?.pane === i && paneProbe.tick === found.tick) {
+    const same = found.individuals.find((f) => f.id === paneFollow.id && f.kind === paneFollow.kind);
+    if (!same && paneProbe.points.length > 0) {
+      const next = paneProbe.points.shift();
+      app.panes?.inspect(i, next.x, next.y);
+      return;
+    }
+    paneProbe = null;
+    if (!same) {
+      showInspection({...found, lost: paneFollow}, name, null);
+      paneFollow = null;
+      panesView.showMark(i, null);
+      return;
+    }
+  }
+  const first = found.individuals[0];
+  paneFollow = first ? {pane: i, id: first.id, kind: first.kind, x: found.x, y: found.y, tick: found.tick} : null;
+  panesView.showMark(i, first ? found : null);
+  showInspection(found, name, paneFollow);
+}
+
+function paneFollowOn({tick, paused}) {
+  const run = app.panes;
+  if (!paneFollow || paneProbe || !paused || tick === paneFollow.tick || !run) return;
+  const pixels = run.panes[paneFollow.pane].pixels;
+  const points = pixels ? pixelsNear(pixels, 640, 480, paneFollow.x, paneFollow.y, kFollowRadius, individualColours())
+                        : [];
+  if (points.length === 0) points.push({x: paneFollow.x, y: paneFollow.y});
+  paneProbe = {tick, points: points.slice(1, kFollowAsks)};
+  run.inspect(paneFollow.pane, points[0].x, points[0].y);
+}
+
+function showInspection(found, pane = null, followed = follow) {
   app.inspection = pane ? {...found, pane} : found;
   const box = $('inspector');
   const head = document.createElement('p');
@@ -525,7 +564,7 @@ function showInspection(found, pane = null) {
       (found.lost ? `${found.lost.kind} ${found.lost.id} is no longer near where it was (it may have died)`
        : found.individuals.length === 0 ? 'nobody stands here'
        : `${found.individuals.length} standing here` +
-         (follow ? `; ${follow.kind} ${follow.id} is followed while the run is paused or stepped` : ''));
+         (followed ? `; ${followed.kind} ${followed.id} is followed while the run is paused or stepped` : ''));
   const parts = [head];
   if (found.individuals.length > 0) {
     const columns = Object.keys(found.individuals[0]);
@@ -856,7 +895,7 @@ async function startPanes(settings) {
           last: null, follower: null, saveWanted: false, typed: false};
   app.mod = null;
   app.inspection = null;
-  follow = probe = askAfterEnd = null;
+  follow = probe = askAfterEnd = paneFollow = paneProbe = null;
   showMark(null);
   $('inspector').replaceChildren();
   $('seed-used').textContent = settings.seed;
@@ -870,11 +909,16 @@ async function startPanes(settings) {
     onSet: ({tick, paused, speed}) => {
       if (page.phase !== 'running' || app.panes !== run) return;
       dispatch({type: 'status', status: {step: tick, stepName: stepOf(settings.program), speed, paused}});
+      paneFollowOn({tick, paused});
     },
     onReading: (reading) => {
       if (page.phase === 'running' && app.panes === run) dispatch({type: 'reading', reading});
     },
-    onInspect: (pane, found) => showInspection(found, pane.name),
+    onSaved: (tick) => {
+      panesView.saved(run, `${settings.program}-seed${settings.seed}`, offerDownload, stepOf(settings.program));
+      logLine(`every pane's run saved at ${stepOf(settings.program)} ${tick.toLocaleString('en')}: under each pane`, 'run');
+    },
+    onInspect: (pane, found) => onPaneInspection(pane.index, found),
     print: (pane, line) => logLine(`${pane.name}: ${line}`),
     printErr: (pane, line) => logLine(`${pane.name}: ${inUserTerms(line)}`, 'stderr'),
   });
@@ -915,7 +959,7 @@ async function startPanes(settings) {
   logLine(`${count} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
   const stem = `${settings.program}-seed${settings.seed}`;
   panesView.end(run, stem, (pane, name) => panesStatsBlob(settings.program, pane, name), offerDownload,
-                kExitMeanings);
+                kExitMeanings, stepOf(settings.program));
   if (!forage) offerChart(stem);
   const result = {
     program: settings.program, args: run.args(), seed: settings.seed, code, abort: null, steps, seconds,
@@ -930,7 +974,8 @@ async function startPanes(settings) {
 // A pane's statistics as the user gets them, its notes naming the files as downloaded.
 function panesStatsBlob(program, pane, stem) {
   let header = pane.rows.header.replace(/^# command \.\/this\.program/m, `# command ${program}`);
-  for (const [from, to] of [['/out/screen.png', stem + '.png'], ['/out/stats.csv', stem + '.csv']]) {
+  for (const [from, to] of [['/out/screen.png', stem + '.png'], ['/out/stats.csv', stem + '.csv'],
+                            ['/ck/run.ckpt', stem + '.ckpt']]) {
     header = header.split(from).join(to);
   }
   return pane.rows.blob(header);
@@ -1076,6 +1121,10 @@ $('rewind').addEventListener('change', () => {
 });
 $('save-run').addEventListener('click', () => {
   if (!page.run) return;
+  if (page.phase === 'running' && app.panes && page.run.panes > 1) {
+    app.panes.save();
+    return;
+  }
   if (page.phase === 'running') {
     live.saveWanted = true;
     app.mod.canvasRequestSave();

@@ -13,6 +13,8 @@ import {programKey, RunThread, workerWanted} from './run_thread.js';
 
 const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
+// Each pane's run as the native checkpoint: written when asked (Save run) and at its end.
+export const kPaneCheckpointPath = '/ck/run.ckpt';
 // The key that steps a paused run one tick (pressed a batch's number of times at once).
 const kStepKey = 'ArrowRight';
 
@@ -47,7 +49,8 @@ function threadOf(pane) {
 // out), paused, and either parameters (each pane's parameter file text) and parameterPath, or
 // populations (each pane's, as typed)}. `on`: onSet({tick, paused, speed}) each time all panes
 // stand at a new tick together, onReading(reading) when every pane waits for a line or none
-// does, onInspect(pane, found), print(pane, line), printErr(pane, line).
+// does, onSaved(tick) when every pane has written its checkpoint of that tick (save()),
+// onInspect(pane, found), print(pane, line), printErr(pane, line).
 export class PanesRun {
   constructor(settings, on) {
     this.settings = settings;
@@ -70,6 +73,7 @@ export class PanesRun {
       ended: null,        // {code, abort, steps}
       out: [], err: [],
       diedOut: null,      // the tick its colony died out at (no one alive: nothing changes any more)
+      saved: null,        // its last checkpoint {tick, bytes}: the one asked for, or its end's
     }));
     for (const pane of this.panes) {
       pane.rows.onRow((i) => {
@@ -77,6 +81,8 @@ export class PanesRun {
       });
     }
     this.ending = null;   // {key} or {close: true}: the end asked, done once all stand together
+    this.saveWanted = false;
+    this.saving = null;   // the panes whose checkpoint of the tick all stand at is still to come
     this.scheduled = false;
     this.set = 0;         // how many times all stood together (the page redraws on a change)
   }
@@ -100,7 +106,7 @@ export class PanesRun {
   args() {
     const s = this.settings;
     const args = ['--seed', s.seed, '--snapshot', kSnapshotPath, ...(this.withStats ? ['--stats', kStatsPath] : []),
-                  '--controls', '--paused'];
+                  '--checkpoint', kPaneCheckpointPath, '--controls', '--paused'];
     if (s.limit !== '') args.push('--ticks', s.limit);
     return args;
   }
@@ -109,6 +115,7 @@ export class PanesRun {
     const name = this.settings.program, parameterPath = this.settings.parameterPath;
     const hooks = {
       keepFiles: [kSnapshotPath],
+      onCanvasOutput: (path, step) => this.output(pane, path, step),
       onCanvasStatus: (status) => this.status(pane, status),
       onCanvasInspect: (json) => this.on.onInspect?.(pane, JSON.parse(json)),
       onCanvasReading: (reading) => this.reading(pane, reading),
@@ -121,6 +128,7 @@ export class PanesRun {
         mod.FS.writeFile(parameterPath, pane.parameters);
       }
       mod.FS.mkdirTree('/out');
+      mod.FS.mkdirTree(kPaneCheckpointPath.slice(0, kPaneCheckpointPath.lastIndexOf('/')));
       pane.mod = mod;
       // In a worker the rows are followed there; here they are read at each status.
       if (this.withStats)
@@ -167,6 +175,19 @@ export class PanesRun {
     if (all || none) this.on.onReading?.(all);
   }
 
+  // A pane wrote its checkpoint (asked for, or at its end): kept as its run to save; once every
+  // pane asked has written its own of the tick all stand at, the page is told and they go on.
+  output(pane, path, step) {
+    if (path !== kPaneCheckpointPath) return;
+    pane.saved = {tick: step, bytes: pane.mod.FS.readFile(path)};
+    if (!this.saving || !this.saving.has(pane.index) || step !== this.lock.target) return;
+    this.saving.delete(pane.index);
+    if (this.saving.size > 0) return;
+    this.saving = null;
+    this.on.onSaved?.(step);
+    this.schedule();
+  }
+
   // A pane told its state: waiting at the target, its picture is kept for the set.
   status(pane, status) {
     pane.follower?.pull();
@@ -208,7 +229,14 @@ export class PanesRun {
   // Asks the next batch of every pane, when all stand together; with nothing due now, looks
   // again at the next frame.
   advance() {
-    if (this.panes.some((p) => p.ended) || !this.lock.together()) return;
+    if (this.panes.some((p) => p.ended) || !this.lock.together() || this.saving) return;
+    if (this.saveWanted && this.lock.askedAt === null && this.lock.shown === this.lock.target) {
+      // Every pane's checkpoint of the tick they stand at, before the next batch is asked.
+      this.saveWanted = false;
+      this.saving = new Set(this.panes.map((p) => p.index));
+      for (const pane of this.panes) pane.mod.canvasRequestSave();
+      return;
+    }
     if (this.ending) {
       const ending = this.ending;
       this.ending = null;
@@ -269,6 +297,12 @@ export class PanesRun {
   told() {
     if (this.lock.shown !== null && this.lock.together() && this.lock.askedAt === null)
       this.on.onSet?.({tick: this.lock.shown, paused: this.lock.paused, speed: this.lock.speed});
+  }
+
+  // Save run: every pane's checkpoint at the tick they all stand at next (onSaved tells it).
+  save() {
+    this.saveWanted = true;
+    this.schedule();
   }
 
   // Stop, as closing the window: every pane ends at the same tick.

@@ -59,6 +59,14 @@ export class PanesView {
         if (this.on.key(e)) e.preventDefault();
       });
       canvas.addEventListener('pointerdown', (e) => this.pointerDown(i, canvas, e));
+      // The individual inspected on this pane, ringed on its picture.
+      const picture = document.createElement('div');
+      picture.className = 'pane-picture';
+      const mark = document.createElement('div');
+      mark.className = 'pane-mark';
+      mark.hidden = true;
+      mark.setAttribute('aria-hidden', 'true');
+      picture.append(canvas, mark);
       const legend = document.createElement('div');
       legend.className = 'pane-legend';
       legend.id = `pane-legend-${pane.name}`;
@@ -77,11 +85,27 @@ export class PanesView {
       legend.append(died);
       const outcome = document.createElement('div');
       outcome.className = 'pane-outcome buttons';
-      section.append(head, canvas, legend, outcome);
-      return {section, canvas, legend, items, died, outcome, head};
+      section.append(head, picture, legend, outcome);
+      return {section, canvas, mark, marked: null, legend, items, died, outcome, head};
     });
     this.box.replaceChildren(...this.boxes.map((b) => b.section));
     this.showLegends();
+  }
+
+  // Rings the point {x, y} of pane `i`'s screen (null: none), and no other pane's.
+  showMark(i, point) {
+    this.boxes.forEach((b, j) => {
+      b.marked = j === i ? point : null;
+      this.placeMark(b);
+    });
+  }
+
+  placeMark(b) {
+    b.mark.hidden = !b.marked;
+    if (!b.marked) return;
+    const scale = b.canvas.clientWidth / 640;
+    b.mark.style.left = `${(b.marked.x + 0.5) * scale}px`;
+    b.mark.style.top = `${(b.marked.y + 0.5) * scale}px`;
   }
 
   // Where a click or a tap on pane `i` asks: the individual nearest it, as on the single picture.
@@ -138,8 +162,28 @@ export class PanesView {
     this.chart.draw();
   }
 
+  // Each pane's run as saved (its checkpoint, the native --checkpoint's file) as a download
+  // named for its pane and tick: `colony-seed5-B-tick310.ckpt` (`step` names the tick).
+  runLink(pane, stem, offer, step) {
+    if (!pane.saved) return null;
+    const a = document.createElement('a');
+    a.className = 'button pane-run';
+    a.textContent = `Run at ${step} ${count(pane.saved.tick)}`;
+    a.setAttribute('aria-label', `pane ${pane.name}'s run at ${step} ${count(pane.saved.tick)}, as a checkpoint file`);
+    offer(a, pane.saved.bytes, 'application/octet-stream', `${stem}-${pane.name}-${step}${pane.saved.tick}.ckpt`);
+    return a;
+  }
+
+  // Save run, while the panes go on: each pane's checkpoint of the tick they all stood at.
+  saved(run, stem, offer, step) {
+    run.panes.forEach((pane, i) => {
+      const a = this.runLink(pane, stem, offer, step);
+      if (a) this.boxes[i].outcome.replaceChildren(a);
+    });
+  }
+
   // The run's end: each pane's exit code and its downloads (`offer(link, data, type, name)`).
-  end(run, stem, statsBlob, offer, meanings) {
+  end(run, stem, statsBlob, offer, meanings, step = 'tick') {
     this.frame();
     this.showLegends();
     run.panes.forEach((pane, i) => {
@@ -167,6 +211,8 @@ export class PanesView {
         offer(a, statsBlob(pane, name), 'text/csv', name + '.csv');
         parts.push(a);
       }
+      const saved = this.runLink(pane, stem, offer, step);
+      if (saved) parts.push(saved);
       box.outcome.replaceChildren(...parts);
       if (pane.final) paint(box.canvas, pane.final);
     });
@@ -178,6 +224,7 @@ export class PanesView {
       b.section.style.width = width + 'px';
       b.canvas.style.width = width + 'px';
       b.canvas.style.height = width * 3 / 4 + 'px';
+      this.placeMark(b);
     }
   }
 

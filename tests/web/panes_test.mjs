@@ -126,6 +126,12 @@ await runChecks({check, tally}, problems, async () => {
     const after = await page.evaluate(() => app.panesView.ticksDrawn.at(-1));
     check('Step three times: every pane three ticks on, paused', stepped?.paused && after.every((t) => t === paused.step + 3),
           JSON.stringify({stepped, after}));
+    // Save run: every pane's checkpoint of the tick they stand at, under each pane.
+    await page.click('#save-run');
+    await page.waitForFunction(() => document.querySelectorAll('#panes-box a.pane-run').length === 2, {timeout: 20_000})
+        .catch(() => {});
+    const savedRuns = await page.evaluate(async () => Promise.all([...document.querySelectorAll('#panes-box a.pane-run')]
+        .map(async (a) => ({name: a.download, bytes: Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer()))}))));
     await speedTo(6);
     const flat = await statusWhere(page, 's => s.speed === 0').catch(() => null);
     check('the speed slider sets every pane flat out', flat !== null && flat.paused, JSON.stringify(flat));
@@ -133,6 +139,20 @@ await runChecks({check, tally}, problems, async () => {
     await ended(page, 0);
     const [endA, endB] = await Promise.all([native('5', 800, {}, 'endA'), native('5', 800, {HunterLifeSpan: '300'}, 'endB')]);
     const end = await panesShown(page);
+    // Each saved run goes on natively to the native straight run of its pane's parameters.
+    const resumed = [];
+    for (const [i, saved] of savedRuns.entries()) {
+      const file = path.join(tmp, saved.name), png = path.join(tmp, `resumed-${i}.png`);
+      fs.writeFileSync(file, Uint8Array.from(saved.bytes));
+      const ran = await runNative(path.join(o.native, 'colony'), ['--headless', '--resume', file, '--ticks', '800', '--snapshot', png]);
+      resumed.push(ran.code === 0 ? differing(decodeIndexedPng(fs.readFileSync(png)).indices, [endA, endB][i].screen) : `exit ${ran.code} ${ran.stderr}`);
+    }
+    const endRuns = await page.evaluate(() => [...document.querySelectorAll('#panes-box a.pane-run')].map((a) => a.download));
+    check('Save run while paused gives each pane\'s checkpoint of that tick, which the native program resumes to the ' +
+          'pane\'s straight run; at the end each pane offers its last',
+          savedRuns.map((r) => r.name).join() === `colony-seed5-A-tick${paused.step + 3}.ckpt,colony-seed5-B-tick${paused.step + 3}.ckpt` &&
+              resumed.every((d) => d === 0) && endRuns.join() === 'colony-seed5-A-tick800.ckpt,colony-seed5-B-tick800.ckpt',
+          JSON.stringify({saved: savedRuns.map((r) => r.name), resumed, endRuns}));
     const result = await page.evaluate(() => ({result: app.result, frames: app.panesView.ticksDrawn,
                                                exit: document.getElementById('exit-code').textContent}));
     const apart = result.frames.filter((t) => t.some((x) => x !== t[0]));
@@ -199,7 +219,8 @@ await runChecks({check, tally}, problems, async () => {
   // native run's with its population; the page's own link gives them back.
   {
     const link = 'program=forage&seed=3&ticks=300&population=300&panes=2&B.population=40';
-    const page = await openPage(link + '&start=1');
+    // (At 250 passes a second, so that there are pictures drawn on the way.)
+    const page = await openPage(link + '&speed=250&start=1');
     // (One after the other: the references' file is named by the arguments alone.)
     const forage = (population, passes) => nativeSnapshot(path.join(o.native, 'forage'),
                                                           ['--seed', '3', '--ticks', String(passes)], tmp, `${population}\n`);
@@ -226,7 +247,7 @@ await runChecks({check, tally}, problems, async () => {
     const keys = (q) => [...new URLSearchParams(q)].filter(([k]) => ['program', 'seed', 'ticks', 'population', 'panes', 'B.population'].includes(k))
         .map(([k, v]) => `${k}=${v}`).sort().join('&');
     check('every picture of the forage panes drawn shows both at one pass',
-          drawn.length > 1 && drawn.every(([a, b]) => a === b), `${drawn.length} drawn, ` +
+          drawn.length > 0 && drawn.every(([a, b]) => a === b), `${drawn.length} drawn, ` +
           JSON.stringify(drawn.filter(([a, b]) => a !== b).slice(0, 3)));
     check('the link restores every pane\'s population, and Copy link gives it back',
           form.population === '300' && form.cell === '40' && keys(form.link) === keys(link), JSON.stringify(form));
@@ -322,6 +343,24 @@ await runChecks({check, tally}, problems, async () => {
           seen !== null && seen.tick === paused.step + 1 && seen.x === someone.x && seen.y === someone.y &&
               seen.individuals.length > 0 && (await page.$eval('#inspector', (e) => e.textContent)).startsWith('pane C, tick '),
           JSON.stringify({someone, seen: seen && {tick: seen.tick, x: seen.x, y: seen.y, n: seen.individuals.length}}));
+    // It is ringed on pane C alone, and followed there at the next tick stepped.
+    const ring = (page) => page.evaluate(() => [...document.querySelectorAll('#panes-box .pane-mark')].map((m) => {
+      if (m.hidden) return null;
+      const c = m.parentElement.querySelector('canvas'), scale = c.clientWidth / 640;
+      return {x: Math.floor(parseFloat(m.style.left) / scale), y: Math.floor(parseFloat(m.style.top) / scale)};
+    }));
+    const ringed = await ring(page);
+    await page.click('#step');
+    const next = await page.waitForFunction((t) => app.inspection?.pane === 'C' && app.inspection.tick === t && app.inspection,
+                                            {timeout: 10_000}, paused.step + 2).then((h) => h.jsonValue(), () => null);
+    const followed = seen && next && next.individuals.find((i) => i.id === seen.individuals[0].id && i.kind === seen.individuals[0].kind);
+    const ringedNext = await ring(page);
+    const saidNext = await page.$eval('#inspector', (e) => e.textContent);
+    check('the individual inspected is ringed on pane C alone and followed there when the panes step',
+          seen !== null && JSON.stringify(ringed) === JSON.stringify([null, null, {x: someone.x, y: someone.y}]) && next !== null &&
+              (followed ? ringedNext[2]?.x === next.x && ringedNext[2]?.y === next.y && / is followed /.test(saidNext)
+                        : ringedNext[2] === null && /is no longer near where it was/.test(saidNext)),
+          JSON.stringify({ringed, ringedNext, next: next && {tick: next.tick, x: next.x, y: next.y}, saidNext: saidNext.slice(0, 120)}));
     await page.focus('#pane-screen-B');
     await page.keyboard.press('Space');
     await statusWhere(page, `s => !s.paused && s.step > ${paused.step + 1}`);

@@ -289,11 +289,13 @@ describe('a run of panes in the page\'s state', () => {
   const run = (panes) => go(initialState(), {type: 'loaded'}, {type: 'started', program: 'colony', seed: '5', limit: '800', panes},
                             {type: 'instance'}, {type: 'kept', step: 100}, status(150, true));
 
-  test('it neither goes back nor is saved; a single run still is', () => {
+  test('it does not go back, a single run does; both are saved while they step', () => {
     const cases = [[undefined, true], [1, true], [2, false], [4, false]];
     for (const [panes, single] of cases) {
       const v = view(run(panes), {rewindTicks: [0, 100]});
-      assert.equal(v.saveRun, single, `panes ${panes}: save`);
+      assert.equal(v.saveRun, true, `panes ${panes}: save`);
+      const reading = view(go(run(panes), {type: 'reading', reading: true}), {rewindTicks: [0, 100]});
+      assert.equal(reading.saveRun, false, `panes ${panes}: no save while a line is read`);
       assert.equal(v.rewind, single, `panes ${panes}: rewind`);
       assert.equal(v.pause && v.step && v.stop, true, `panes ${panes}: the controls`);
       if (!single) assert.throws(() => transition(run(panes), {type: 'goingBack', step: 100}), /going back in a run of panes/);
