@@ -75,7 +75,7 @@ const panesView = new PanesView({
   key: (e) => page.phase === 'running' && !!app.panes && app.panes.key(e, kSpeeds),
   inspect: (pane, x, y) => {
     if (page.phase === 'running' && app.panes) app.panes.inspect(pane, x, y);
-    else $('inspector').textContent = 'A click on a pane shows who stands there while the panes run.';
+    else if (page.phase === 'ended' && app.panes && !page.ensembleRunning) reopenPanes(pane, x, y);
   },
   colours: () => individualColours(),
 });
@@ -855,7 +855,7 @@ app.start = async function start(options = {}) {
 // fields, each other pane with its own changes; all step together (panes.js). Resolves with
 // the result (the panes' own under `panes`), or null when the form refused.
 async function startPanes(settings) {
-  const forage = settings.program === 'forage', sides = kPaneSettings[settings.program];
+  const forage = settings.program === 'forage';
   let texts = null, populations = null;
   if (forage) {
     // Each pane's population is typed at its prompt by the page: pane A's must be given too.
@@ -883,14 +883,23 @@ async function startPanes(settings) {
   const values = panesForm.values();
   if (forage) populations = values.map((v) => populationValue(v[0]));
   else texts = values.map((v) => parameterFileText(v, kParameterLines));
-  const count = values.length;
+  return runPanes({...settings, values, texts, populations});
+}
+
+// The run of panes of `settings` (startPanes's, with each pane's values and its parameter file
+// text or population), from the start or, with `reopen` ({tick, resumes (each pane's checkpoint
+// of that tick), rows (each pane's so far), ask: {pane, x, y} (the point to inspect there)}),
+// opened again paused at the tick the last run of them ended at, until Stop.
+async function runPanes(settings, reopen = null) {
+  const {values, texts, populations} = settings;
+  const forage = settings.program === 'forage', sides = kPaneSettings[settings.program];
+  const count = values.length, origin = reopen?.tick ?? 0, limit = reopen ? '' : settings.limit;
   withdrawDownloads();
   chartStem = null;
   rows.reset();
   chart.reset();
-  checkpoints.start(0, null, spacingFor(Number(settings.limit) || 0));
-  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit: settings.limit, origin: 0,
-            panes: count});
+  checkpoints.start(origin, null, spacingFor(Number(limit) || 0));
+  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit, origin, panes: count});
   live = {parameters: texts?.[0] ?? null, population: populations?.[0] ?? '', resumeName: null, next: null,
           last: null, follower: null, saveWanted: false, typed: false};
   app.mod = null;
@@ -902,13 +911,19 @@ async function startPanes(settings) {
   $('steps-name').textContent = stepsOf(settings.program);
   $('exit-code').textContent = 'none yet';
   $('exit-meaning').textContent = '';
+  let ask = reopen?.ask ?? null;
   const run = app.panes = new PanesRun({
-    program: settings.program, seed: settings.seed, limit: settings.limit, speed: form.speed(),
+    program: settings.program, seed: settings.seed, limit, speed: form.speed(),
     ...(forage ? {populations} : {parameters: texts, parameterPath: kParameterPath}),
+    ...(reopen ? {resumes: reopen.resumes, rows: reopen.rows, origin, paused: true} : {}),
   }, {
     onSet: ({tick, paused, speed}) => {
       if (page.phase !== 'running' || app.panes !== run) return;
       dispatch({type: 'status', status: {step: tick, stepName: stepOf(settings.program), speed, paused}});
+      if (ask && paused) {
+        run.inspect(ask.pane, ask.x, ask.y);
+        ask = null;
+      }
       paneFollowOn({tick, paused});
     },
     onReading: (reading) => {
@@ -933,7 +948,9 @@ async function startPanes(settings) {
   }
   logLine(`${settings.program} ${run.args().join(' ')}: ${count} panes side by side, ` +
           (forage ? `A population ${populations[0]}; ` : '') +
-          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], sides.names)}`).join('; '), 'run');
+          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], sides.names)}`).join('; ') +
+          (reopen ? `; opened again paused at ${stepOf(settings.program)} ${origin.toLocaleString('en')}, until Stop` : ''),
+          'run');
   rate = {t: 0, steps: 0};
   $('rate').textContent = '0';
   const t0 = performance.now();
@@ -967,8 +984,27 @@ async function startPanes(settings) {
     panes: panes.map((p) => ({name: p.name, code: p.ended.code, abort: p.ended.abort, steps: p.ended.steps,
                               parameters: p.parameters, population: p.population})),
   };
+  lastPanes = {settings, run};
   dispatch({type: 'ended', result});
   return page.result;
+}
+
+// The last run of panes, which a click on a pane after its end opens again.
+let lastPanes = null;
+
+// A click on pane `pane` after the panes have ended: they open again paused at the tick they
+// ended at (each from its checkpoint of it), and the point is asked there.
+function reopenPanes(pane, x, y) {
+  const last = lastPanes, ended = last?.run.panes ?? [];
+  const tick = ended[0]?.saved?.tick;
+  if (!last || last.run !== app.panes || !ended.every((p) => p.saved && p.saved.tick === tick)) {
+    $('inspector').textContent = 'These panes cannot be opened again to ask who stands there: not every pane ' +
+                                 'wrote its run at one tick.';
+    return;
+  }
+  for (const p of ended) p.rows.truncate(tick);
+  runPanes(last.settings, {tick, resumes: ended.map((p) => p.saved.bytes), rows: ended.map((p) => p.rows),
+                           ask: {pane, x, y}}).catch((e) => logLine(String(e), 'stderr'));
 }
 
 // A pane's statistics as the user gets them, its notes naming the files as downloaded.

@@ -13,6 +13,7 @@ import {programKey, RunThread, workerWanted} from './run_thread.js';
 
 const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
+const kResumePath = '/in/resume.ckpt';
 // Each pane's run as the native checkpoint: written when asked (Save run) and at its end.
 export const kPaneCheckpointPath = '/ck/run.ckpt';
 // The key that steps a paused run one tick (pressed a batch's number of times at once).
@@ -47,7 +48,8 @@ function threadOf(pane) {
 
 // One run of the panes. `settings`: {program, seed, limit ('' until a key), speed (a cap, 0 flat
 // out), paused, and either parameters (each pane's parameter file text) and parameterPath, or
-// populations (each pane's, as typed)}. `on`: onSet({tick, paused, speed}) each time all panes
+// populations (each pane's, as typed); to open them again, resumes (each pane's checkpoint to go
+// on from), origin (the tick of them) and rows (each pane's so far, carried on)}. `on`: onSet({tick, paused, speed}) each time all panes
 // stand at a new tick together, onReading(reading) when every pane waits for a line or none
 // does, onSaved(tick) when every pane has written its checkpoint of that tick (save()),
 // onInspect(pane, found), print(pane, line), printErr(pane, line).
@@ -58,14 +60,14 @@ export class PanesRun {
     const each = settings.parameters ?? settings.populations;
     this.count = each.length;
     const limit = settings.limit === '' ? Infinity : Number(settings.limit);
-    this.lock = new LockStep(this.count, limit, 0);
+    this.lock = new LockStep(this.count, limit, settings.origin ?? 0);
     this.lock.setSpeed(settings.speed);
     this.lock.pause(!!settings.paused);
     this.inWorkers = workerWanted();
     this.panes = each.map((_, i) => ({
       index: i, name: kPaneNames[i], parameters: settings.parameters?.[i] ?? null,
-      population: settings.populations?.[i] ?? null, typed: false, reading: false,
-      mod: null, rows: new Rows(), follower: null,
+      population: settings.populations?.[i] ?? null, typed: !!settings.resumes, reading: false,
+      resume: settings.resumes?.[i] ?? null, mod: null, rows: settings.rows?.[i] ?? new Rows(), follower: null,
       pixels: null,       // the picture at the tick all last stood at together
       shownTick: null,    // the tick of that picture, as the pane's program told it
       waiting: null,      // the picture it handed over waiting at the target, not yet shown
@@ -76,6 +78,11 @@ export class PanesRun {
       saved: null,        // its last checkpoint {tick, bytes}: the one asked for, or its end's
     }));
     for (const pane of this.panes) {
+      // (Rows carried on from the run opened again may say it already.)
+      const alive = pane.rows.columns.alive;
+      for (let i = 0; i < pane.rows.count && pane.diedOut === null; i++) {
+        if (alive[i] === 0) pane.diedOut = pane.rows.columns.tick[i];
+      }
       pane.rows.onRow((i) => {
         if (pane.diedOut === null && pane.rows.columns.alive[i] === 0) pane.diedOut = pane.rows.columns.tick[i];
       });
@@ -105,7 +112,7 @@ export class PanesRun {
 
   args() {
     const s = this.settings;
-    const args = ['--seed', s.seed, '--snapshot', kSnapshotPath, ...(this.withStats ? ['--stats', kStatsPath] : []),
+    const args = [...(s.resumes ? ['--resume', kResumePath] : ['--seed', s.seed]), '--snapshot', kSnapshotPath, ...(this.withStats ? ['--stats', kStatsPath] : []),
                   '--checkpoint', kPaneCheckpointPath, '--controls', '--paused'];
     if (s.limit !== '') args.push('--ticks', s.limit);
     return args;
@@ -123,7 +130,10 @@ export class PanesRun {
       printErr: (line) => { pane.err.push(line); this.on.printErr?.(pane, line); },
     };
     const beforeMain = (mod) => {
-      if (pane.parameters !== null) {
+      if (pane.resume) {
+        mod.FS.mkdirTree(kResumePath.slice(0, kResumePath.lastIndexOf('/')));
+        mod.FS.writeFile(kResumePath, pane.resume);
+      } else if (pane.parameters !== null) {
         mod.FS.mkdirTree(parameterPath.slice(0, parameterPath.lastIndexOf('/')));
         mod.FS.writeFile(parameterPath, pane.parameters);
       }

@@ -370,6 +370,32 @@ await runChecks({check, tally}, problems, async () => {
     check('x typed on a pane ends all three panes at the same tick, exit 0',
           result.every((p) => p.code === 0 && p.steps === result[0].steps) && result[0].steps > paused.step,
           JSON.stringify(result));
+    // After the end a click on a pane still inspects: the panes open again paused at the tick they
+    // ended at, each from its own run's checkpoint, and the point is asked there.
+    const lastTick = result[0].steps;
+    const target = await page.evaluate(async () => {
+      const {kIndividualColours} = await import('./constants.js');
+      const colours = new Set(kIndividualColours.colony), pixels = app.panes.panes[1].pixels;
+      for (let y = 110; y < 280; y++) {
+        for (let x = 10; x < 630; x++) if (colours.has(pixels[y * 640 + x])) return {x, y};
+      }
+      return null;
+    });
+    const boxB = await page.$eval('#pane-screen-B', (e) => e.getBoundingClientRect().toJSON());
+    await page.mouse.click(boxB.left + (target.x + 0.5) * boxB.width / 640, boxB.top + (target.y + 0.5) * boxB.height / 480);
+    const late = await page.waitForFunction((t) => app.inspection?.pane === 'B' && app.inspection.tick === t && app.inspection,
+                                            {timeout: 20_000}, lastTick).then((h) => h.jsonValue(), () => null);
+    const reopened = await page.evaluate(() => ({state: app.state, status: app.status,
+                                                 ticks: app.panes.panes.map((p) => p.shownTick)}));
+    check('after the end a click on pane B opens the panes again paused at their last tick and inspects there',
+          late !== null && late.x === target.x && late.y === target.y && late.individuals.length > 0 &&
+              reopened.state === 'running' && reopened.status?.paused && reopened.ticks.every((t) => t === lastTick),
+          JSON.stringify({target, late: late && {tick: late.tick, x: late.x, n: late.individuals.length}, reopened}));
+    await page.click('#stop');
+    await ended(page, 1);
+    const again = await page.evaluate(() => app.result.panes.map((p) => [p.code, p.steps]));
+    check('Stop ends the panes opened again where they stood, exit 0',
+          again.every(([code, steps]) => code === 0 && steps === lastTick), JSON.stringify(again));
     await page.close();
   }
 
