@@ -355,7 +355,7 @@ function render() {
   renderRewind(v, ticks);
   // A run's recording can be made whatever the run is doing, but for one at a time and
   // not beside an ensemble; forage's needs its population from its field.
-  setDisabled($('record'), !run || recording || page.ensembleRunning || run.panes > 1 ||
+  setDisabled($('record'), !run || recording || page.ensembleRunning ||
                            (run.program === 'forage' && live?.population === ''));
   setDisabled($('record-webm'), recording);
 }
@@ -1286,6 +1286,7 @@ let recording = false;
 app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
   const run = page.run, said = $('record-said');
   if (!run || recording) return null;
+  if (run.panes > 1 && app.panes) return recordPanes({from, to, every});
   const name = run.program, step = stepOf(name), steps = stepsOf(name);
   if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
     said.textContent = `give a first ${step} and a later last one`;
@@ -1330,6 +1331,55 @@ app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
     render();
   }
 };
+
+// Side by side: every pane's recording of ticks `from` to `to`, one after the other, each as
+// the single run's is (its frames those of the native --record with the pane's parameters or
+// population), from the pane's saved run when that is at or before `from` (Save run, or its
+// end), else from the start; each GIF is offered under its pane. Resolves with {panes: [{pane,
+// name, bytes, frames, from, to}]}, or null when refused or failed (said why).
+async function recordPanes({from, to, every}) {
+  const run = page.run, said = $('record-said'), panes = app.panes;
+  const name = run.program, step = stepOf(name), steps = stepsOf(name);
+  if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
+    said.textContent = `give a first ${step} and a later last one`;
+    return null;
+  }
+  recording = true;
+  render();
+  $('record-gif').hidden = true;
+  $('record-webm').hidden = true;
+  const made = [];
+  try {
+    for (const pane of panes.panes) {
+      const start = pane.saved && pane.saved.tick <= from ? pane.saved : null;
+      const args = ['--headless', ...(start ? ['--resume', kResumePath] : ['--seed', run.seed]), '--ticks', String(to),
+                    '--record', kRecordPath, '--record-every', String(every)];
+      const files = start ? [[kResumePath, start.bytes]] : pane.parameters !== null ? [[kParameterPath, pane.parameters]] : [];
+      const job = {args, dirs: ['/out', '/in', kParameterPath.slice(0, kParameterPath.lastIndexOf('/'))], files};
+      if (name === 'forage' && !start) job.input = `${pane.population}\n`;
+      const first = start?.tick ?? 0;
+      said.textContent = `recording pane ${pane.name}, ${steps} ${first.toLocaleString('en')} to ${to.toLocaleString('en')}...`;
+      const got = await recordRun(name, job, (frames) => {
+        said.textContent = `recording pane ${pane.name}: ${frames.toLocaleString('en')} frames`;
+      });
+      if (!got.gif || got.code !== 0) {
+        const why = got.abort ?? inUserTerms(got.err[got.err.length - 1] ?? `exit ${got.code}`);
+        said.textContent = `not recorded: pane ${pane.name}: ${why}`;
+        return null;
+      }
+      made.push({pane: pane.name, name: `${name}-seed${run.seed}-${pane.name}-${steps}${first}-${to}.gif`,
+                 bytes: got.gif, frames: got.frames, from: first, to});
+    }
+    panesView.recorded(made, offerDownload);
+    said.textContent = `${made.length} panes recorded: ` +
+        made.map((m) => `${m.pane} ${steps} ${m.from.toLocaleString('en')} to ${m.to.toLocaleString('en')}, ` +
+                        `${m.frames.toLocaleString('en')} frames`).join('; ') + ' (under each pane)';
+    return {panes: made};
+  } finally {
+    recording = false;
+    render();
+  }
+}
 
 // The last recording, which "Make WebM" makes a video of.
 let lastGif = null;

@@ -182,6 +182,22 @@ export class PanesView {
     });
   }
 
+  // Each pane's recording (`made`: {pane (its name), name (the file's), bytes, frames}), offered
+  // under it in the place of the last one.
+  recorded(made, offer) {
+    for (const m of made) {
+      const box = this.boxes[kPaneNames.indexOf(m.pane)];
+      if (!box) continue;
+      box.outcome.querySelector('a.pane-gif')?.remove();
+      const a = document.createElement('a');
+      a.className = 'button pane-gif';
+      a.textContent = `GIF (${count(m.frames)} frames)`;
+      a.setAttribute('aria-label', `pane ${m.pane}'s recording, ${count(m.frames)} frames, as a GIF`);
+      offer(a, m.bytes, 'image/gif', m.name);
+      box.outcome.append(a);
+    }
+  }
+
   // The run's end: each pane's exit code and its downloads (`offer(link, data, type, name)`).
   end(run, stem, statsBlob, offer, meanings, step = 'tick') {
     this.frame();

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {kPageThread, kSourceDir, launchBrowser, options, runNative, startServer, watchPage} from './harness.mjs';
 import {checks, differing, fromBase64, nativeSnapshot, rowsOf, runChecks, setForm, statusWhere} from './page.mjs';
+import {decodeGif} from '../../web/gif.js';
 import {decodeIndexedPng} from './png.mjs';
 
 const o = options();
@@ -192,6 +193,35 @@ await runChecks({check, tally}, problems, async () => {
               chartFile.svg.includes('<path'), JSON.stringify({...chartFile, svg: chartFile.svg.length, dashes: [...dashes]}));
 
     // The link holds every pane; opened, it restores them and runs the same.
+    // Record: each pane's ticks 0 to 300 as a GIF under it, the frames of the native --record with
+    // its parameters, index for index.
+    const recorded = await page.evaluate(async () => {
+      const r = await app.record({from: 0, to: 300});
+      const toBase64 = (u8) => {
+        let text = '';
+        for (let i = 0; i < u8.length; i += 0x8000) text += String.fromCharCode(...u8.subarray(i, i + 0x8000));
+        return btoa(text);
+      };
+      return {said: document.getElementById('record-said').textContent,
+              panes: r?.panes.map((m) => ({name: m.name, frames: m.frames, bytes: toBase64(m.bytes)})) ?? null,
+              links: [...document.querySelectorAll('#panes-box a.pane-gif')].map((a) => a.download)};
+    });
+    const gifDiffers = [];
+    for (const [i, changes] of [{}, {HunterLifeSpan: '300'}].entries()) {
+      const values = kNames.map((n, j) => changes[n] ?? shipped[j]);
+      const params = path.join(tmp, `rec${i}.dat`), file = path.join(tmp, `rec${i}.gif`);
+      fs.writeFileSync(params, `${values.slice(0, 4).join(' ')}\n${values.slice(4, 8).join(' ')}\n${values.slice(8).join(' ')}\n`);
+      const ran = await runNative(path.join(o.native, 'colony'), ['--headless', '--seed', '5', '--ticks', '300', '--params', params,
+                                                                  '--record', file]);
+      const ours = recorded.panes?.[i] ? decodeGif(fromBase64(recorded.panes[i].bytes)).frames : [];
+      const theirs = ran.code === 0 ? decodeGif(fs.readFileSync(file)).frames : [];
+      const bad = ours.findIndex((f, k) => !theirs[k] || f.rgb.some((c, j) => c !== theirs[k].rgb[j]));
+      gifDiffers.push(ran.code !== 0 ? `native exit ${ran.code}` : ours.length !== theirs.length
+          ? `${ours.length} frames, natively ${theirs.length}` : bad >= 0 ? `frame ${bad} differs` : '');
+    }
+    check('Record gives each pane\'s ticks 0 to 300 as a GIF under it, the native --record\'s frames with its parameters',
+          gifDiffers.every((d) => d === '') && recorded.links.join() === 'colony-seed5-A-ticks0-300.gif,colony-seed5-B-ticks0-300.gif',
+          JSON.stringify({gifDiffers, links: recorded.links, said: recorded.said}));
     await page.click('#copy-link');
     const link = await page.$eval('#link', (e) => e.value);
     const q = new URL(link).searchParams;
