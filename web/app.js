@@ -130,9 +130,22 @@ function logLine(text, kind) {
 function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
+// A button is never disabled while it has the focus: the browser would drop the focus to the
+// page itself, and a keyboard user would lose their place (Enter on Start, Enter on Stop as the
+// run ends). It says it is unavailable instead, takes no press, and is disabled once the focus
+// has left it.
 function setDisabled(element, disabled) {
-  if (element.disabled !== disabled) element.disabled = disabled;
+  const held = disabled && element.tagName === 'BUTTON' && document.activeElement === element;
+  if (element.disabled !== (disabled && !held)) element.disabled = disabled && !held;
+  if (held) element.setAttribute('aria-disabled', 'true');
+  else if (element.tagName === 'BUTTON' && element.hasAttribute('aria-disabled')) element.removeAttribute('aria-disabled');
 }
+document.addEventListener('click', (e) => {
+  if (!e.target.closest?.('button[aria-disabled="true"]')) return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+}, true);
+document.addEventListener('focusout', () => { shownDirty = true; });
 function setAttr(element, name, value) {
   if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
