@@ -257,6 +257,10 @@ export class PanesRun {
       }
       return;
     }
+    // Once an end was sent no batch is asked: forage stops its ants at a key and then reads its
+    // closing line, where step keys would be lost and the panes never reach the batch's tick (the
+    // next key, Enter, then could not be sent to all at once).
+    if (this.ended) return;
     const n = this.lock.next(performance.now());
     if (n === null) return;
     if (n === 0) {

@@ -81,8 +81,13 @@ export class PanesView {
       });
       const died = document.createElement('span');
       died.className = 'pane-died';
-      if (!run.withStats) died.textContent = `population ${pane.population}`;
       legend.append(died);
+      if (!run.withStats) {
+        const population = document.createElement('span');
+        population.className = 'pane-population';
+        population.textContent = `population ${pane.population}`;
+        legend.append(population);
+      }
       const outcome = document.createElement('div');
       outcome.className = 'pane-outcome buttons';
       section.append(head, picture, legend, outcome);

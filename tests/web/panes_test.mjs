@@ -283,6 +283,25 @@ await runChecks({check, tally}, problems, async () => {
           form.population === '300' && form.cell === '40' && keys(form.link) === keys(link), JSON.stringify(form));
     await page.close();
 
+    // Until a key: a key typed on a pane stops every pane's ants at one pass, and then Enter ends
+    // every pane there, as forage reads its closing line.
+    {
+      const page = await openPage('program=forage&seed=2&population=300&panes=2&B.population=40&speed=250&start=1');
+      await statusWhere(page, 's => s.step >= 50', 60_000);
+      await page.focus('#pane-screen-A');
+      await page.keyboard.press('x');
+      const stopped = await page.waitForFunction(() => app.reading && document.getElementById('state').textContent,
+                                                 {timeout: 20_000}).then((h) => h.jsonValue(), () => null);
+      await page.keyboard.press('Enter');
+      const done = await page.waitForFunction(() => app.state === 'ended' && app.result.panes, {timeout: 20_000})
+          .then((h) => h.jsonValue(), () => null);
+      check('x on a forage pane stops both panes\' ants, the status says Enter ends them, and Enter ends both at one pass',
+            stopped === '2 panes in step, the ants have stopped: Enter on a pane\'s screen ends forage' && done !== null &&
+                done.every((p) => p.code === 0 && p.steps === done[0].steps && p.steps >= 50),
+            JSON.stringify({stopped, done: done?.map((p) => [p.code, p.steps])}));
+      await page.close();
+    }
+
     // What the panes refuse: pane A with no population (the page types each), one the program
     // would never step, one that is no number; in a link too.
     const refusals = [
@@ -451,6 +470,12 @@ await runChecks({check, tally}, problems, async () => {
           const b = c.getBoundingClientRect();
           return {top: b.top + scrollY, bottom: b.bottom + scrollY, width: b.width};
         }));
+    const smallLinks = await page.$$eval('#panes-box a.button', (all) => all.map((a) => {
+      const r = a.getBoundingClientRect();
+      return {text: a.textContent, w: r.width, h: r.height};
+    }));
+    check('on a phone each pane\'s downloads (screen, statistics, run) are at least 44 x 44 px',
+          smallLinks.length === 9 && smallLinks.every((l) => l.w >= 44 && l.h >= 44), JSON.stringify(smallLinks));
     const died = await page.$$eval('.pane-died', (all) => all.map((e) => e.textContent));
     check('a pane whose colony died out says so under its picture, and only that pane',
           died.length === 3 && died[0] === '' && died[1] === '' && died[2] === 'died out at tick 1', JSON.stringify(died));
