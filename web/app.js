@@ -854,14 +854,17 @@ async function formSettings(options = {}) {
           parameters: kPrograms[program].parameters ? form.parameterText() : null};
 }
 
+// `options`: {program, seed} in the form's place, paused (the run waits at its first tick for
+// Resume or Step).
 app.start = async function start(options = {}) {
   if (page.phase === 'running') throw new Error('a run is on');
   $('hint').textContent = '';
   const settings = await formSettings(options);
   if (settings === null) return null;
+  settings.paused = !!options.paused;
   if (kPaneSettings[settings.program] && panesForm.count() > 1) return startPanes(settings);
   newRun(settings);
-  return runAll({bytes: null, tick: 0, paused: false});
+  return runAll({bytes: null, tick: 0, paused: settings.paused});
 };
 
 // A run of side-by-side panes: the form's seed and ticks, pane A with the parameter file's
@@ -928,7 +931,7 @@ async function runPanes(settings, reopen = null) {
   const run = app.panes = new PanesRun({
     program: settings.program, seed: settings.seed, limit, speed: form.speed(),
     ...(forage ? {populations} : {parameters: texts, parameterPath: kParameterPath}),
-    ...(reopen ? {resumes: reopen.resumes, rows: reopen.rows, origin, paused: true} : {}),
+    ...(reopen ? {resumes: reopen.resumes, rows: reopen.rows, origin, paused: true} : {paused: settings.paused}),
   }, {
     onSet: ({tick, paused, speed}) => {
       if (page.phase !== 'running' || app.panes !== run) return;

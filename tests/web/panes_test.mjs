@@ -99,10 +99,12 @@ await runChecks({check, tally}, problems, async () => {
       slider.dispatchEvent(new Event('input'));
     }, index);
     await speedTo(4);
-    await page.click('#start');
-    await statusWhere(page, 's => s.step >= 150', 60_000);
-    await page.click('#pause');
-    const paused = await statusWhere(page, 's => s.paused');
+    // Started paused and stepped to tick 150 one tick at a time: a Pause clicked once the run
+    // had passed 150 could reach it only after its end on a loaded machine.
+    await page.evaluate(() => { app.start({paused: true}); });
+    await statusWhere(page, 's => s.step === 0 && s.paused', 60_000);
+    await page.evaluate(() => { for (let i = 0; i < 150; i++) app.panes.step(); });
+    const paused = await statusWhere(page, 's => s.step === 150 && s.paused', 60_000);
     // The pictures of the tick the pause took effect at are drawn at the next frame.
     await page.waitForFunction((t) => app.panesView.ticksDrawn.at(-1)?.every((x) => x === t), {timeout: 10_000},
                                paused.step);
@@ -465,6 +467,12 @@ await runChecks({check, tally}, problems, async () => {
     check('on a phone the panes\' count and cells are at least 44 x 44 px', small.length === 0, small.join('; '));
     await page.tap('#start');
     await ended(page, 0);
+    const inView = await page.evaluate(() => {
+      const b = document.querySelector('#panes-box canvas').getBoundingClientRect();
+      return {top: b.top, innerHeight, scrollY};
+    });
+    check('on a phone Start (tapped below the panes) brings the first pane into view',
+          inView.top >= 0 && inView.top < inView.innerHeight / 2, JSON.stringify(inView));
     const layout = await page.evaluate(() => [...document.querySelectorAll('#panes-box canvas')]
         .map((c) => {
           const b = c.getBoundingClientRect();
