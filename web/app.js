@@ -64,6 +64,9 @@ const kPaneSettings = Object.freeze({
            note: '2 to 4 panes run forage with the one seed, stepping together, each with its own ' +
                  'population, typed at its prompt: A has the Population field\'s, the others their own (empty: A\'s).'},
 });
+// A program's side-by-side settings, or null (colonyfix; a name that is no program's, such as
+// "constructor", which every object has).
+const paneSettingsOf = (name) => (isProgram(name) ? kPaneSettings[name] ?? null : null);
 const panesForm = new PanesForm(kPaneSettings.colony.names, kPaneSettings.colony.first);
 $('parameter-fields').addEventListener('change', () => panesForm.refresh());
 $('population').addEventListener('change', () => panesForm.refresh());
@@ -228,7 +231,7 @@ function showProgram() {
   $('parameters').hidden = !(name && kPrograms[name].parameters);
   $('population-box').hidden = name !== 'forage';
   // Panes differ in their parameters or their population: colonyfix's would all be the same.
-  const sides = kPaneSettings[name] ?? null;
+  const sides = paneSettingsOf(name);
   $('side-by-side').hidden = !sides;
   if (sides) {
     panesForm.use(sides.names, sides.first);
@@ -862,7 +865,7 @@ app.start = async function start(options = {}) {
   const settings = await formSettings(options);
   if (settings === null) return null;
   settings.paused = !!options.paused;
-  if (kPaneSettings[settings.program] && panesForm.count() > 1) return startPanes(settings);
+  if (paneSettingsOf(settings.program) && panesForm.count() > 1) return startPanes(settings);
   newRun(settings);
   return runAll({bytes: null, tick: 0, paused: settings.paused});
 };
@@ -908,7 +911,7 @@ async function startPanes(settings) {
 // opened again paused at the tick the last run of them ended at, until Stop.
 async function runPanes(settings, reopen = null) {
   const {values, texts, populations} = settings;
-  const forage = settings.program === 'forage', sides = kPaneSettings[settings.program];
+  const forage = settings.program === 'forage', sides = paneSettingsOf(settings.program);
   const count = values.length, origin = reopen?.tick ?? 0, limit = reopen ? '' : settings.limit;
   withdrawDownloads();
   chartStem = null;
@@ -1195,7 +1198,7 @@ $('open-file').addEventListener('change', async () => {
 $('copy-link').addEventListener('click', async () => {
   const sameRun = page.result && page.last?.program === form.program() ? page.last.seed : '';
   const query = form.toQuery(sameRun);
-  if (kPaneSettings[form.program()]) panesForm.addToQuery(query);
+  if (paneSettingsOf(form.program())) panesForm.addToQuery(query);
   const url = location.origin + location.pathname + '?' + query.toString();
   const link = $('link');
   link.value = url;
@@ -1476,7 +1479,7 @@ async function open() {
     const check = [...query.keys()].some((k) => kParameterNames.includes(k) || paneKey(k, kParameterNames))
         ? await tokenCheck() : null;
     // The panes' keys are the side-by-side part's (the link's program's); one-pane links have none.
-    const sides = kPaneSettings[query.get('program')] ?? kPaneSettings.colony;
+    const sides = paneSettingsOf(query.get('program')) ?? kPaneSettings.colony;
     panesForm.use(sides.names, sides.first);
     const wrong = sides === kPaneSettings.forage ? panePopulationWrong
         : check && ((v) => (check(v) === kToken.number ? null : 'is not one number the colony reads'));

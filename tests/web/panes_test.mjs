@@ -292,7 +292,8 @@ await runChecks({check, tally}, problems, async () => {
       await statusWhere(page, 's => s.step >= 50', 60_000);
       await page.focus('#pane-screen-A');
       await page.keyboard.press('x');
-      const stopped = await page.waitForFunction(() => app.reading && document.getElementById('state').textContent,
+      const stopped = await page.waitForFunction(() => app.reading && /stopped/.test(document.getElementById('state').textContent) &&
+                                                       document.getElementById('state').textContent,
                                                  {timeout: 20_000}).then((h) => h.jsonValue(), () => null);
       await page.keyboard.press('Enter');
       const done = await page.waitForFunction(() => app.state === 'ended' && app.result.panes, {timeout: 20_000})
