@@ -11,6 +11,7 @@
 #include "platform/state.h"
 #include "support/arithmetic.h"
 #include "support/fields.h"
+#include "support/stepping.h"
 
 namespace colony {
 
@@ -82,6 +83,7 @@ void CreatureList::StepAll(World& world) {
   std::vector<CreaturePool::Member>& members = pool_.members();
   pool_.BeginPass();
   in_pass_ = true;
+  world.plain_steps = support::PlainAttempts(world.screen, world.random, world.rules.lean_bands);
   dead_.clear();
   for (std::size_t i = members.size(); i-- > 0;) {
 #ifdef __EMSCRIPTEN__
@@ -114,6 +116,7 @@ void CreatureList::StepAll(World& world) {
     ++version_;
   }
   in_pass_ = false;
+  world.plain_steps = false;
   noted_ = true;
   pool_.EndPass();
 }
@@ -162,7 +165,7 @@ void CreatureList::PurgeNoted(platform::Heap& heap) {
     ListNode<Creature>* after = oldest > 0 ? members[oldest - 1].node : nullptr;
     (newest + 1 < members.size() ? members[newest + 1].node->Next : Head) = after;
   }
-  pool_.RemoveDestroyed(dead_.back());
+  pool_.RemoveDestroyedAt(dead_);
   ++version_;
 }
 

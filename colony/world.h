@@ -63,6 +63,11 @@ class World {
   CreatureList HunterList;
   KillMarkList KillMarks;
 
+  // Set by a list's pass while every step of it may take the plain way (the viewport at the
+  // screen's corner, no script answering the draws, the bands in order: none of which a step can
+  // change), so that the steps do not each ask again.
+  bool plain_steps = false;
+
   // Set once the start-up colony is made: from then on a creation that finds the heap full is
   // skipped (and counted) instead of ending the run.
   bool start_up_done = false;

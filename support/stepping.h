@@ -48,26 +48,20 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   return c + toward * (1 - lean) + (toward == 0) * (drift - 1);
 }
 
-// Up to three attempts to find a free (black) pixel on the way from (x, y) to the target. Each
-// attempt goes on from the previous, refused candidate: the first two use the diagonal choice
-// unless the candidate shares a row or column with the target, the third always StepToward.
-// Leaves the last candidate in (x, y) and returns the colour read there.
-// Inline, so that a creature's step keeps its candidate, its target and the generator's state in
-// registers: the draws come from a copy of the state, which is only stored back at the end. The
-// three attempts are written out one after the other (no attempt counter to keep), and with the
-// viewport at the screen's corner the candidate is read straight from the pixels.
-// Always inline: clang (and so the browser build) would otherwise keep it out of line.
-[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
-                                               std::int16_t target_x, std::int16_t target_y,
-                                               std::int16_t& x, std::int16_t& y,
-                                               const LeanBands& bands = kStandardLeanBands) {
-  const std::uint8_t* pixels = screen.WholeViewPixels();
-  if (pixels == nullptr || random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]] {
-    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
-    x = end.x;
-    y = end.y;
-    return end.pixel;
-  }
+// Whether StepAttemptsPlain may make the attempts: the viewport at the screen's corner, no
+// script answering the draws and the bands in order. A caller that makes many steps in which
+// none of these can change (a pass over a list) may ask once and call StepAttemptsPlain.
+inline bool PlainAttempts(const platform::Screen& screen, const platform::Random& random,
+                          const LeanBands& bands) {
+  return screen.WholeViewPixels() != nullptr && !random.Scripted() &&
+         bands.low_top <= bands.mid_top;
+}
+
+// StepAttempts once PlainAttempts holds, reading the screen's `pixels` (Screen::Pixels).
+[[gnu::always_inline]] inline int StepAttemptsPlain(const std::uint8_t* pixels,
+                                                    platform::Random& random, std::int16_t target_x,
+                                                    std::int16_t target_y, std::int16_t& x,
+                                                    std::int16_t& y, const LeanBands& bands) {
   using platform::Random;
   Random::State state = random.state();
   const int tx = target_x, ty = target_y;
@@ -116,6 +110,28 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   x = static_cast<std::int16_t>(cx);
   y = static_cast<std::int16_t>(cy);
   return pixel;
+}
+
+// Up to three attempts to find a free (black) pixel on the way from (x, y) to the target. Each
+// attempt goes on from the previous, refused candidate: the first two use the diagonal choice
+// unless the candidate shares a row or column with the target, the third always StepToward.
+// Leaves the last candidate in (x, y) and returns the colour read there.
+// Inline, so that a creature's step keeps its candidate, its target and the generator's state in
+// registers: the draws come from a copy of the state, which is only stored back at the end. The
+// three attempts are written out one after the other (no attempt counter to keep), and with the
+// viewport at the screen's corner the candidate is read straight from the pixels.
+// Always inline: clang (and so the browser build) would otherwise keep it out of line.
+[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
+                                               std::int16_t target_x, std::int16_t target_y,
+                                               std::int16_t& x, std::int16_t& y,
+                                               const LeanBands& bands = kStandardLeanBands) {
+  if (!PlainAttempts(screen, random, bands)) [[unlikely]] {
+    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
+    x = end.x;
+    y = end.y;
+    return end.pixel;
+  }
+  return StepAttemptsPlain(screen.Pixels(), random, target_x, target_y, x, y, bands);
 }
 
 }  // namespace support
