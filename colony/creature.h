@@ -89,7 +89,7 @@ void Creature::MoveAs(Self& self, World& world) {
   }
 
   const int pixel = Plain ? support::StepAttemptsPlain(world.screen.Pixels(), world.random, tx, ty,
-                                                       cand_x, cand_y, world.rules.lean_bands)
+                                                       cand_x, cand_y, world.toward)
                           : support::StepAttempts(world.screen, world.random, tx, ty, cand_x,
                                                   cand_y, world.rules.lean_bands);
   if (pixel == platform::kBlack) {

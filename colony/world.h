@@ -12,6 +12,7 @@
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "support/stepping.h"
 
 namespace colony {
 
@@ -44,6 +45,8 @@ class World {
 
   const Rules rules;
   Parameters params;
+  // The rules' bands as a table, for the plain steps.
+  const support::TowardTable toward{rules.lean_bands};
 
   std::int16_t CreatedCount = 1;  // the next Id; shown as "Total since start"
   std::int16_t GraphTick = 0;

@@ -3,6 +3,8 @@
 // only by the band routines' error text. What a walker accepts at the end is the caller's.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/random.h"
@@ -48,6 +50,27 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   return c + toward * (1 - lean) + (toward == 0) * (drift - 1);
 }
 
+// TowardAxis for every draw, by the way to the target (below, on, above), for one set of ordered
+// bands: a step toward the target is one load instead of the bands' comparisons.
+class TowardTable {
+ public:
+  explicit TowardTable(const LeanBands& bands) {
+    for (int way = 0; way < 3; ++way)
+      for (int n = 0; n < kDraws; ++n)
+        steps_[static_cast<std::size_t>(way * kDraws + n)] =
+            static_cast<std::int8_t>(TowardAxis(0, way - 1, n, bands));
+  }
+  // TowardAxis(c, t, n, bands) for n in 0..999.
+  int operator()(int c, int t, int n) const {
+    const int way = (t > c) - (t < c) + 1;
+    return c + steps_[static_cast<std::size_t>(way * kDraws + n)];
+  }
+
+ private:
+  static constexpr int kDraws = 1000;
+  std::array<std::int8_t, 3 * kDraws> steps_;
+};
+
 // Whether StepAttemptsPlain may make the attempts: the viewport at the screen's corner, no
 // script answering the draws and the bands in order. A caller that makes many steps in which
 // none of these can change (a pass over a list) may ask once and call StepAttemptsPlain.
@@ -57,11 +80,13 @@ inline bool PlainAttempts(const platform::Screen& screen, const platform::Random
          bands.low_top <= bands.mid_top;
 }
 
-// StepAttempts once PlainAttempts holds, reading the screen's `pixels` (Screen::Pixels).
+// StepAttempts once PlainAttempts holds, reading the screen's `pixels` (Screen::Pixels), with
+// `toward(c, t, n)` giving TowardAxis(c, t, n, bands) (a TowardTable of the bands does).
+template <class Toward>
 [[gnu::always_inline]] inline int StepAttemptsPlain(const std::uint8_t* pixels,
                                                     platform::Random& random, std::int16_t target_x,
                                                     std::int16_t target_y, std::int16_t& x,
-                                                    std::int16_t& y, const LeanBands& bands) {
+                                                    std::int16_t& y, const Toward& toward_axis) {
   using platform::Random;
   Random::State state = random.state();
   const int tx = target_x, ty = target_y;
@@ -69,8 +94,8 @@ inline bool PlainAttempts(const platform::Screen& screen, const platform::Random
   const auto toward = [&]() __attribute__((always_inline)) {
     const int n_x = Random::IntFrom(state, 1000);
     const int n_y = Random::IntFrom(state, 1000);
-    cx = static_cast<std::int16_t>(TowardAxis(cx, tx, n_x, bands));
-    cy = static_cast<std::int16_t>(TowardAxis(cy, ty, n_y, bands));
+    cx = static_cast<std::int16_t>(toward_axis(cx, tx, n_x));
+    cy = static_cast<std::int16_t>(toward_axis(cy, ty, n_y));
   };
   const auto diagonal_or_toward = [&]() __attribute__((always_inline)) {
     if (cx == tx || cy == ty) {
@@ -131,7 +156,8 @@ inline bool PlainAttempts(const platform::Screen& screen, const platform::Random
     y = end.y;
     return end.pixel;
   }
-  return StepAttemptsPlain(screen.Pixels(), random, target_x, target_y, x, y, bands);
+  const auto toward = [&](int c, int t, int n) { return TowardAxis(c, t, n, bands); };
+  return StepAttemptsPlain(screen.Pixels(), random, target_x, target_y, x, y, toward);
 }
 
 }  // namespace support
