@@ -95,4 +95,7 @@ void Hunter::Check(World& world) {
   }
 }
 
+// The plain step, which a pass in the browser build calls by the member's kind.
+template void Hunter::LiveAs<true>(World&);
+
 }  // namespace colony

@@ -113,5 +113,9 @@ void Slave::CountSelf(World& world) {
 template class PreyKind<Bug, Cub>;
 template class PreyKind<Cub, Slave>;
 template class PreyKind<Slave, void>;
+// The plain steps, which a pass in the browser build calls by the member's kind.
+template void PreyKind<Bug, Cub>::LiveAs<true>(World&);
+template void PreyKind<Cub, Slave>::LiveAs<true>(World&);
+template void PreyKind<Slave, void>::LiveAs<true>(World&);
 
 }  // namespace colony

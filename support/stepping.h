@@ -108,8 +108,8 @@ template <class Toward>
     // sum * RealOf(output) < a, with the power of two of RealOf moved onto the sum: both
     // products are the same exact product rounded once, so the comparison is the same.
     const double scaled_sum = (a + b) * 0x1.0p-53;
-    const int step_x = scaled_sum * static_cast<double>(state.Next64() >> 11) < a;
-    const int step_y = scaled_sum * static_cast<double>(state.Next64() >> 11) < b;
+    const int step_x = scaled_sum * static_cast<double>(Random::Top53(state.Next64())) < a;
+    const int step_y = scaled_sum * static_cast<double>(Random::Top53(state.Next64())) < b;
     // A step goes the way of its axis' sign (on a distance of 0 none is taken).
     cx = static_cast<std::int16_t>(cx + (dx > 0 ? step_x : -step_x));
     cy = static_cast<std::int16_t>(cy + (dy > 0 ? step_y : -step_y));
