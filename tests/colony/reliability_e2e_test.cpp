@@ -265,7 +265,9 @@ TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFile) {
 // new ones (their checkpoints) while the second signal sweeps: every temporary file is gone.
 // The second signal comes 2 ms after the first (all runs are still finishing) and 30 ms after.
 // Under a sanitizer, whose threads and allocations cost far more (the thread sanitizer takes
-// a lock of its own for every large one), 24 runs.
+// a lock of its own for every large one), 24 runs. The thread sanitizer's preset leaves it out:
+// it defers a signal to the thread's next call it intercepts, and on a loaded machine about one
+// run in ten lost both (the handler never ran, the kernel had none pending, the runs went on).
 TEST(ReliabilityInterrupt, ASecondSignalLeavesNoTemporaryFileInALargeEnsemble) {
   const std::string runs = testing_support::kUnderSanitizer ? "24" : "300";
   for (int gap_ms : {2, 30}) {
