@@ -113,8 +113,13 @@ bool Session::Tick() {
   context_.CountStep(ticks_);
   if (stats_ != nullptr) {
     WriteStatsRow(stats_, sim_->row());
-    // A watched run's rows reach the file as they come, for a chart that follows it.
+    // A watched run's rows reach the file as they come, for a chart that follows it. In the
+    // browser the window back end flushes the program's files whenever the page can look (its
+    // turns, an output or an inspection told): a flush each tick there is a call out to the
+    // page's file system each tick.
+#ifndef __EMSCRIPTEN__
     if (context_.watch().watched()) std::fflush(stats_);
+#endif
   }
   context_.AfterStep(ticks_);
   return context_.watch().Continue(ticks_);

@@ -10,6 +10,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,9 +106,11 @@ class CanvasBackend final : public Backend {
 
   void ShowWatch(const WatchState& state) override { watch_ = state; }
   void ShowInspection(std::string_view text, std::string_view json) override {
+    FlushFiles();
     CanvasInspected(std::string(text).c_str(), std::string(json).c_str());
   }
   void OutputWritten(const std::string& path, long long step) override {
+    FlushFiles();
     CanvasOutput(path.c_str(), static_cast<double>(step));
   }
 
@@ -224,8 +227,14 @@ class CanvasBackend final : public Backend {
     Refresh(input);
     next_turn_ms_ = emscripten_get_now() + kRunPeriodMs;
   }
-  // The watched run's state, to the page, when it changed since it was last told.
+  // What the program wrote reaches its files whenever the page can look at them: the page
+  // follows a watched run's rows in the file as it grows, and the program does not flush
+  // them each step here.
+  static void FlushFiles() { std::fflush(nullptr); }
+  // The watched run's state, to the page, when it changed since it was last told, after the
+  // rows written up to it.
   void Publish() {
+    FlushFiles();
     if (watch_ == published_) return;
     published_ = watch_;
     const std::string name(watch_.step_name);

@@ -398,6 +398,10 @@ mergeInto(LibraryManager.library, {
 
   CanvasStatus__deps: ['$canvasBackend'],
   CanvasStatus: function(step, stepName, speed, paused) {
+    var st = Module.canvasState, cb = canvasBackend;
+    // A paused run's picture is on the canvas when the page is told that it paused (the page
+    // and its user read the picture with that status), not a display frame later.
+    if (paused && st && !st.sink) cb.paint(st, HEAPU8.subarray(st.pixels, st.pixels + cb.width * cb.height));
     Module.canvasSteps = step;
     Module.canvasStatus = {step: step, stepName: UTF8ToString(stepName), speed: speed,
                            paused: !!paused};

@@ -74,9 +74,13 @@ let page = initialState();
 // it makes, kept bytes and requests between instances.
 let live = null;
 
+// Whether the page's words and chart are drawn at the next frame (see frame()), and when last.
+let drawSoon = true, drawnAt = -Infinity;
 function dispatch(event) {
+  const was = page.run?.status;
   page = transition(page, event);
   shownDirty = true;
+  if (!runningOn(was, event)) drawSoon = true;
   return page;
 }
 
@@ -405,15 +409,29 @@ function showLegend(now = false) {
       : 'no rows yet');
 }
 
+// While a run goes on, its status, rows and step count change at every frame; the chart and
+// the words are for reading, and drawn at the display's rate they take from the run the cores
+// the browser draws with, so they are drawn about 12 times a second then, and at the next frame
+// once anything but the running status changed (a pause, the end, a button).
+const kRunningDrawMs = 80;
+// Whether `event` only says that the run whose status was `was` goes on as it went.
+function runningOn(was, event) {
+  return event.type === 'status' && !!was && !was.paused && !event.status.paused &&
+         was.speed === event.status.speed;
+}
+
 // Each frame: the rows written since the last, the chart, the step count, the page's words.
 function frame() {
   requestAnimationFrame(frame);
   const t = performance.now();
-  if (page.phase === 'running') live?.follower?.pull();
   if (panesShown) {
     panesView.frame();
     panesView.drawChart();
   }
+  if (page.phase === 'running' && !drawSoon && t - drawnAt < kRunningDrawMs) return;
+  drawnAt = t;
+  drawSoon = false;
+  if (page.phase === 'running') live?.follower?.pull();
   chart.update();
   if (chart.draw()) legendDirty = true;
   if (legendDirty) showLegend();

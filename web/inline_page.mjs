@@ -41,6 +41,8 @@ replace('<link rel="stylesheet" href="style.css">', `<style>\n${style}</style>`)
 // The modules are in the page itself: nothing to fetch ahead.
 html = html.replace(/<link rel="modulepreload" href="[^"]*">\n/g, '');
 replace('<script type="module" async src="programs.js"></script>\n', '');
+// Nor a worker: the page as one file has no worker scripts to start.
+html = html.replace(/<script id="run-worker-start">[^]*?<\/script>\n/, '');
 replace('<script type="module" src="app.js"></script>',
         `<script>window.colonyInlined = ${JSON.stringify(programs)};</script>\n` +
         `<script type="importmap">${JSON.stringify({imports})}</script>\n` +

@@ -47,7 +47,10 @@ export function loadProgram(name) {
           ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then((b) => WebAssembly.compile(b));
     });
     loaded.set(name, runThread ? wasm : Promise.all([loadScript(name), wasm]).then(([, module]) => module));
-    runThread?.preload(name);
+    if (runThread) {
+      runThread.preload(name);
+      wasm.then((module) => runThread.prepare(name, kPrograms[name].factory, module), () => {});
+    }
   }
   return loaded.get(name);
 }

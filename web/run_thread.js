@@ -45,9 +45,12 @@ export class RunThread {
     this.current = null;  // the run on, whose messages the worker's are
   }
 
-  start() {
+  // Starts the worker; `name`, the program it loads as it starts.
+  start(name = '') {
     if (this.worker) return this.worker;
-    this.worker = new Worker(this.url);
+    // The one index.html started as the page began to load, if it did.
+    this.worker = globalThis.colonyRunWorker ?? new Worker(this.url, {name});
+    globalThis.colonyRunWorker = null;
     this.worker.onmessage = (e) => {
       for (const m of e.data.batch) this.current?.message(m);
     };
@@ -62,7 +65,13 @@ export class RunThread {
   // Loads the program `name`'s script in the worker ahead of its first run (the first picture
   // comes sooner).
   preload(name) {
-    this.start().postMessage({preload: name});
+    this.start(name).postMessage({preload: name});
+  }
+
+  // Has the worker make an instance of the program `name` (its factory's name and its compiled
+  // module) ahead of its next run there.
+  prepare(name, factory, module) {
+    this.start(name).postMessage({prepare: {name, factory, module}});
   }
 
   // Runs `args` in a fresh instance of the program `name` (its factory's name and its compiled
@@ -167,6 +176,11 @@ class RemoteRun {
   }
 
   draw(pixels) {
+    this.paint(pixels);
+    if (this.canvas) this.call('onCanvasDraw');
+  }
+
+  paint(pixels) {
     this.pixels = pixels;
     if (!this.canvas) return;
     if (!this.context) {
@@ -179,7 +193,6 @@ class RemoteRun {
     const rgba = this.rgba;
     for (let i = 0; i < pixels.length; i++) rgba[i] = kLut[pixels[i]];
     this.context.putImageData(this.image, 0, 0);
-    this.call('onCanvasDraw');
   }
 
   // Calls one of the page's hooks; a hook that fails must not take the run down with it.
@@ -204,7 +217,9 @@ class RemoteRun {
         this.mod.canvasSteps = m.args[0].step;
         this.mod.canvasStatus = m.args[0];
       }
-      if (m.pixels) this.pixels = m.pixels;
+      // A paused run's picture is on the canvas when the page is told that it paused, as on
+      // the page's thread.
+      if (m.pixels) this.paint(m.pixels);
       this.call(m.hook, ...m.args);
     } else if (m.print !== undefined) {
       this.call('print', m.print);

@@ -5,7 +5,10 @@
 // the page sends on what the user does. A classic worker, as the programs' scripts are classic
 // scripts that define their factory (importScripts).
 //
-// Messages in: {preload: name} (its script, loaded ahead of its first run); {run: {name, factory, module, args, dirs, files: [[path, bytes]], stats (the
+// Its name (the Worker's option) is the program whose script it loads as it starts.
+// Messages in: {preload: name} (its script, loaded ahead of its first run); {prepare: {name,
+// factory, module}} (a fresh instance made ahead of its next run, and again after each run of
+// it: a run, and a run going back, do not wait for one); {run: {name, factory, module, args, dirs, files: [[path, bytes]], stats (the
 // --stats path or null), keep (paths handed back at the end)}}; {call: name, args} (one of the
 // module's canvas calls: canvasPress, canvasCloseInput, canvasSetSpeed, canvasInspectAt,
 // canvasRequestSave); {frame: true} (the page is ready for a picture).
@@ -21,8 +24,12 @@
 'use strict';
 
 const scripts = new Set();
-const loader = Promise.all([import('./instance.js'), import('./rows.js')]);
+// The modules that rows.js imports are asked for with it, not one level of imports after the
+// other: the worker takes the browser's answers to them before any message of the page's.
+const loader = Promise.all([import('./instance.js'), import('./rows.js'), import('./constants.js'),
+                            import('./manifest.js')]);
 let mod = null, follower = null;
+let spare = null;  // {name, ready: a promise of the instance prepareInstance made}
 let pending = null;  // the running status not told yet
 let told = false;    // whether this run's first status was told
 let out = [], transfer = [];
@@ -56,12 +63,32 @@ function load(name) {
   scripts.add(name);
 }
 
+// The program the page starts with: its script is loaded before the page asks for its run.
+if (/^[a-z]+$/.test(self.name ?? '')) {
+  try {
+    load(self.name);
+  } catch (error) { /* said when it is run */ }
+}
+
+// Makes the next run's instance of program `p` ({name, factory, module}) ahead of that run.
+function prepare(p) {
+  try {
+    load(p.name);
+  } catch (error) {
+    return;  // said when it is run
+  }
+  spare = {name: p.name, ready: loader.then(([{prepareInstance}]) =>
+    prepareInstance(self[p.factory], p.module, p.name))};
+}
+
 self.onmessage = (e) => {
   const m = e.data;
   if (m.preload) {
     try {
       load(m.preload);
     } catch (error) { /* said when it is run */ }
+  } else if (m.prepare) {
+    if (spare?.name !== m.prepare.name) prepare(m.prepare);
   } else if (m.run) {
     run(m.run).catch((error) => {
       queue({ended: {code: null, abort: String(error && error.message || error), final: null, files: []}});
@@ -87,6 +114,8 @@ self.onmessage = (e) => {
 async function run(r) {
   load(r.name);
   const [{runInstance}, {StatsFollower}] = await loader;
+  const prepared = spare?.name === r.name ? await spare.ready : null;
+  spare = null;
   told = false;
   pending = null;
   // What the run tells the page, after what came before it and at once.
@@ -132,7 +161,7 @@ async function run(r) {
       beginFile: () => {},
       append: (text) => { if (text) queue({stats: text}); },
     }) : null;
-  });
+  }, prepared);
   catchUp();
   if (follower) follower.close();
   follower = null;
@@ -146,4 +175,7 @@ async function run(r) {
   mod = null;
   queue({ended: {code: ran.code, abort: ran.abort ?? null, final, files}});
   send();
+  // The next run of the program (going back, Again) has its instance made while the page
+  // takes this one's end.
+  if (!spare) prepare(r);
 }

@@ -1,6 +1,7 @@
 // The page's goal figures, measured in headless chromium against the native build:
 //   node bench.mjs [--web DIR] [--native DIR] [--rounds N] [--ticks N] [--loads N]
 //                  [--ensemble-runs R] [--ensemble-ticks T]
+// (--rounds 0: the first frame and the sizes alone)
 // - ticks/s of the standard scenario (colonyfix, seed 1, 20,000 ticks) in the page (its run in
 //   a worker, and on the page's thread), in the native headless build and in the same build's
 //   simulation alone under node (build/wasm/node/core_bench.js), run in turns (the machine's load
@@ -139,6 +140,8 @@ try {
                 ` ticks/s; page/node ${(got.page.rate / got['node alone'].rate * 100).toFixed(0)} %, ` +
                 `page/native ${(got.page.rate / got.native.rate * 100).toFixed(0)} % (${load()})`);
   }
+  // --rounds 0: the first frame and the sizes only.
+  if (rounds > 0) {
   const ratio = (a, b) => median(rates[a].map((rate, i) => rate / rates[b][i]));
   const pct = (x) => `${(x * 100).toFixed(0)} %`;
   console.log(`ticks/s (median): ${kinds.map(([name]) => `${name} ${median(rates[name]).toFixed(0)}`).join(', ')} (${load()})`);
@@ -158,6 +161,7 @@ try {
               `the run on the page's thread ${pct(median(others['page, run on its own thread']))}`);
   console.log(`the live chart: round by round ${((ratio('page', 'page without the chart') - 1) * 100).toFixed(1)} % ` +
               `(median); its own work on the page's thread ${(median(chartShares) * 100).toFixed(1)} % of the run (median)`);
+  }
 
   // Turn by turn with the run in its worker and on the page's thread.
   const firsts = {worker: [], page: []};
