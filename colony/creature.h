@@ -58,12 +58,21 @@ class Creature {
   // Only for a list moving its members within its own storage (CreatureList's relocation).
   Creature(const Creature&) = default;
   // Move with the kind's operations called as Self's: a final kind has them called directly,
-  // inline, instead of through the virtual table.
-  template <class Self>
+  // inline, instead of through the virtual table. Plain: the step may take the plain way
+  // without asking (World::plain_steps is set).
+  template <bool Plain = false, class Self>
   static void MoveAs(Self& self, World& world);
+  // PutPixel, or with Plain the same without the viewport's tests.
+  template <bool Plain>
+  static void Put(platform::Screen& screen, int x, int y, int colour) {
+    if constexpr (Plain)
+      screen.PutPixelWhole(x, y, colour);
+    else
+      screen.PutPixel(x, y, colour);
+  }
 };
 
-template <class Self>
+template <bool Plain, class Self>
 void Creature::MoveAs(Self& self, World& world) {
   std::int16_t cand_x = self.X, cand_y = self.Y;
   const bool started_on_target = self.AtTarget();
@@ -79,8 +88,10 @@ void Creature::MoveAs(Self& self, World& world) {
     self.Breed(world);
   }
 
-  const int pixel = support::StepAttempts(world.screen, world.random, tx, ty, cand_x, cand_y,
-                                          world.rules.lean_bands);
+  const int pixel = Plain ? support::StepAttemptsPlain(world.screen.Pixels(), world.random, tx, ty,
+                                                       cand_x, cand_y, world.toward)
+                          : support::StepAttempts(world.screen, world.random, tx, ty, cand_x,
+                                                  cand_y, world.rules.lean_bands);
   if (pixel == platform::kBlack) {
     // The target is re-chosen only after a free step from it, so arriving costs one tick.
     if (started_on_target) self.ChooseTarget(world);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "colony/creature.h"
 
@@ -81,6 +82,20 @@ void CreaturePool::RemoveDestroyed(std::size_t from) {
   members_.erase(
       std::remove_if(first, members_.end(), [](const Member& m) { return m.node == nullptr; }),
       members_.end());
+}
+
+void CreaturePool::RemoveDestroyedAt(const std::vector<std::uint32_t>& gone) {
+  static_assert(std::is_trivially_copyable_v<Member>);
+  if (gone.empty()) return;
+  // From the lowest index gone upward, each run of records kept goes down over the gap below it.
+  // The runs are short (members die all over the list): a plain loop, not a call to memmove.
+  Member* const data = members_.data();
+  std::size_t to = gone.back();
+  for (std::size_t k = gone.size(); k-- > 0;) {
+    const std::size_t end = k > 0 ? std::size_t{gone[k - 1]} : members_.size();
+    for (std::size_t from = std::size_t{gone[k]} + 1; from < end; ++from) data[to++] = data[from];
+  }
+  members_.resize(to);
 }
 
 void CreaturePool::Clear() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -91,6 +92,9 @@ class CreaturePool {
   // Drops the records from `from` on whose node is nullptr (the members destroyed), keeping the
   // others' order; those below `from` are known to hold none.
   void RemoveDestroyed(std::size_t from = 0);
+  // Drops the records at `gone` (indices of destroyed members, highest first, each once), keeping
+  // the others' order: the runs between them move down whole, with no test of each record kept.
+  void RemoveDestroyedAt(const std::vector<std::uint32_t>& gone);
   // Forgets every member without destroying any.
   void Clear();
 

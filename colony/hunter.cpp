@@ -58,11 +58,19 @@ void Hunter::CountSelf(World& world) {
 }
 
 void Hunter::Live(World& world) {
-  world.screen.PutPixel(X, Y, platform::kBlack);
-  MoveAs(*this, world);
+  if (world.plain_steps) [[likely]]
+    LiveAs<true>(world);
+  else
+    LiveAs<false>(world);
+}
+
+template <bool Plain>
+void Hunter::LiveAs(World& world) {
+  Put<Plain>(world.screen, X, Y, platform::kBlack);
+  MoveAs<Plain>(*this, world);
   Check(world);
   if (Age > LifeSpan) Colour = platform::kBlack;
-  world.screen.PutPixel(X, Y, Colour);
+  Put<Plain>(world.screen, X, Y, Colour);
 }
 
 void Hunter::Check(World& world) {
@@ -86,5 +94,8 @@ void Hunter::Check(World& world) {
     Fed = true;
   }
 }
+
+// The plain step, which a pass in the browser build calls by the member's kind.
+template void Hunter::LiveAs<true>(World&);
 
 }  // namespace colony

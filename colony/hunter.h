@@ -23,6 +23,9 @@ class Hunter final : public Creature {
   void Breed(World& world) override;
   void CountSelf(World& world) override;
   void Live(World& world) override;
+  // Live, with Plain as MoveAs has it.
+  template <bool Plain>
+  void LiveAs(World& world);
   // A kill mark on every bug, cub and slave pixel of the 3 x 3 block around it.
   void Check(World& world) override;
 };

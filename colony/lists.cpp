@@ -11,6 +11,7 @@
 #include "platform/state.h"
 #include "support/arithmetic.h"
 #include "support/fields.h"
+#include "support/stepping.h"
 
 namespace colony {
 
@@ -82,6 +83,10 @@ void CreatureList::StepAll(World& world) {
   std::vector<CreaturePool::Member>& members = pool_.members();
   pool_.BeginPass();
   in_pass_ = true;
+  world.plain_steps = support::PlainAttempts(world.screen, world.random, world.rules.lean_bands);
+#ifdef __EMSCRIPTEN__
+  const bool plain = world.plain_steps;
+#endif
   dead_.clear();
   for (std::size_t i = members.size(); i-- > 0;) {
 #ifdef __EMSCRIPTEN__
@@ -89,19 +94,20 @@ void CreatureList::StepAll(World& world) {
     // signature at every call: the four final kinds called by their pool tag run the core about
     // a seventh faster there. Natively the switch is no faster (callgrind counts 1.4 % more
     // instructions with it than with the virtual call), so the native build keeps the plain call.
+    // A plain pass calls the kinds' plain steps at once, without their test of the flag.
     Creature* c = members[i].item;
-    switch (members[i].kind->census) {
+    switch (plain ? members[i].kind->census : -1) {
       case kCensusBugs:
-        static_cast<Bug*>(c)->Bug::Live(world);
+        static_cast<Bug*>(c)->LiveAs<true>(world);
         break;
       case kCensusCubs:
-        static_cast<Cub*>(c)->Cub::Live(world);
+        static_cast<Cub*>(c)->LiveAs<true>(world);
         break;
       case kCensusSlaves:
-        static_cast<Slave*>(c)->Slave::Live(world);
+        static_cast<Slave*>(c)->LiveAs<true>(world);
         break;
       case kCensusHunters:
-        static_cast<Hunter*>(c)->Hunter::Live(world);
+        static_cast<Hunter*>(c)->LiveAs<true>(world);
         break;
       default:
         c->Live(world);
@@ -111,9 +117,11 @@ void CreatureList::StepAll(World& world) {
 #endif
     // Read back while the member is still in the cache: the purge need not visit the others.
     if (members[i].item->Dead) dead_.push_back(static_cast<std::uint32_t>(i));
-    ++version_;
   }
+  // The members moved: once for the whole pass, since NearestBug asked during it rebuilds anyway.
+  ++version_;
   in_pass_ = false;
+  world.plain_steps = false;
   noted_ = true;
   pool_.EndPass();
 }
@@ -162,7 +170,7 @@ void CreatureList::PurgeNoted(platform::Heap& heap) {
     ListNode<Creature>* after = oldest > 0 ? members[oldest - 1].node : nullptr;
     (newest + 1 < members.size() ? members[newest + 1].node->Next : Head) = after;
   }
-  pool_.RemoveDestroyed(dead_.back());
+  pool_.RemoveDestroyedAt(dead_);
   ++version_;
 }
 
@@ -214,7 +222,8 @@ void CreatureList::PurgeAndCensus(World& world) {
 }
 
 void CreatureList::NearestBug(World& world, std::int16_t& target_x, std::int16_t& target_y) {
-  if (indexed_version_ != version_) {
+  // In a pass of this list the members stepped so far may have moved since the last change.
+  if (in_pass_ || indexed_version_ != version_) {
     bugs_.Begin();
     const std::vector<CreaturePool::Member>& members = pool_.members();
     for (std::size_t i = 0; i < members.size(); ++i) {

@@ -123,7 +123,8 @@ class CreatureList {
   std::vector<std::uint32_t> dead_;
   bool noted_ = false;
   bool in_pass_ = false;
-  // Changes whenever a member may have been added, removed, moved or recoloured.
+  // Changes whenever a member may have been added, removed, moved or recoloured (for the moves of
+  // a pass, once at its end).
   std::uint64_t version_ = 0;
   std::uint64_t indexed_version_ = ~std::uint64_t{0};
   BugIndex bugs_;

@@ -19,16 +19,25 @@ std::int16_t Add16(int a, int b) {
 
 template <class Self, class Successor>
 void PreyKind<Self, Successor>::Live(World& world) {
+  if (world.plain_steps) [[likely]]
+    LiveAs<true>(world);
+  else
+    LiveAs<false>(world);
+}
+
+template <class Self, class Successor>
+template <bool Plain>
+void PreyKind<Self, Successor>::LiveAs(World& world) {
   Self& self = static_cast<Self&>(*this);
-  world.screen.PutPixel(X, Y, platform::kBlack);
+  Put<Plain>(world.screen, X, Y, platform::kBlack);
   self.Self::Check(world);
-  MoveAs(self, world);
+  MoveAs<Plain>(self, world);
   if (Age > LifeSpan) {
     Colour = platform::kBlack;
     if constexpr (!std::is_void_v<Successor>) Spawn<Successor>(world, world.PreyList, Y, X);
   }
   if (Caught) Colour = platform::kBlack;
-  world.screen.PutPixel(X, Y, Colour);
+  Put<Plain>(world.screen, X, Y, Colour);
 }
 
 template <class Self, class Successor>
@@ -104,5 +113,9 @@ void Slave::CountSelf(World& world) {
 template class PreyKind<Bug, Cub>;
 template class PreyKind<Cub, Slave>;
 template class PreyKind<Slave, void>;
+// The plain steps, which a pass in the browser build calls by the member's kind.
+template void PreyKind<Bug, Cub>::LiveAs<true>(World&);
+template void PreyKind<Cub, Slave>::LiveAs<true>(World&);
+template void PreyKind<Slave, void>::LiveAs<true>(World&);
 
 }  // namespace colony

@@ -26,6 +26,9 @@ class PreyKind : public Creature {
  public:
   using Creature::Creature;
   void Live(World& world) override;
+  // Live, with Plain as MoveAs has it.
+  template <bool Plain>
+  void LiveAs(World& world);
   // Caught, and so dead, when a kill mark lies exactly on the creature's point.
   void Check(World& world) override;
 };

@@ -12,6 +12,7 @@
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "support/stepping.h"
 
 namespace colony {
 
@@ -44,6 +45,8 @@ class World {
 
   const Rules rules;
   Parameters params;
+  // The rules' bands as a table, for the plain steps.
+  const support::TowardTable toward{rules.lean_bands};
 
   std::int16_t CreatedCount = 1;  // the next Id; shown as "Total since start"
   std::int16_t GraphTick = 0;
@@ -62,6 +65,11 @@ class World {
   CreatureList PreyList;
   CreatureList HunterList;
   KillMarkList KillMarks;
+
+  // Set by a list's pass while every step of it may take the plain way (the viewport at the
+  // screen's corner, no script answering the draws, the bands in order: none of which a step can
+  // change), so that the steps do not each ask again.
+  bool plain_steps = false;
 
   // Set once the start-up colony is made: from then on a creation that finds the heap full is
   // skipped (and counted) instead of ending the run.

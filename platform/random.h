@@ -61,7 +61,12 @@ class Random {
 
   // NextReal's value from one output.
   static double RealOf(std::uint64_t output) {
-    return static_cast<double>(output >> 11) * 0x1.0p-53;
+    return static_cast<double>(Top53(output)) * 0x1.0p-53;
+  }
+  // The output's top 53 bits, as a signed integer: converted to a double exactly as the unsigned
+  // one, but in WebAssembly by one instruction instead of the unsigned conversion's sequence.
+  static std::int64_t Top53(std::uint64_t output) {
+    return static_cast<std::int64_t>(output >> 11);
   }
   // Next(n)'s value from one output (n >= 1); false for an output Lemire's method may reject
   // (about n in 2^32 of them), after which IntFrom draws on.

@@ -62,14 +62,19 @@ class Screen {
     // With the whole screen as viewport and clip area (all the simulation ever draws in), one
     // flag stands for the six bounds: the creatures' steps write two pixels each.
     if (whole_view_) [[likely]] {
-      if (static_cast<unsigned>(x) < kWidth && static_cast<unsigned>(y) < kHeight)
-        pixels_[y * kWidth + x] = static_cast<Stored>(colour & 15);
+      PutPixelWhole(x, y, colour);
       return;
     }
     x += view_left_;
     y += view_top_;
     if (x < clip_left_ || x > clip_right_ || y < clip_top_ || y > clip_bottom_) return;
     pixels_[y * kWidth + x] = static_cast<Stored>(colour & 15);
+  }
+  // PutPixel for a caller that knows the viewport and the clip area are the whole screen
+  // (WholeViewPixels() is not nullptr): only the screen's own bounds are tested.
+  void PutPixelWhole(int x, int y, int colour) {
+    if (static_cast<unsigned>(x) < kWidth && static_cast<unsigned>(y) < kHeight)
+      pixels_[y * kWidth + x] = static_cast<Stored>(colour & 15);
   }
   int GetPixel(int x, int y) const {
     x += view_left_;

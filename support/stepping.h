@@ -3,6 +3,8 @@
 // only by the band routines' error text. What a walker accepts at the end is the caller's.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/random.h"
@@ -48,26 +50,43 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   return c + toward * (1 - lean) + (toward == 0) * (drift - 1);
 }
 
-// Up to three attempts to find a free (black) pixel on the way from (x, y) to the target. Each
-// attempt goes on from the previous, refused candidate: the first two use the diagonal choice
-// unless the candidate shares a row or column with the target, the third always StepToward.
-// Leaves the last candidate in (x, y) and returns the colour read there.
-// Inline, so that a creature's step keeps its candidate, its target and the generator's state in
-// registers: the draws come from a copy of the state, which is only stored back at the end. The
-// three attempts are written out one after the other (no attempt counter to keep), and with the
-// viewport at the screen's corner the candidate is read straight from the pixels.
-// Always inline: clang (and so the browser build) would otherwise keep it out of line.
-[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
-                                               std::int16_t target_x, std::int16_t target_y,
-                                               std::int16_t& x, std::int16_t& y,
-                                               const LeanBands& bands = kStandardLeanBands) {
-  const std::uint8_t* pixels = screen.WholeViewPixels();
-  if (pixels == nullptr || random.Scripted() || bands.low_top > bands.mid_top) [[unlikely]] {
-    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
-    x = end.x;
-    y = end.y;
-    return end.pixel;
+// TowardAxis for every draw, by the way to the target (below, on, above), for one set of ordered
+// bands: a step toward the target is one load instead of the bands' comparisons.
+class TowardTable {
+ public:
+  explicit TowardTable(const LeanBands& bands) {
+    for (int way = 0; way < 3; ++way)
+      for (int n = 0; n < kDraws; ++n)
+        steps_[static_cast<std::size_t>(way * kDraws + n)] =
+            static_cast<std::int8_t>(TowardAxis(0, way - 1, n, bands));
   }
+  // TowardAxis(c, t, n, bands) for n in 0..999.
+  int operator()(int c, int t, int n) const {
+    const int way = (t > c) - (t < c) + 1;
+    return c + steps_[static_cast<std::size_t>(way * kDraws + n)];
+  }
+
+ private:
+  static constexpr int kDraws = 1000;
+  std::array<std::int8_t, 3 * kDraws> steps_;
+};
+
+// Whether StepAttemptsPlain may make the attempts: the viewport at the screen's corner, no
+// script answering the draws and the bands in order. A caller that makes many steps in which
+// none of these can change (a pass over a list) may ask once and call StepAttemptsPlain.
+inline bool PlainAttempts(const platform::Screen& screen, const platform::Random& random,
+                          const LeanBands& bands) {
+  return screen.WholeViewPixels() != nullptr && !random.Scripted() &&
+         bands.low_top <= bands.mid_top;
+}
+
+// StepAttempts once PlainAttempts holds, reading the screen's `pixels` (Screen::Pixels), with
+// `toward(c, t, n)` giving TowardAxis(c, t, n, bands) (a TowardTable of the bands does).
+template <class Toward>
+[[gnu::always_inline]] inline int StepAttemptsPlain(const std::uint8_t* pixels,
+                                                    platform::Random& random, std::int16_t target_x,
+                                                    std::int16_t target_y, std::int16_t& x,
+                                                    std::int16_t& y, const Toward& toward_axis) {
   using platform::Random;
   Random::State state = random.state();
   const int tx = target_x, ty = target_y;
@@ -75,8 +94,8 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   const auto toward = [&]() __attribute__((always_inline)) {
     const int n_x = Random::IntFrom(state, 1000);
     const int n_y = Random::IntFrom(state, 1000);
-    cx = static_cast<std::int16_t>(TowardAxis(cx, tx, n_x, bands));
-    cy = static_cast<std::int16_t>(TowardAxis(cy, ty, n_y, bands));
+    cx = static_cast<std::int16_t>(toward_axis(cx, tx, n_x));
+    cy = static_cast<std::int16_t>(toward_axis(cy, ty, n_y));
   };
   const auto diagonal_or_toward = [&]() __attribute__((always_inline)) {
     if (cx == tx || cy == ty) {
@@ -89,8 +108,8 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
     // sum * RealOf(output) < a, with the power of two of RealOf moved onto the sum: both
     // products are the same exact product rounded once, so the comparison is the same.
     const double scaled_sum = (a + b) * 0x1.0p-53;
-    const int step_x = scaled_sum * static_cast<double>(state.Next64() >> 11) < a;
-    const int step_y = scaled_sum * static_cast<double>(state.Next64() >> 11) < b;
+    const int step_x = scaled_sum * static_cast<double>(Random::Top53(state.Next64())) < a;
+    const int step_y = scaled_sum * static_cast<double>(Random::Top53(state.Next64())) < b;
     // A step goes the way of its axis' sign (on a distance of 0 none is taken).
     cx = static_cast<std::int16_t>(cx + (dx > 0 ? step_x : -step_x));
     cy = static_cast<std::int16_t>(cy + (dy > 0 ? step_y : -step_y));
@@ -116,6 +135,29 @@ inline int TowardAxis(int c, int t, int n, const LeanBands& bands) {
   x = static_cast<std::int16_t>(cx);
   y = static_cast<std::int16_t>(cy);
   return pixel;
+}
+
+// Up to three attempts to find a free (black) pixel on the way from (x, y) to the target. Each
+// attempt goes on from the previous, refused candidate: the first two use the diagonal choice
+// unless the candidate shares a row or column with the target, the third always StepToward.
+// Leaves the last candidate in (x, y) and returns the colour read there.
+// Inline, so that a creature's step keeps its candidate, its target and the generator's state in
+// registers: the draws come from a copy of the state, which is only stored back at the end. The
+// three attempts are written out one after the other (no attempt counter to keep), and with the
+// viewport at the screen's corner the candidate is read straight from the pixels.
+// Always inline: clang (and so the browser build) would otherwise keep it out of line.
+[[gnu::always_inline]] inline int StepAttempts(platform::Screen& screen, platform::Random& random,
+                                               std::int16_t target_x, std::int16_t target_y,
+                                               std::int16_t& x, std::int16_t& y,
+                                               const LeanBands& bands = kStandardLeanBands) {
+  if (!PlainAttempts(screen, random, bands)) [[unlikely]] {
+    const AttemptsEnd end = StepAttemptsDrawnFrom(screen, random, target_x, target_y, x, y, bands);
+    x = end.x;
+    y = end.y;
+    return end.pixel;
+  }
+  const auto toward = [&](int c, int t, int n) { return TowardAxis(c, t, n, bands); };
+  return StepAttemptsPlain(screen.Pixels(), random, target_x, target_y, x, y, toward);
 }
 
 }  // namespace support

@@ -17,14 +17,14 @@ import {EnsembleView} from './ensemble_view.js';
 import {Checkpoints, programOf, spacingFor} from './checkpoints.js';
 import {kConstantsFrom, kExitMeanings, kIndividualColours, kInvalidNumericFormat, kPalette, kParameterLines, kParameterNames, kSpeeds,
         kToken} from './constants.js';
-import {Form, parameterFileText} from './form.js';
+import {Form, parameterFileText, populationValue} from './form.js';
 import {gifFrames} from './gif.js';
 import {initialState, transition, view} from './state.js';
 import {instantiate, isProgram, kProgramNames, kPrograms, loadProgram, made, runInstance,
         recordRun, runsInWorker, runWatched, supportsStats} from './programs.js';
 import {PanesRun} from './panes.js';
 import {PanesForm} from './panes_form.js';
-import {kPaneNames, paneKey, paneSummary} from './panes_rules.js';
+import {kPaneNames, paneKey, panePopulationWrong, paneSummary} from './panes_rules.js';
 import {PanesView} from './panes_view.js';
 import {pickRadius, pixelsNear} from './pick.js';
 import {Rows, StatsFollower} from './rows.js';
@@ -52,9 +52,24 @@ const canvas = $('screen');
 
 const form = new Form(kParameterNames, kShippedParameters, kParameterLines);
 buildAbout($('about'), kShippedParameters);
-// Side by side: the form's part of it (pane A's parameters are the file's fields).
-const panesForm = new PanesForm(kParameterNames, () => form.fields.map((f) => f.input.value.trim()));
+// Side by side: the form's part of it (the colony's pane A's parameters are the file's fields,
+// forage's pane A's population is the Population field).
+const kPaneSettings = Object.freeze({
+  colony: {names: kParameterNames, first: () => form.fields.map((f) => f.input.value.trim()),
+           said: 'the parameter file',
+           note: '2 to 4 panes run the colony with the one seed, stepping together, each with its own ' +
+                 'parameters: A has the file\'s above, the others what their column changes (empty: A\'s).'},
+  forage: {names: Object.freeze(['population']), first: () => [$('population').value.trim()],
+           said: 'the Population field',
+           note: '2 to 4 panes run forage with the one seed, stepping together, each with its own ' +
+                 'population, typed at its prompt: A has the Population field\'s, the others their own (empty: A\'s).'},
+});
+// A program's side-by-side settings, or null (colonyfix; a name that is no program's, such as
+// "constructor", which every object has).
+const paneSettingsOf = (name) => (isProgram(name) ? kPaneSettings[name] ?? null : null);
+const panesForm = new PanesForm(kPaneSettings.colony.names, kPaneSettings.colony.first);
 $('parameter-fields').addEventListener('change', () => panesForm.refresh());
+$('population').addEventListener('change', () => panesForm.refresh());
 const rows = new Rows();
 const chart = new Chart($('chart'), rows);
 const checkpoints = new Checkpoints();
@@ -63,7 +78,7 @@ const panesView = new PanesView({
   key: (e) => page.phase === 'running' && !!app.panes && app.panes.key(e, kSpeeds),
   inspect: (pane, x, y) => {
     if (page.phase === 'running' && app.panes) app.panes.inspect(pane, x, y);
-    else $('inspector').textContent = 'A click on a pane shows who stands there while the panes run.';
+    else if (page.phase === 'ended' && app.panes && !page.ensembleRunning) reopenPanes(pane, x, y);
   },
   colours: () => individualColours(),
 });
@@ -122,9 +137,22 @@ function logLine(text, kind) {
 function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
 }
+// A button is never disabled while it has the focus: the browser would drop the focus to the
+// page itself, and a keyboard user would lose their place (Enter on Start, Enter on Stop as the
+// run ends). It says it is unavailable instead, takes no press, and is disabled once the focus
+// has left it.
 function setDisabled(element, disabled) {
-  if (element.disabled !== disabled) element.disabled = disabled;
+  const held = disabled && element.tagName === 'BUTTON' && document.activeElement === element;
+  if (element.disabled !== (disabled && !held)) element.disabled = disabled && !held;
+  if (held) element.setAttribute('aria-disabled', 'true');
+  else if (element.tagName === 'BUTTON' && element.hasAttribute('aria-disabled')) element.removeAttribute('aria-disabled');
 }
+document.addEventListener('click', (e) => {
+  if (!e.target.closest?.('button[aria-disabled="true"]')) return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+}, true);
+document.addEventListener('focusout', () => { shownDirty = true; });
 function setAttr(element, name, value) {
   if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
@@ -206,8 +234,13 @@ function showProgram() {
   if (page.phase !== 'running') dispatch({type: 'chosen', program: name ?? page.program});
   $('parameters').hidden = !(name && kPrograms[name].parameters);
   $('population-box').hidden = name !== 'forage';
-  // Panes differ in their parameters: only the colony reads them.
-  $('side-by-side').hidden = name !== 'colony';
+  // Panes differ in their parameters or their population: colonyfix's would all be the same.
+  const sides = paneSettingsOf(name);
+  $('side-by-side').hidden = !sides;
+  if (sides) {
+    panesForm.use(sides.names, sides.first);
+    $('panes-said').textContent = sides.note;
+  }
   $('limit-name').textContent = stepsOf(name) === 'ticks' ? 'Ticks' : 'Passes';
   $('chart-box').hidden = !chartWanted();
   form.setSpeedIndex(form.speedIndex);
@@ -274,11 +307,13 @@ function fitPanes() {
   const narrow = window.innerWidth < kNarrow;
   const room = narrow ? $('run').clientWidth : $('views').clientWidth;
   const count = app.panes?.count ?? 2;
+  // (forage's panes have no chart below them.)
+  const chartRoom = app.panes?.withStats === false ? 0 : kPanesChart;
   const columns = narrow ? 1 : count === 3 ? 3 : 2, rowsOfPanes = Math.ceil(count / columns);
   let each = Math.max(120, (room - kGap * (columns - 1)) / columns);
   if (!narrow) {
     const top = Math.min($('views').getBoundingClientRect().top + window.scrollY, 160);
-    const tall = (window.innerHeight - top - kPanesChart - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
+    const tall = (window.innerHeight - top - chartRoom - kGap - rowsOfPanes * (kPaneExtra + kGap)) / rowsOfPanes;
     each = Math.max(240, Math.min(each, tall * 4 / 3));
   }
   const whole = Math.floor(each * ratio / 640);
@@ -299,7 +334,7 @@ function showPanes(on) {
   $('panes-box').hidden = !on;
   $('chart').hidden = on;
   $('legend').hidden = on;
-  $('panes-chart').hidden = !on;
+  $('panes-chart').hidden = !on || app.panes?.withStats === false;
   $('views').classList.toggle('panes', on);
   if (!on) {
     panesView.clear();
@@ -340,7 +375,7 @@ function render() {
   renderRewind(v, ticks);
   // A run's recording can be made whatever the run is doing, but for one at a time and
   // not beside an ensemble; forage's needs its population from its field.
-  setDisabled($('record'), !run || recording || page.ensembleRunning || run.panes > 1 ||
+  setDisabled($('record'), !run || recording || page.ensembleRunning ||
                            (run.program === 'forage' && live?.population === ''));
   setDisabled($('record-webm'), recording);
 }
@@ -515,7 +550,46 @@ function followOn(status) {
 }
 const kFollowRadius = 6, kFollowAsks = 24;
 
-function showInspection(found, pane = null) {
+// The same side by side: the individual inspected on a pane is ringed on that pane's picture and
+// followed there, asked of that pane's program at each tick all panes stand at while paused.
+let paneFollow = null;  // {pane (its index), id, kind, x, y, tick}
+let paneProbe = null;   // {tick, points}
+
+function onPaneInspection(i, found) {
+  const name = kPaneNames[i];
+  if (paneProbe && paneFollow?.pane === i && paneProbe.tick === found.tick) {
+    const same = found.individuals.find((f) => f.id === paneFollow.id && f.kind === paneFollow.kind);
+    if (!same && paneProbe.points.length > 0) {
+      const next = paneProbe.points.shift();
+      app.panes?.inspect(i, next.x, next.y);
+      return;
+    }
+    paneProbe = null;
+    if (!same) {
+      showInspection({...found, lost: paneFollow}, name, null);
+      paneFollow = null;
+      panesView.showMark(i, null);
+      return;
+    }
+  }
+  const first = found.individuals[0];
+  paneFollow = first ? {pane: i, id: first.id, kind: first.kind, x: found.x, y: found.y, tick: found.tick} : null;
+  panesView.showMark(i, first ? found : null);
+  showInspection(found, name, paneFollow);
+}
+
+function paneFollowOn({tick, paused}) {
+  const run = app.panes;
+  if (!paneFollow || paneProbe || !paused || tick === paneFollow.tick || !run) return;
+  const pixels = run.panes[paneFollow.pane].pixels;
+  const points = pixels ? pixelsNear(pixels, 640, 480, paneFollow.x, paneFollow.y, kFollowRadius, individualColours())
+                        : [];
+  if (points.length === 0) points.push({x: paneFollow.x, y: paneFollow.y});
+  paneProbe = {tick, points: points.slice(1, kFollowAsks)};
+  run.inspect(paneFollow.pane, points[0].x, points[0].y);
+}
+
+function showInspection(found, pane = null, followed = follow) {
   app.inspection = pane ? {...found, pane} : found;
   const box = $('inspector');
   const head = document.createElement('p');
@@ -524,7 +598,7 @@ function showInspection(found, pane = null) {
       (found.lost ? `${found.lost.kind} ${found.lost.id} is no longer near where it was (it may have died)`
        : found.individuals.length === 0 ? 'nobody stands here'
        : `${found.individuals.length} standing here` +
-         (follow ? `; ${follow.kind} ${follow.id} is followed while the run is paused or stepped` : ''));
+         (followed ? `; ${followed.kind} ${followed.id} is followed while the run is paused or stepped` : ''));
   const parts = [head];
   if (found.individuals.length > 0) {
     const columns = Object.keys(found.individuals[0]);
@@ -801,58 +875,107 @@ async function formSettings(options = {}) {
           parameters: kPrograms[program].parameters ? form.parameterText() : null};
 }
 
+// `options`: {program, seed} in the form's place, paused (the run waits at its first tick for
+// Resume or Step).
 app.start = async function start(options = {}) {
   if (page.phase === 'running') throw new Error('a run is on');
   $('hint').textContent = '';
   const settings = await formSettings(options);
   if (settings === null) return null;
-  if (settings.program === 'colony' && panesForm.count() > 1) return startPanes(settings);
+  settings.paused = !!options.paused;
+  if (paneSettingsOf(settings.program) && panesForm.count() > 1) return startPanes(settings);
   newRun(settings);
-  return runAll({bytes: null, tick: 0, paused: false});
+  return runAll({bytes: null, tick: 0, paused: settings.paused});
 };
 
 // A run of side-by-side panes: the form's seed and ticks, pane A with the parameter file's
 // fields, each other pane with its own changes; all step together (panes.js). Resolves with
 // the result (the panes' own under `panes`), or null when the form refused.
 async function startPanes(settings) {
-  const check = await tokenCheck();
-  const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
-  if (bad) form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads`);
-  if (!panesForm.check(check, kToken) || bad) return null;
+  const forage = settings.program === 'forage';
+  let texts = null, populations = null;
+  if (forage) {
+    // Each pane's population is typed at its prompt by the page: pane A's must be given too.
+    if (settings.population === '') {
+      form.setError('population', 'side by side, each pane needs its population: pane A\'s is this field\'s');
+      return null;
+    }
+    const wrongA = panePopulationWrong(settings.population);
+    if (wrongA) {
+      form.setError('population', `side by side, "${settings.population}" ${wrongA}`);
+      return null;
+    }
+    if (!panesForm.check(panePopulationWrong)) return null;
+  } else {
+    const check = await tokenCheck();
+    const bad = form.fields.find((f) => check(f.input.value) === kToken.bad);
+    if (bad) form.setError(bad.name, `"${bad.input.value.trim()}" is not a number the colony reads`);
+    const wrong = (v) => {
+      const answer = check(v);
+      return answer === kToken.number ? null
+          : answer === kToken.several ? 'is more than one value' : 'is not a number the colony reads';
+    };
+    if (!panesForm.check(wrong) || bad) return null;
+  }
   const values = panesForm.values();
-  const texts = values.map((v) => parameterFileText(v, kParameterLines));
+  if (forage) populations = values.map((v) => populationValue(v[0]));
+  else texts = values.map((v) => parameterFileText(v, kParameterLines));
+  return runPanes({...settings, values, texts, populations});
+}
+
+// The run of panes of `settings` (startPanes's, with each pane's values and its parameter file
+// text or population), from the start or, with `reopen` ({tick, resumes (each pane's checkpoint
+// of that tick), rows (each pane's so far), ask: {pane, x, y} (the point to inspect there)}),
+// opened again paused at the tick the last run of them ended at, until Stop.
+async function runPanes(settings, reopen = null) {
+  const {values, texts, populations} = settings;
+  const forage = settings.program === 'forage', sides = paneSettingsOf(settings.program);
+  const count = values.length, origin = reopen?.tick ?? 0, limit = reopen ? '' : settings.limit;
   withdrawDownloads();
   chartStem = null;
   rows.reset();
   chart.reset();
-  checkpoints.start(0, null, spacingFor(Number(settings.limit) || 0));
-  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit: settings.limit, origin: 0,
-            panes: texts.length});
-  live = {parameters: texts[0], population: '', resumeName: null, next: null, last: null, follower: null,
-          saveWanted: false, typed: false};
+  checkpoints.start(origin, null, spacingFor(Number(limit) || 0));
+  dispatch({type: 'started', program: settings.program, seed: settings.seed, limit, origin, panes: count});
+  live = {parameters: texts?.[0] ?? null, population: populations?.[0] ?? '', resumeName: null, next: null,
+          last: null, follower: null, saveWanted: false, typed: false};
   app.mod = null;
   app.inspection = null;
-  follow = probe = askAfterEnd = null;
+  follow = probe = askAfterEnd = paneFollow = paneProbe = null;
   showMark(null);
   $('inspector').replaceChildren();
   $('seed-used').textContent = settings.seed;
   $('steps-name').textContent = stepsOf(settings.program);
   $('exit-code').textContent = 'none yet';
   $('exit-meaning').textContent = '';
+  let ask = reopen?.ask ?? null;
   const run = app.panes = new PanesRun({
-    program: settings.program, seed: settings.seed, limit: settings.limit, speed: form.speed(), parameters: texts,
-    parameterPath: kParameterPath,
+    program: settings.program, seed: settings.seed, limit, speed: form.speed(),
+    ...(forage ? {populations} : {parameters: texts, parameterPath: kParameterPath}),
+    ...(reopen ? {resumes: reopen.resumes, rows: reopen.rows, origin, paused: true} : {paused: settings.paused}),
   }, {
     onSet: ({tick, paused, speed}) => {
       if (page.phase !== 'running' || app.panes !== run) return;
       dispatch({type: 'status', status: {step: tick, stepName: stepOf(settings.program), speed, paused}});
+      if (ask && paused) {
+        run.inspect(ask.pane, ask.x, ask.y);
+        ask = null;
+      }
+      paneFollowOn({tick, paused});
     },
-    onInspect: (pane, found) => showInspection(found, pane.name),
+    onReading: (reading) => {
+      if (page.phase === 'running' && app.panes === run) dispatch({type: 'reading', reading});
+    },
+    onSaved: (tick) => {
+      panesView.saved(run, `${settings.program}-seed${settings.seed}`, offerDownload, stepOf(settings.program));
+      logLine(`every pane's run saved at ${stepOf(settings.program)} ${tick.toLocaleString('en')}: under each pane`, 'run');
+    },
+    onInspect: (pane, found) => onPaneInspection(pane.index, found),
     print: (pane, line) => logLine(`${pane.name}: ${line}`),
     printErr: (pane, line) => logLine(`${pane.name}: ${inUserTerms(line)}`, 'stderr'),
   });
   dispatch({type: 'instance'});
-  panesView.begin(run, values, kParameterNames);
+  panesView.begin(run, values, sides.names, sides.said);
   showPanes(true);
   // Start brings the panes into view, with the run's buttons where they are above them (on a
   // phone the pictures come first).
@@ -860,8 +983,11 @@ async function startPanes(settings) {
   if (shown.top < 0 || shown.top > window.innerHeight - 100) {
     window.scrollTo({top: Math.max(0, window.scrollY + shown.top - 8), behavior: 'instant'});
   }
-  logLine(`${settings.program} ${run.args().join(' ')}: ${texts.length} panes side by side, ` +
-          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], kParameterNames)}`).join('; '), 'run');
+  logLine(`${settings.program} ${run.args().join(' ')}: ${count} panes side by side, ` +
+          (forage ? `A population ${populations[0]}; ` : '') +
+          values.slice(1).map((v, i) => `${kPaneNames[i + 1]} ${paneSummary(v, values[0], sides.names)}`).join('; ') +
+          (reopen ? `; opened again paused at ${stepOf(settings.program)} ${origin.toLocaleString('en')}, until Stop` : ''),
+          'run');
   rate = {t: 0, steps: 0};
   $('rate').textContent = '0';
   const t0 = performance.now();
@@ -884,25 +1010,45 @@ async function startPanes(settings) {
               'stderr');
     }
   }
-  logLine(`${texts.length} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
+  logLine(`${count} panes ended at ${stepOf(settings.program)} ${steps.toLocaleString('en')}`, 'run');
   const stem = `${settings.program}-seed${settings.seed}`;
   panesView.end(run, stem, (pane, name) => panesStatsBlob(settings.program, pane, name), offerDownload,
-                kExitMeanings);
-  offerChart(stem);
+                kExitMeanings, stepOf(settings.program));
+  if (!forage) offerChart(stem);
   const result = {
     program: settings.program, args: run.args(), seed: settings.seed, code, abort: null, steps, seconds,
     out: [], err: [],
     panes: panes.map((p) => ({name: p.name, code: p.ended.code, abort: p.ended.abort, steps: p.ended.steps,
-                              parameters: p.parameters})),
+                              parameters: p.parameters, population: p.population})),
   };
+  lastPanes = {settings, run};
   dispatch({type: 'ended', result});
   return page.result;
+}
+
+// The last run of panes, which a click on a pane after its end opens again.
+let lastPanes = null;
+
+// A click on pane `pane` after the panes have ended: they open again paused at the tick they
+// ended at (each from its checkpoint of it), and the point is asked there.
+function reopenPanes(pane, x, y) {
+  const last = lastPanes, ended = last?.run.panes ?? [];
+  const tick = ended[0]?.saved?.tick;
+  if (!last || last.run !== app.panes || !ended.every((p) => p.saved && p.saved.tick === tick)) {
+    $('inspector').textContent = 'These panes cannot be opened again to ask who stands there: not every pane ' +
+                                 'wrote its run at one tick.';
+    return;
+  }
+  for (const p of ended) p.rows.truncate(tick);
+  runPanes(last.settings, {tick, resumes: ended.map((p) => p.saved.bytes), rows: ended.map((p) => p.rows),
+                           ask: {pane, x, y}}).catch((e) => logLine(String(e), 'stderr'));
 }
 
 // A pane's statistics as the user gets them, its notes naming the files as downloaded.
 function panesStatsBlob(program, pane, stem) {
   let header = pane.rows.header.replace(/^# command \.\/this\.program/m, `# command ${program}`);
-  for (const [from, to] of [['/out/screen.png', stem + '.png'], ['/out/stats.csv', stem + '.csv']]) {
+  for (const [from, to] of [['/out/screen.png', stem + '.png'], ['/out/stats.csv', stem + '.csv'],
+                            ['/ck/run.ckpt', stem + '.ckpt']]) {
     header = header.split(from).join(to);
   }
   return pane.rows.blob(header);
@@ -1048,6 +1194,10 @@ $('rewind').addEventListener('change', () => {
 });
 $('save-run').addEventListener('click', () => {
   if (!page.run) return;
+  if (page.phase === 'running' && app.panes && page.run.panes > 1) {
+    app.panes.save();
+    return;
+  }
   if (page.phase === 'running') {
     live.saveWanted = true;
     app.mod.canvasRequestSave();
@@ -1066,7 +1216,7 @@ $('open-file').addEventListener('change', async () => {
 $('copy-link').addEventListener('click', async () => {
   const sameRun = page.result && page.last?.program === form.program() ? page.last.seed : '';
   const query = form.toQuery(sameRun);
-  if (form.program() === 'colony') panesForm.addToQuery(query);
+  if (paneSettingsOf(form.program())) panesForm.addToQuery(query);
   const url = location.origin + location.pathname + '?' + query.toString();
   const link = $('link');
   link.value = url;
@@ -1173,6 +1323,7 @@ let recording = false;
 app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
   const run = page.run, said = $('record-said');
   if (!run || recording) return null;
+  if (run.panes > 1 && app.panes) return recordPanes({from, to, every});
   const name = run.program, step = stepOf(name), steps = stepsOf(name);
   if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
     said.textContent = `give a first ${step} and a later last one`;
@@ -1217,6 +1368,55 @@ app.record = async function record({from = 0, to, every = kRecordEvery} = {}) {
     render();
   }
 };
+
+// Side by side: every pane's recording of ticks `from` to `to`, one after the other, each as
+// the single run's is (its frames those of the native --record with the pane's parameters or
+// population), from the pane's saved run when that is at or before `from` (Save run, or its
+// end), else from the start; each GIF is offered under its pane. Resolves with {panes: [{pane,
+// name, bytes, frames, from, to}]}, or null when refused or failed (said why).
+async function recordPanes({from, to, every}) {
+  const run = page.run, said = $('record-said'), panes = app.panes;
+  const name = run.program, step = stepOf(name), steps = stepsOf(name);
+  if (!(Number.isInteger(to) && to > 0) || !(Number.isInteger(from) && from >= 0) || from >= to) {
+    said.textContent = `give a first ${step} and a later last one`;
+    return null;
+  }
+  recording = true;
+  render();
+  $('record-gif').hidden = true;
+  $('record-webm').hidden = true;
+  const made = [];
+  try {
+    for (const pane of panes.panes) {
+      const start = pane.saved && pane.saved.tick <= from ? pane.saved : null;
+      const args = ['--headless', ...(start ? ['--resume', kResumePath] : ['--seed', run.seed]), '--ticks', String(to),
+                    '--record', kRecordPath, '--record-every', String(every)];
+      const files = start ? [[kResumePath, start.bytes]] : pane.parameters !== null ? [[kParameterPath, pane.parameters]] : [];
+      const job = {args, dirs: ['/out', '/in', kParameterPath.slice(0, kParameterPath.lastIndexOf('/'))], files};
+      if (name === 'forage' && !start) job.input = `${pane.population}\n`;
+      const first = start?.tick ?? 0;
+      said.textContent = `recording pane ${pane.name}, ${steps} ${first.toLocaleString('en')} to ${to.toLocaleString('en')}...`;
+      const got = await recordRun(name, job, (frames) => {
+        said.textContent = `recording pane ${pane.name}: ${frames.toLocaleString('en')} frames`;
+      });
+      if (!got.gif || got.code !== 0) {
+        const why = got.abort ?? inUserTerms(got.err[got.err.length - 1] ?? `exit ${got.code}`);
+        said.textContent = `not recorded: pane ${pane.name}: ${why}`;
+        return null;
+      }
+      made.push({pane: pane.name, name: `${name}-seed${run.seed}-${pane.name}-${steps}${first}-${to}.gif`,
+                 bytes: got.gif, frames: got.frames, from: first, to});
+    }
+    panesView.recorded(made, offerDownload);
+    said.textContent = `${made.length} panes recorded: ` +
+        made.map((m) => `${m.pane} ${steps} ${m.from.toLocaleString('en')} to ${m.to.toLocaleString('en')}, ` +
+                        `${m.frames.toLocaleString('en')} frames`).join('; ') + ' (under each pane)';
+    return {panes: made};
+  } finally {
+    recording = false;
+    render();
+  }
+}
 
 // The last recording, which "Make WebM" makes a video of.
 let lastGif = null;
@@ -1296,8 +1496,12 @@ async function open() {
   if ([...query.keys()].length > 0) {
     const check = [...query.keys()].some((k) => kParameterNames.includes(k) || paneKey(k, kParameterNames))
         ? await tokenCheck() : null;
-    // The panes' keys are the side-by-side part's; one-pane links have none.
-    const panes = panesForm.fromQuery(query, check, kToken);
+    // The panes' keys are the side-by-side part's (the link's program's); one-pane links have none.
+    const sides = paneSettingsOf(query.get('program')) ?? kPaneSettings.colony;
+    panesForm.use(sides.names, sides.first);
+    const wrong = sides === kPaneSettings.forage ? panePopulationWrong
+        : check && ((v) => (check(v) === kToken.number ? null : 'is not one number the colony reads'));
+    const panes = panesForm.fromQuery(query, wrong);
     ({refused, unknown} = form.fromQuery(panes.rest, check, kToken));
     refused.push(...panes.refused);
     panesForm.refresh();

@@ -1,6 +1,7 @@
-// Side by side: two to four panes of one colony run, one seed, each pane with its own
-// parameters, stepping in lock-step (panes_rules.js), each with its picture and its legend,
-// one chart overlaying them (panes_chart.js). Each pane is a program instance of its own: in a
+// Side by side: two to four panes of one run, one seed, each pane with its own parameters (the
+// colony's) or its own population (forage's, typed at each pane's prompt as the user would),
+// stepping in lock-step (panes_rules.js), each with its picture and its legend, one chart
+// overlaying the colony's (panes_chart.js). Each pane is a program instance of its own: in a
 // worker of its own where watched runs have one (run_thread.js), on the page's thread
 // otherwise; the pictures shown are the ones the panes handed over at the tick they all
 // waited at, never the one a pane draws on its way.
@@ -12,6 +13,9 @@ import {programKey, RunThread, workerWanted} from './run_thread.js';
 
 const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
+const kResumePath = '/in/resume.ckpt';
+// Each pane's run as the native checkpoint: written when asked (Save run) and at its end.
+export const kPaneCheckpointPath = '/ck/run.ckpt';
 // The key that steps a paused run one tick (pressed a batch's number of times at once).
 const kStepKey = 'ArrowRight';
 
@@ -43,21 +47,27 @@ function threadOf(pane) {
 }
 
 // One run of the panes. `settings`: {program, seed, limit ('' until a key), speed (a cap, 0 flat
-// out), paused, parameters (each pane's parameter file text), parameterPath}. `on`: onSet({tick,
-// paused, speed}) each time all panes stand at a new tick together, onInspect(pane, found),
-// print(pane, line), printErr(pane, line).
+// out), paused, and either parameters (each pane's parameter file text) and parameterPath, or
+// populations (each pane's, as typed); to open them again, resumes (each pane's checkpoint to go
+// on from), origin (the tick of them) and rows (each pane's so far, carried on)}. `on`: onSet({tick, paused, speed}) each time all panes
+// stand at a new tick together, onReading(reading) when every pane waits for a line or none
+// does, onSaved(tick) when every pane has written its checkpoint of that tick (save()),
+// onInspect(pane, found), print(pane, line), printErr(pane, line).
 export class PanesRun {
   constructor(settings, on) {
     this.settings = settings;
     this.on = on;
-    this.count = settings.parameters.length;
+    const each = settings.parameters ?? settings.populations;
+    this.count = each.length;
     const limit = settings.limit === '' ? Infinity : Number(settings.limit);
-    this.lock = new LockStep(this.count, limit, 0);
+    this.lock = new LockStep(this.count, limit, settings.origin ?? 0);
     this.lock.setSpeed(settings.speed);
     this.lock.pause(!!settings.paused);
     this.inWorkers = workerWanted();
-    this.panes = settings.parameters.map((text, i) => ({
-      index: i, name: kPaneNames[i], parameters: text, mod: null, rows: new Rows(), follower: null,
+    this.panes = each.map((_, i) => ({
+      index: i, name: kPaneNames[i], parameters: settings.parameters?.[i] ?? null,
+      population: settings.populations?.[i] ?? null, typed: !!settings.resumes, reading: false,
+      resume: settings.resumes?.[i] ?? null, mod: null, rows: settings.rows?.[i] ?? new Rows(), follower: null,
       pixels: null,       // the picture at the tick all last stood at together
       shownTick: null,    // the tick of that picture, as the pane's program told it
       waiting: null,      // the picture it handed over waiting at the target, not yet shown
@@ -65,13 +75,21 @@ export class PanesRun {
       ended: null,        // {code, abort, steps}
       out: [], err: [],
       diedOut: null,      // the tick its colony died out at (no one alive: nothing changes any more)
+      saved: null,        // its last checkpoint {tick, bytes}: the one asked for, or its end's
     }));
     for (const pane of this.panes) {
+      // (Rows carried on from the run opened again may say it already.)
+      const alive = pane.rows.columns.alive;
+      for (let i = 0; i < pane.rows.count && pane.diedOut === null; i++) {
+        if (alive[i] === 0) pane.diedOut = pane.rows.columns.tick[i];
+      }
       pane.rows.onRow((i) => {
         if (pane.diedOut === null && pane.rows.columns.alive[i] === 0) pane.diedOut = pane.rows.columns.tick[i];
       });
     }
     this.ending = null;   // {key} or {close: true}: the end asked, done once all stand together
+    this.saveWanted = false;
+    this.saving = null;   // the panes whose checkpoint of the tick all stand at is still to come
     this.scheduled = false;
     this.set = 0;         // how many times all stood together (the page redraws on a change)
   }
@@ -89,10 +107,13 @@ export class PanesRun {
     return ended;
   }
 
+  // Whether the panes' program writes statistics (forage keeps none).
+  get withStats() { return this.settings.parameters !== undefined; }
+
   args() {
     const s = this.settings;
-    const args = ['--seed', s.seed, '--snapshot', kSnapshotPath, '--stats', kStatsPath, '--controls',
-                  '--paused'];
+    const args = [...(s.resumes ? ['--resume', kResumePath] : ['--seed', s.seed]), '--snapshot', kSnapshotPath, ...(this.withStats ? ['--stats', kStatsPath] : []),
+                  '--checkpoint', kPaneCheckpointPath, '--controls', '--paused'];
     if (s.limit !== '') args.push('--ticks', s.limit);
     return args;
   }
@@ -101,18 +122,27 @@ export class PanesRun {
     const name = this.settings.program, parameterPath = this.settings.parameterPath;
     const hooks = {
       keepFiles: [kSnapshotPath],
+      onCanvasOutput: (path, step) => this.output(pane, path, step),
       onCanvasStatus: (status) => this.status(pane, status),
       onCanvasInspect: (json) => this.on.onInspect?.(pane, JSON.parse(json)),
+      onCanvasReading: (reading) => this.reading(pane, reading),
       print: (line) => { pane.out.push(line); this.on.print?.(pane, line); },
       printErr: (line) => { pane.err.push(line); this.on.printErr?.(pane, line); },
     };
     const beforeMain = (mod) => {
-      mod.FS.mkdirTree(parameterPath.slice(0, parameterPath.lastIndexOf('/')));
-      mod.FS.writeFile(parameterPath, pane.parameters);
+      if (pane.resume) {
+        mod.FS.mkdirTree(kResumePath.slice(0, kResumePath.lastIndexOf('/')));
+        mod.FS.writeFile(kResumePath, pane.resume);
+      } else if (pane.parameters !== null) {
+        mod.FS.mkdirTree(parameterPath.slice(0, parameterPath.lastIndexOf('/')));
+        mod.FS.writeFile(parameterPath, pane.parameters);
+      }
       mod.FS.mkdirTree('/out');
+      mod.FS.mkdirTree(kPaneCheckpointPath.slice(0, kPaneCheckpointPath.lastIndexOf('/')));
       pane.mod = mod;
       // In a worker the rows are followed there; here they are read at each status.
-      pane.follower = mod.follow ? mod.follow(kStatsPath, pane.rows) : new StatsFollower(mod, kStatsPath, pane.rows);
+      if (this.withStats)
+        pane.follower = mod.follow ? mod.follow(kStatsPath, pane.rows) : new StatsFollower(mod, kStatsPath, pane.rows);
     };
     let ran;
     if (this.inWorkers) {
@@ -138,6 +168,34 @@ export class PanesRun {
     if (final) pane.final = final;
     this.paneEnded(pane);
     return pane;
+  }
+
+  // A pane waits for a line (or no longer does): at forage's prompt its population is typed, as
+  // the user would type it on its screen; the page is told when every pane waits for one (once
+  // the ants have stopped, Enter ends the program) or none does.
+  reading(pane, reading) {
+    pane.reading = reading;
+    if (reading && !pane.typed && pane.population !== null) {
+      pane.typed = true;
+      for (const c of pane.population) pane.mod.canvasPress(c);
+      pane.mod.canvasPress('Enter');
+      return;
+    }
+    const all = this.panes.every((p) => p.reading || p.ended), none = this.panes.every((p) => !p.reading);
+    if (all || none) this.on.onReading?.(all);
+  }
+
+  // A pane wrote its checkpoint (asked for, or at its end): kept as its run to save; once every
+  // pane asked has written its own of the tick all stand at, the page is told and they go on.
+  output(pane, path, step) {
+    if (path !== kPaneCheckpointPath) return;
+    pane.saved = {tick: step, bytes: pane.mod.FS.readFile(path)};
+    if (!this.saving || !this.saving.has(pane.index) || step !== this.lock.target) return;
+    this.saving.delete(pane.index);
+    if (this.saving.size > 0) return;
+    this.saving = null;
+    this.on.onSaved?.(step);
+    this.schedule();
   }
 
   // A pane told its state: waiting at the target, its picture is kept for the set.
@@ -181,7 +239,14 @@ export class PanesRun {
   // Asks the next batch of every pane, when all stand together; with nothing due now, looks
   // again at the next frame.
   advance() {
-    if (this.panes.some((p) => p.ended) || !this.lock.together()) return;
+    if (this.panes.some((p) => p.ended) || !this.lock.together() || this.saving) return;
+    if (this.saveWanted && this.lock.askedAt === null && this.lock.shown === this.lock.target) {
+      // Every pane's checkpoint of the tick they stand at, before the next batch is asked.
+      this.saveWanted = false;
+      this.saving = new Set(this.panes.map((p) => p.index));
+      for (const pane of this.panes) pane.mod.canvasRequestSave();
+      return;
+    }
     if (this.ending) {
       const ending = this.ending;
       this.ending = null;
@@ -192,6 +257,10 @@ export class PanesRun {
       }
       return;
     }
+    // Once an end was sent no batch is asked: forage stops its ants at a key and then reads its
+    // closing line, where step keys would be lost and the panes never reach the batch's tick (the
+    // next key, Enter, then could not be sent to all at once).
+    if (this.ended) return;
     const n = this.lock.next(performance.now());
     if (n === null) return;
     if (n === 0) {
@@ -242,6 +311,12 @@ export class PanesRun {
   told() {
     if (this.lock.shown !== null && this.lock.together() && this.lock.askedAt === null)
       this.on.onSet?.({tick: this.lock.shown, paused: this.lock.paused, speed: this.lock.speed});
+  }
+
+  // Save run: every pane's checkpoint at the tick they all stand at next (onSaved tells it).
+  save() {
+    this.saveWanted = true;
+    this.schedule();
   }
 
   // Stop, as closing the window: every pane ends at the same tick.

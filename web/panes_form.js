@@ -1,13 +1,15 @@
 // The form's side-by-side part: how many panes (1 to 4) and, for each pane after A, the
-// parameters it changes from pane A's (the parameter file above is pane A's; an empty cell is
-// A's value), in a table of a column per pane; what the form refuses there, under it; and the
-// link's part of it (panes=2&B.HunterLifeSpan=600: only what a pane changes).
+// settings it changes from pane A's (the colony's: the parameters, the file above being pane
+// A's; forage's: the population, the Population field being A's; an empty cell is A's value),
+// in a table of a column per pane; what the form refuses there, under it; and the link's part
+// of it (panes=2&B.HunterLifeSpan=600, panes=3&B.population=50: only what a pane changes).
 import {kMostPanes, kPaneNames, paneKey, paneQuery, panesValue, paneValues} from './panes_rules.js';
 
 const $ = (id) => document.getElementById(id);
 
 export class PanesForm {
-  // `names`: the parameters in file order; `first()`: pane A's values, as the form has them.
+  // `names`: the settings a pane may change (the parameters in file order); `first()`: pane A's
+  // values, as the form has them. use() changes both for another program.
   constructor(names, first) {
     this.names = names;
     this.first = first;
@@ -18,6 +20,20 @@ export class PanesForm {
       this.build();
     });
     this.build();
+  }
+
+  // The settings of another program's panes (its changes are kept by name: going back to a
+  // program finds its own).
+  use(names, first) {
+    if (this.names === names) return;
+    this.names = names;
+    this.first = first;
+    this.build();
+  }
+
+  // Pane `pane`'s own values, by name (only the current program's).
+  own(pane) {
+    return new Map([...this.changes[pane]].filter(([name]) => this.names.includes(name)));
   }
 
   // The panes the form asks for (1: the page's single run).
@@ -70,7 +86,7 @@ export class PanesForm {
         input.inputMode = 'numeric';
         input.placeholder = first[i];
         input.value = this.changes[pane].get(name) ?? '';
-        input.setAttribute('aria-label', `pane ${kPaneNames[pane]}'s ${name} (empty: A's, ${first[i]})`);
+        input.setAttribute('aria-label', `pane ${kPaneNames[pane]}'s ${name} (empty: A's, ${first[i] || 'none'})`);
         input.addEventListener('input', () => {
           this.setError('');
           input.removeAttribute('aria-invalid');
@@ -90,21 +106,21 @@ export class PanesForm {
     if (this.count() > 1) this.build();
   }
 
-  // Each pane's eleven values.
+  // Each pane's values (the colony's eleven, forage's population).
   values() {
     return paneValues(this.count(), this.first(), this.changes, this.names);
   }
 
-  // Refuses a cell the program would not read as one number (`check(text)` answers kToken.*):
-  // a run of panes starts only when every pane can. True when all can.
-  check(check, kToken) {
+  // Refuses a cell the program would not read (`wrong(text)`: null when it would, else what is
+  // wrong with it, "is not a number the colony reads"): a run of panes starts only when every
+  // pane can. True when all can.
+  check(wrong) {
     const bad = [];
     for (let pane = 1; pane < this.count(); pane++) {
-      for (const [name, value] of this.changes[pane]) {
-        const answer = check(value);
-        if (answer === kToken.number) continue;
-        bad.push(`${kPaneNames[pane]}'s ${name} "${value.trim()}" ${answer === kToken.several
-            ? 'is more than one value' : 'is not a number the colony reads'}`);
+      for (const [name, value] of this.own(pane)) {
+        const why = wrong(value);
+        if (why === null) continue;
+        bad.push(`${kPaneNames[pane]}'s ${name} "${value.trim()}" ${why}`);
         $(`pane-${kPaneNames[pane]}-${name}`)?.setAttribute('aria-invalid', 'true');
       }
     }
@@ -115,14 +131,15 @@ export class PanesForm {
   // The link's keys of the panes, added to `query`.
   addToQuery(query) {
     const count = this.count();
-    const changes = this.changes.map((m) => new Map([...m].map(([k, v]) => [k, v.trim()])));
+    const changes = this.changes.map((_, pane) => new Map([...this.own(pane)].map(([k, v]) => [k, v.trim()])));
     for (const [key, value] of paneQuery(count, changes)) query.set(key, value);
     return query;
   }
 
   // Takes the link's keys of the panes out of `query` (into the form, refused ones said under
-  // it): returns {rest (the query without them), refused (names)}.
-  fromQuery(query, check, kToken) {
+  // it; `wrong` as for check(), or null to take any value): returns {rest (the query without
+  // them), refused (names)}.
+  fromQuery(query, wrong) {
     const rest = new URLSearchParams(), refused = [], said = [];
     let count = 1;
     if (query.has('panes')) {
@@ -148,7 +165,7 @@ export class PanesForm {
       let why = null;
       if (at.pane >= count) why = `the link has no pane ${kPaneNames[at.pane]} (panes=${count})`;
       else if (values.length > 1) why = `${key} is given twice in the link`;
-      else if (check && check(value) !== kToken.number) why = `${key} "${value}" is not one number the colony reads`;
+      else if (wrong && wrong(value) !== null) why = `${key} "${value}" ${wrong(value)}`;
       this.changes[at.pane].set(at.name, value);
       if (why) {
         refused.push(key);

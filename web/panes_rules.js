@@ -19,6 +19,21 @@ export const kMostBatchMs = 120;
 // The largest batch, whatever the rate: a slow pane never runs for seconds unseen.
 export const kMostBatch = 4096;
 
+// The largest forage population side by side: a larger one is never stepped (the program builds
+// it and destroys it again pass after pass, counting no pass), so its pane would never reach the
+// tick the others wait at.
+export const kMostPanePopulation = 3098;
+
+// What is wrong with `text` as a pane's forage population (null: nothing).
+export function panePopulationWrong(text) {
+  const t = String(text ?? '').trim();
+  if (!/^[0-9]{1,5}$/.test(t) || Number(t) > kMostPanePopulation) {
+    return `is not a whole number of ants from 0 to ${kMostPanePopulation.toLocaleString('en')} ` +
+           '(a larger population never steps)';
+  }
+  return null;
+}
+
 // Whether `text` is a count of panes the page takes: '1' to '4'.
 export function panesValue(text) {
   const t = String(text ?? '').trim();

@@ -30,8 +30,9 @@ export class PanesView {
     }
   }
 
-  // A new run of panes (`values`: each pane's eleven values; `names` the parameters).
-  begin(run, values, names) {
+  // A new run of panes (`values`: each pane's values of `names`, the colony's eleven parameters
+  // or forage's population; `first`: what pane A's are, in words).
+  begin(run, values, names, first = 'the parameter file') {
     this.run = run;
     this.shownSet = -1;
     this.ticksDrawn = [];
@@ -44,8 +45,8 @@ export class PanesView {
       section.className = 'pane';
       section.setAttribute('aria-label', `pane ${pane.name}`);
       const head = document.createElement('h2');
-      head.textContent = `${pane.name}: ${i === 0 ? 'the parameter file' : paneSummary(values[i], values[0], names)}` +
-                         ` (${kDashWords[i]} on the chart)`;
+      head.textContent = `${pane.name}: ${i === 0 ? first : paneSummary(values[i], values[0], names)}` +
+                         (run.withStats ? ` (${kDashWords[i]} on the chart)` : '');
       const canvas = document.createElement('canvas');
       canvas.width = 640;
       canvas.height = 480;
@@ -58,10 +59,19 @@ export class PanesView {
         if (this.on.key(e)) e.preventDefault();
       });
       canvas.addEventListener('pointerdown', (e) => this.pointerDown(i, canvas, e));
+      // The individual inspected on this pane, ringed on its picture.
+      const picture = document.createElement('div');
+      picture.className = 'pane-picture';
+      const mark = document.createElement('div');
+      mark.className = 'pane-mark';
+      mark.hidden = true;
+      mark.setAttribute('aria-hidden', 'true');
+      picture.append(canvas, mark);
       const legend = document.createElement('div');
       legend.className = 'pane-legend';
       legend.id = `pane-legend-${pane.name}`;
-      const items = kKinds.map(({key, colour}) => {
+      // (forage counts no kinds: its legend is the pane's population.)
+      const items = !run.withStats ? [] : kKinds.map(({key, colour}) => {
         const item = document.createElement('span');
         item.className = 'kind';
         item.style.color = colour;
@@ -72,13 +82,35 @@ export class PanesView {
       const died = document.createElement('span');
       died.className = 'pane-died';
       legend.append(died);
+      if (!run.withStats) {
+        const population = document.createElement('span');
+        population.className = 'pane-population';
+        population.textContent = `population ${pane.population}`;
+        legend.append(population);
+      }
       const outcome = document.createElement('div');
       outcome.className = 'pane-outcome buttons';
-      section.append(head, canvas, legend, outcome);
-      return {section, canvas, legend, items, died, outcome, head};
+      section.append(head, picture, legend, outcome);
+      return {section, canvas, mark, marked: null, legend, items, died, outcome, head};
     });
     this.box.replaceChildren(...this.boxes.map((b) => b.section));
     this.showLegends();
+  }
+
+  // Rings the point {x, y} of pane `i`'s screen (null: none), and no other pane's.
+  showMark(i, point) {
+    this.boxes.forEach((b, j) => {
+      b.marked = j === i ? point : null;
+      this.placeMark(b);
+    });
+  }
+
+  placeMark(b) {
+    b.mark.hidden = !b.marked;
+    if (!b.marked) return;
+    const scale = b.canvas.clientWidth / 640;
+    b.mark.style.left = `${(b.marked.x + 0.5) * scale}px`;
+    b.mark.style.top = `${(b.marked.y + 0.5) * scale}px`;
   }
 
   // Where a click or a tap on pane `i` asks: the individual nearest it, as on the single picture.
@@ -108,14 +140,14 @@ export class PanesView {
     });
     this.ticksDrawn.push(ticks);
     if (this.ticksDrawn.length > 10000) this.ticksDrawn.splice(0, 5000);
-    this.chart.update(run.panes.map((p) => p.rows), run.tick);
+    if (run.withStats) this.chart.update(run.panes.map((p) => p.rows), run.tick);
     this.showLegends();
   }
 
   // Each pane's counts at the tick shown, and the chart's text alternative.
   showLegends() {
     const run = this.run;
-    if (!run) return;
+    if (!run || !run.withStats) return;
     const said = [];
     run.panes.forEach((pane, i) => {
       const n = rowsUpTo(pane.rows, run.tick), c = pane.rows.columns;
@@ -135,8 +167,44 @@ export class PanesView {
     this.chart.draw();
   }
 
+  // Each pane's run as saved (its checkpoint, the native --checkpoint's file) as a download
+  // named for its pane and tick: `colony-seed5-B-tick310.ckpt` (`step` names the tick).
+  runLink(pane, stem, offer, step) {
+    if (!pane.saved) return null;
+    const a = document.createElement('a');
+    a.className = 'button pane-run';
+    a.textContent = `Run at ${step} ${count(pane.saved.tick)}`;
+    a.setAttribute('aria-label', `pane ${pane.name}'s run at ${step} ${count(pane.saved.tick)}, as a checkpoint file`);
+    offer(a, pane.saved.bytes, 'application/octet-stream', `${stem}-${pane.name}-${step}${pane.saved.tick}.ckpt`);
+    return a;
+  }
+
+  // Save run, while the panes go on: each pane's checkpoint of the tick they all stood at.
+  saved(run, stem, offer, step) {
+    run.panes.forEach((pane, i) => {
+      const a = this.runLink(pane, stem, offer, step);
+      if (a) this.boxes[i].outcome.replaceChildren(a);
+    });
+  }
+
+  // Each pane's recording (`made`: {pane (its name), name (the file's), bytes, frames}), offered
+  // under it in the place of the last one.
+  recorded(made, offer) {
+    for (const m of made) {
+      const box = this.boxes[kPaneNames.indexOf(m.pane)];
+      if (!box) continue;
+      box.outcome.querySelector('a.pane-gif')?.remove();
+      const a = document.createElement('a');
+      a.className = 'button pane-gif';
+      a.textContent = `GIF (${count(m.frames)} frames)`;
+      a.setAttribute('aria-label', `pane ${m.pane}'s recording, ${count(m.frames)} frames, as a GIF`);
+      offer(a, m.bytes, 'image/gif', m.name);
+      box.outcome.append(a);
+    }
+  }
+
   // The run's end: each pane's exit code and its downloads (`offer(link, data, type, name)`).
-  end(run, stem, statsBlob, offer, meanings) {
+  end(run, stem, statsBlob, offer, meanings, step = 'tick') {
     this.frame();
     this.showLegends();
     run.panes.forEach((pane, i) => {
@@ -164,6 +232,8 @@ export class PanesView {
         offer(a, statsBlob(pane, name), 'text/csv', name + '.csv');
         parts.push(a);
       }
+      const saved = this.runLink(pane, stem, offer, step);
+      if (saved) parts.push(saved);
       box.outcome.replaceChildren(...parts);
       if (pane.final) paint(box.canvas, pane.final);
     });
@@ -175,6 +245,7 @@ export class PanesView {
       b.section.style.width = width + 'px';
       b.canvas.style.width = width + 'px';
       b.canvas.style.height = width * 3 / 4 + 'px';
+      this.placeMark(b);
     }
   }
 

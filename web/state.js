@@ -166,7 +166,8 @@ export function view(state, {steps = 'ticks', rewindTicks = []} = {}) {
     pauseLabel: s?.paused ? 'Resume' : 'Pause',
     step: stepping,
     stop: running,
-    saveRun: run?.panes === 1 && (stepping || (state.phase === 'ended' && run?.keptStep != null)),
+    // (Side by side, while the panes step; once they have ended, each pane offers its own.)
+    saveRun: run?.panes === 1 ? stepping || (state.phase === 'ended' && run?.keptStep != null) : stepping,
     rewind: rewindUsable,
     rewindRange: rewindUsable ? {min: rewindTicks[0], max: now} : null,
     // A speed the user chose is shown until the run takes it; then the run's own is.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/colony_fixture.h"
 #include "support/fields.h"
 
@@ -23,6 +25,7 @@ class Counter : public Creature {
   void CountSelf(colony::World& w) override { ++w.SlaveCount; }
   void Live(colony::World& w) override {
     ++lived;
+    if (lives != nullptr) lives->push_back(Id);
     if (spawn_on_live) colony::Spawn<Counter>(w, w.PreyList, 0, 0);
     if (dies_on_live) Dead = true;
   }
@@ -30,6 +33,7 @@ class Counter : public Creature {
   int lived = 0;
   bool spawn_on_live = false;
   bool dies_on_live = false;
+  std::vector<int>* lives = nullptr;  // where its Id goes each time it lives
 };
 
 class ListTest : public ColonyTest {};
@@ -120,6 +124,16 @@ TEST_F(ListTest, ThePurgeAfterAPassRemovesWhatThePassKilledAsTheWalkDoes) {
       if (kept.empty()) {
         EXPECT_EQ(world.PreyList.Head, nullptr) << where;
       }
+      // The next pass meets the members kept in list order, as the chain has them.
+      std::vector<int> lived, counters_kept;
+      for (Creature* m : Members(world.PreyList))
+        if (auto* counter = dynamic_cast<Counter*>(m)) {
+          counter->lives = &lived;
+          counter->spawn_on_live = counter->dies_on_live = false;
+          counters_kept.push_back(counter->Id);
+        }
+      world.PreyList.StepAll(world);
+      EXPECT_EQ(lived, counters_kept) << where;
       world.PreyList.Done(heap);
       EXPECT_EQ(heap.BlocksInUse(), 0u) << where;
     }

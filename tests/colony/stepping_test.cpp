@@ -287,6 +287,9 @@ TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
       Forwarding forwarding(static_cast<std::uint64_t>(density) * 31);
       platform::Random drawn(0);
       drawn.UseScript(&forwarding);
+      // And the plain way with its table, as a list's pass takes it.
+      platform::Random plain(static_cast<std::uint64_t>(density) * 31);
+      const support::TowardTable table(bands);
       for (int i = 0; i < 20000; ++i) {
         auto coordinate = [&](int size) {
           return static_cast<std::int16_t>(pick(0, 9) == 0 ? pick(-3, size + 2)
@@ -302,7 +305,13 @@ TEST(StepAttempts, TheQuickWayLandsAndDrawsAsTheOneDrawAtATimeWay) {
             << "from (" << x0 << ", " << y0 << ") to (" << tx << ", " << ty << ")";
         ASSERT_EQ(qx, dx);
         ASSERT_EQ(qy, dy);
+        std::int16_t px = x0, py = y0;
+        ASSERT_EQ(support::StepAttemptsPlain(screen.Pixels(), plain, tx, ty, px, py, table),
+                  drawn_pixel);
+        ASSERT_EQ(px, dx);
+        ASSERT_EQ(py, dy);
       }
+      EXPECT_EQ(plain.Next64(), platform::Random(quick).Next64()) << "the same number of draws";
       EXPECT_EQ(quick.Next64(), forwarding.inner.Next64()) << "the same number of draws";
     }
   }

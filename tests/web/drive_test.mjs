@@ -129,13 +129,42 @@ await runChecks({check, tally}, problems, async () => {
     await ended(page, 0);
     const code = await page.evaluate(() => app.result.code);
     check('Enter on Stop ends the run (exit 0)', code === 0, String(code));
+    const focusOf = () => page.evaluate(() => ({id: document.activeElement?.id || document.activeElement?.tagName,
+                                                unavailable: document.activeElement?.getAttribute('aria-disabled')}));
+    const onStop = await focusOf();
+    check('the focus stays on Stop as the run ends, which says it is unavailable', onStop.id === 'stop' &&
+          onStop.unavailable === 'true', JSON.stringify(onStop));
+
+    // Enter on Start from the keyboard: the focus stays on Start, which takes no second press
+    // while the run is on, and Tab goes on from there.
+    await page.focus('#start');
+    await page.keyboard.press('Enter');
+    await statusWhere(page, 's => s.step >= 10');
+    const onStart = await focusOf();
+    await page.keyboard.press('Enter');
+    await sleep(300);
+    const once = await page.evaluate(() => ({runs: app.runs, state: app.state,
+                                             log: document.getElementById('console').textContent}));
+    await page.keyboard.press('Tab');
+    const next = await focusOf();
+    check('Enter on Start starts the run and keeps the focus there, said unavailable; a second Enter does nothing; ' +
+          'Tab goes on to the next control',
+          onStart.id === 'start' && onStart.unavailable === 'true' && once.state === 'running' && once.runs === 1 &&
+              !once.log.includes('a run is on') && next.id !== 'start' && next.id !== 'BODY',
+          JSON.stringify({onStart, runs: once.runs, state: once.state, next}));
+    await page.click('#stop');
+    await ended(page, 1);
+    const startAgain = await page.evaluate(() => ({disabled: document.getElementById('start').disabled,
+                                                   unavailable: document.getElementById('start').getAttribute('aria-disabled')}));
+    check('once the focus has left it, Start is a plain button again', !startAgain.disabled && startAgain.unavailable === null,
+          JSON.stringify(startAgain));
 
     // And a key typed on the picture does end it.
     await page.click('#start');
     await statusWhere(page, 's => s.step >= 10');
     await page.focus('#screen');
     await page.keyboard.press('q');
-    const byKey = await ended(page, 1, 20_000).then(() => page.evaluate(() => app.result.code), () => null);
+    const byKey = await ended(page, 2, 20_000).then(() => page.evaluate(() => app.result.code), () => null);
     check('a key typed on the picture ends the run, as natively', byKey === 0, String(byKey));
 
     // -- What a screen reader hears: the status as a live region, the chart in words; the
@@ -166,7 +195,7 @@ await runChecks({check, tally}, problems, async () => {
               look.said === `tick ${look.step.toLocaleString('en')}: ${look.row}` && look.described === 'chart-said',
           JSON.stringify(look));
     await page.click('#stop');
-    await ended(page, 2);
+    await ended(page, 3);
     const notes = await page.evaluate(async () => (await (await fetch(document.getElementById('save-csv').href)).text())
         .split('\n').filter((l) => l.startsWith('#')));
     const command = notes.find((l) => l.startsWith('# command ')) ?? '';
@@ -402,7 +431,7 @@ await runChecks({check, tally}, problems, async () => {
       };
       const out = [];
       for (const e of document.querySelectorAll('body *')) {
-        if (!e.getClientRects().length || e.closest('[disabled], :disabled, .visually-hidden')) continue;
+        if (!e.getClientRects().length || e.closest('[disabled], :disabled, [aria-disabled="true"], .visually-hidden')) continue;
         const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
         if (!own && !(e.tagName === 'INPUT' && e.type === 'text')) continue;
         const fg = lum(rgb(getComputedStyle(e).color)), bg = lum(under(e));

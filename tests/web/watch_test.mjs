@@ -247,13 +247,19 @@ await runChecks({check, tally}, problems, async () => {
 
   // -- Save run in the page, go on natively; a native checkpoint opened in the page.
   {
+    // A run until a key: one to a limit may end before a Pause clicked on a loaded machine
+    // reaches it, and then it never pauses. The native run goes on from the paused tick to
+    // 1200, or past it when the pause came later.
     await choose(page, 'colony');
-    await setForm(page, {seed: '7', ticks: '1200'});
+    await setForm(page, {seed: '7', ticks: ''});
     await page.$eval('#speed', (e) => { e.value = '4'; e.dispatchEvent(new Event('input')); });
     await page.click('#start');
     await statusWhere(page, 's => s.step >= 300', 30_000);
     await page.click('#pause');
     const at = await statusWhere(page, 's => s.paused');
+    const upTo = Math.max(1200, at.step + 100);
+    const reference = upTo === 1200 ? straight.colony
+        : await nativeSnapshot(bin('colony'), ['--seed', '7', '--ticks', String(upTo)], tmp);
     await page.click('#save-run');
     await page.waitForFunction(() => app.saved !== null, {timeout: 10_000});
     const saved = await page.evaluate(() => ({name: app.saved.name, tick: app.saved.tick,
@@ -263,12 +269,12 @@ await runChecks({check, tally}, problems, async () => {
     const file = path.join(tmp, saved.name);
     fs.writeFileSync(file, Uint8Array.from(saved.bytes));
     const png = path.join(tmp, 'from-page.png');
-    const native = await runNative(bin('colony'), ['--headless', '--resume', file, '--ticks', '1200',
+    const native = await runNative(bin('colony'), ['--headless', '--resume', file, '--ticks', String(upTo),
                                                    '--snapshot', png], {cwd: tmp});
     const {decodeIndexedPng} = await import('./png.mjs');
     check('"Save run" gives the paused tick\'s checkpoint, which the native program resumes to the straight run',
           saved.tick === at.step && native.code === 0 &&
-              differing(decodeIndexedPng(fs.readFileSync(png)).indices, straight.colony) === 0,
+              differing(decodeIndexedPng(fs.readFileSync(png)).indices, reference) === 0,
           `${saved.name} at ${saved.tick} (paused at ${at.step}); native exit ${native.code} ${native.stderr.trim()}`);
 
     const ckpt = path.join(tmp, 'native-600.ckpt');

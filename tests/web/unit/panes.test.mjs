@@ -6,8 +6,8 @@ import {describe, test} from 'node:test';
 import {kKinds} from '../../../web/constants.js';
 import {Buckets} from '../../../web/chart_buckets.js';
 import {drawPanesChart, kDashes, rowsUpTo} from '../../../web/panes_chart.js';
-import {faster, kBatchMs, kMostBatch, kMostBatchMs, LockStep, paneKey, paneQuery, panesValue, paneSummary, paneValues,
-        slower} from '../../../web/panes_rules.js';
+import {faster, kBatchMs, kMostBatch, kMostBatchMs, LockStep, paneKey, panePopulationWrong, paneQuery, panesValue,
+        paneSummary, paneValues, slower} from '../../../web/panes_rules.js';
 import {Rows} from '../../../web/rows.js';
 import {initialState, transition, view} from '../../../web/state.js';
 import {SvgContext} from '../../../web/svg_context.js';
@@ -169,6 +169,28 @@ describe('the panes\' link and values', () => {
     assert.equal(paneSummary(first, first, kNames), 'as A');
   });
 
+  test('forage\'s panes: each its population, in the link as B.population', () => {
+    const names = ['population'];
+    assert.deepEqual(paneKey('C.population', names), {pane: 2, name: 'population'});
+    assert.equal(paneKey('B.HunterLifeSpan', names), null, 'the colony\'s keys are no forage pane\'s');
+    assert.equal(paneKey('B.population', kNames), null, 'nor forage\'s a colony pane\'s');
+    const changes = [new Map(), new Map([['population', '40']]), new Map()];
+    assert.deepEqual(paneQuery(3, changes), [['panes', '3'], ['B.population', '40']]);
+    assert.deepEqual(paneValues(3, ['300'], changes, names), [['300'], ['40'], ['300']]);
+    assert.equal(paneSummary(['40'], ['300'], names), 'population 40');
+  });
+
+  test('a pane\'s forage population is a whole number the program steps: 0 to 3,098', () => {
+    const cases = [['0', true], ['300', true], [' 40 ', true], ['3098', true], ['03098', true], ['3099', false],
+                   ['32767', false], ['', false], ['-1', false], ['4x', false], ['1e3', false], ['30 40', false],
+                   [undefined, false]];
+    for (const [text, ok] of cases) {
+      const wrong = panePopulationWrong(text);
+      assert.equal(wrong === null, ok, `${text}: ${wrong}`);
+      if (!ok) assert.match(wrong, /from 0 to 3,098/);
+    }
+  });
+
   test('+ and - through the caps as the programs\' keys move', () => {
     const speeds = [1, 5, 20, 60, 250, 1000, 0];
     const cases = [[0, 0, 1000], [1000, 0, 250], [1, 5, 1], [20, 60, 5], [7, 20, 5]];
@@ -267,11 +289,13 @@ describe('a run of panes in the page\'s state', () => {
   const run = (panes) => go(initialState(), {type: 'loaded'}, {type: 'started', program: 'colony', seed: '5', limit: '800', panes},
                             {type: 'instance'}, {type: 'kept', step: 100}, status(150, true));
 
-  test('it neither goes back nor is saved; a single run still is', () => {
+  test('it does not go back, a single run does; both are saved while they step', () => {
     const cases = [[undefined, true], [1, true], [2, false], [4, false]];
     for (const [panes, single] of cases) {
       const v = view(run(panes), {rewindTicks: [0, 100]});
-      assert.equal(v.saveRun, single, `panes ${panes}: save`);
+      assert.equal(v.saveRun, true, `panes ${panes}: save`);
+      const reading = view(go(run(panes), {type: 'reading', reading: true}), {rewindTicks: [0, 100]});
+      assert.equal(reading.saveRun, false, `panes ${panes}: no save while a line is read`);
       assert.equal(v.rewind, single, `panes ${panes}: rewind`);
       assert.equal(v.pause && v.step && v.stop, true, `panes ${panes}: the controls`);
       if (!single) assert.throws(() => transition(run(panes), {type: 'goingBack', step: 100}), /going back in a run of panes/);
