@@ -318,13 +318,23 @@ def main() -> None:
                    "seeds, to show the noise of a judgement")
     p.add_argument("--target-seeds", type=int, default=8,
                    help="landscape, recovery: the target is the median series of this many seeds "
-                   "(1 on; the issue's: 8)")
+                   "(1 on; the documented recovery: 8)")
     p.add_argument("--point", action="append", default=[], metavar="Name=V,...",
                    help="landscape: judge this point beside the truth instead of the slices "
                    "(with --slice, both); repeatable")
     p.add_argument("--slice", default="", help="landscape: the parameters to slice (default all)")
     p.add_argument("--methods", default="pse,lhs", help="exploration: pse, lhs or both")
+    p.add_argument("--truth", default="", metavar="Name=V,...",
+                   help="recovery, landscape: other true values for some of the four parameters")
     o = p.parse_args()
+    for item in filter(None, o.truth.split(",")):
+        name, _, value = item.partition("=")
+        if name not in TRUTH:
+            p.error(f"--truth: {name} is not one of {', '.join(TRUTH)}")
+        low, high = RANGES[name]
+        if not low <= int(value) <= high:
+            p.error(f"--truth: {name}={value} is outside its range {low}..{high}")
+        TRUTH[name] = int(value)
     if o.budget is None:
         o.budget = 10000 if o.figure == "recovery" else 5000
     {"recovery": recovery, "landscape": landscape, "exploration": exploration,

@@ -193,7 +193,7 @@ def test_the_interpreter_exits_with_steps_still_running(script):
 
 
 CTRL_C_SCRIPTS = {
-    # The issue's own case: a pool of long steps, its results waited for.
+    # A pool of long steps, its results waited for: the case that once hung.
     "pool": ("""
         import concurrent.futures, colonysim
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
