@@ -75,12 +75,7 @@ class Distance:
         out: Dict[str, Tuple[float, ...]] = {}
         for column, scale in zip(self.target.fit, scales):
             if self.target.kind == "values":
-                value = run.values.get(column)
-                if value is None:
-                    raise MissingOutput(f"no value of {column}")
-                sim = _transform([value], self.log, column)[0]
-                obs = _transform([self.target.values[column]], self.log, column)[0]
-                out[column] = ((sim - obs) / scale,)
+                out[column] = (self._value_error(run, column, scale),)
                 continue
             sim_values, obs_values = self._series_pair(run, column)
             errors = [(s - o) / scale for s, o in zip(sim_values, obs_values)]
@@ -108,6 +103,14 @@ class Distance:
             out.append(math.sqrt(square / sum(sizes)))
         return out
 
+    def _value_error(self, run: RunOutput, column: str, scale: float) -> float:
+        value = run.values.get(column)
+        if value is None:
+            raise MissingOutput(f"no value of {column}")
+        sim = _transform([value], self.log, column)[0]
+        obs = _transform([self.target.values[column]], self.log, column)[0]
+        return (sim - obs) / scale
+
     def _series_pair(self, run: RunOutput, column: str) -> Tuple[List[float], List[float]]:
         series = run.series.get(column)
         if series is None:
@@ -125,12 +128,7 @@ class Distance:
         out = []
         for column, scale in zip(self.target.fit, scales):
             if self.target.kind == "values":
-                value = run.values.get(column)
-                if value is None:
-                    raise MissingOutput(f"no value of {column}")
-                sim = _transform([value], self.log, column)[0]
-                obs = _transform([self.target.values[column]], self.log, column)[0]
-                out.append(abs(sim - obs) / scale)
+                out.append(abs(self._value_error(run, column, scale)))
                 continue
             sim_values, obs_values = self._series_pair(run, column)
             mse = sum((s - o) ** 2 for s, o in zip(sim_values, obs_values)) / len(obs_values)
