@@ -96,6 +96,12 @@ function drawTime(g, d, box, font) {
   const y = (v) => box.bottom - height(d, v, top) * tall;
   if (d.scale === 'log') drawDecades(g, box, top, y, font);
   strokeKinds(g, d.b, d.n, x, y);
+  labelTimeAxes(g, d, box, font, top);
+}
+
+// The counts' top and bottom, the first and last tick and the axes' titles of a chart over
+// time whose counts reach `top` (`d` has its scale and ticks).
+export function labelTimeAxes(g, d, box, font, top) {
   g.textBaseline = 'middle';
   g.textAlign = 'right';
   g.fillText(top.toLocaleString('en'), box.left - 3, box.top);
@@ -105,7 +111,6 @@ function drawTime(g, d, box, font) {
   g.fillText(`tick ${d.firstTick.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
   g.textAlign = 'right';
   g.fillText(d.lastTick.toLocaleString('en'), box.right, box.bottom + font * 0.4);
-  // The axes' titles.
   g.textAlign = 'center';
   g.fillText(`ticks; counts on a ${d.scale} axis`, (box.left + box.right) / 2, box.bottom + font * 0.4);
 }

@@ -5,11 +5,10 @@
 // worker of its own where watched runs have one (run_thread.js), on the page's thread
 // otherwise; the pictures shown are the ones the panes handed over at the tick they all
 // waited at, never the one a pane draws on its way.
-import {kPalette} from './constants.js';
 import {faster, kPaneNames, LockStep, slower} from './panes_rules.js';
 import {kPrograms, loadProgram, made, runInstance} from './programs.js';
 import {Rows, StatsFollower} from './rows.js';
-import {programKey, RunThread, workerWanted} from './run_thread.js';
+import {kLut, programKey, RunThread, workerWanted} from './run_thread.js';
 
 const kSnapshotPath = '/out/screen.png';
 const kStatsPath = '/out/stats.csv';
@@ -18,16 +17,6 @@ const kResumePath = '/in/resume.ckpt';
 export const kPaneCheckpointPath = '/ck/run.ckpt';
 // The key that steps a paused run one tick (pressed a batch's number of times at once).
 const kStepKey = 'ArrowRight';
-
-// ImageData's 32-bit words (0xAABBGGRR, little-endian) of the palette.
-const kLut = (() => {
-  const lut = new Uint32Array(256);
-  for (let i = 0; i < 256; i++) {
-    const rgb = kPalette[i & 15];
-    lut[i] = (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)) >>> 0;
-  }
-  return lut;
-})();
 
 // Draws the palette indices `pixels` (640 x 480) on `canvas`.
 export function paint(canvas, pixels) {

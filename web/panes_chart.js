@@ -6,7 +6,7 @@
 // run, each pane keeps at most kMostBuckets buckets (each its lowest, highest and last counts),
 // as the single chart does.
 import {Buckets} from './chart_buckets.js';
-import {drawDecades, kKinds, logHeight, strokeKinds} from './chart_draw.js';
+import {drawDecades, kKinds, labelTimeAxes, logHeight, strokeKinds} from './chart_draw.js';
 import {kPaneNames} from './panes_rules.js';
 import {SvgContext} from './svg_context.js';
 
@@ -146,17 +146,7 @@ function drawTime(g, d, box, font, line) {
   });
   g.setLineDash([]);
   g.fillStyle = '#aaa';
-  g.textBaseline = 'middle';
-  g.textAlign = 'right';
-  g.fillText(top.toLocaleString('en'), box.left - 3, box.top);
-  g.fillText(d.scale === 'log' ? '0-1' : '0', box.left - 3, box.bottom);
-  g.textBaseline = 'top';
-  g.textAlign = 'left';
-  g.fillText(`tick ${d.firstTick.toLocaleString('en')}`, box.left, box.bottom + font * 0.4);
-  g.textAlign = 'right';
-  g.fillText(d.lastTick.toLocaleString('en'), box.right, box.bottom + font * 0.4);
-  g.textAlign = 'center';
-  g.fillText(`ticks; counts on a ${d.scale} axis`, (box.left + box.right) / 2, box.bottom + font * 0.4);
+  labelTimeAxes(g, d, box, font, top);
 }
 
 function drawPhase(g, d, box, font, line) {

@@ -27,7 +27,7 @@ export function workerWanted(where = globalThis.location, inlined = globalThis.c
 }
 
 // ImageData's 32-bit words (0xAABBGGRR, little-endian) of the palette, as the back end has it.
-const kLut = (() => {
+export const kLut = (() => {
   const lut = new Uint32Array(256);
   for (let i = 0; i < 256; i++) {
     const rgb = kPalette[i & 15];
