@@ -124,21 +124,31 @@ function drawPhase(g, d, box, font) {
     box.left + height(d, b.bugslast[i] + b.cubslast[i] + b.slaveslast[i], topPrey) * width,
     box.bottom - height(d, b.hunterslast[i], topHunters) * tall,
   ];
-  // From blue at the first tick to red at the last, a few buckets per colour.
-  const group = 8;
-  for (let from = 0; from < d.n - 1; from += group) {
-    g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, d.n - 1)))}, 90%, 60%)`;
-    g.beginPath();
-    g.moveTo(...point(from));
-    for (let i = from + 1; i <= Math.min(from + group, d.n - 1); i++) g.lineTo(...point(i));
-    g.stroke();
-  }
+  strokePhase(g, d.n, point);
   if (d.n === 1) {
     const [px, py] = point(0);
     g.fillStyle = 'hsl(240, 90%, 60%)';
     g.fillRect(px - 1, py - 1, 3, 3);
     g.fillStyle = '#aaa';
   }
+  labelPhaseAxes(g, box, font, topPrey, topHunters);
+}
+
+// The path through the `n` points `point(i)` of a phase chart, from blue at the first tick to
+// red at the last, a few buckets a colour.
+export function strokePhase(g, n, point) {
+  const group = 8;
+  for (let from = 0; from < n - 1; from += group) {
+    g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, n - 1)))}, 90%, 60%)`;
+    g.beginPath();
+    g.moveTo(...point(from));
+    for (let i = from + 1; i <= Math.min(from + group, n - 1); i++) g.lineTo(...point(i));
+    g.stroke();
+  }
+}
+
+// The phase chart's axes: hunters up to `topHunters`, prey across to `topPrey`.
+export function labelPhaseAxes(g, box, font, topPrey, topHunters) {
   g.textBaseline = 'middle';
   g.textAlign = 'right';
   g.fillText(topHunters.toLocaleString('en'), box.left - 3, box.top);

@@ -6,7 +6,9 @@
 // run, each pane keeps at most kMostBuckets buckets (each its lowest, highest and last counts),
 // as the single chart does.
 import {Buckets} from './chart_buckets.js';
-import {drawDecades, kKinds, labelTimeAxes, logHeight, strokeKinds} from './chart_draw.js';
+import {
+  drawDecades, kKinds, labelPhaseAxes, labelTimeAxes, logHeight, strokeKinds, strokePhase,
+} from './chart_draw.js';
 import {kPaneNames} from './panes_rules.js';
 import {SvgContext} from './svg_context.js';
 
@@ -160,25 +162,9 @@ function drawPhase(g, d, box, font, line) {
       box.bottom - height(d.scale, b.hunterslast[i], topHunters) * tall,
     ];
     g.setLineDash(kDashes[p].map((v) => v * line));
-    // From blue at the first tick to red at the last, a few buckets per colour.
-    const group = 8;
-    for (let from = 0; from < bk.n - 1; from += group) {
-      g.strokeStyle = `hsl(${Math.round(240 * (1 - from / Math.max(1, bk.n - 1)))}, 90%, 60%)`;
-      g.beginPath();
-      g.moveTo(...point(from));
-      for (let i = from + 1; i <= Math.min(from + group, bk.n - 1); i++) g.lineTo(...point(i));
-      g.stroke();
-    }
+    strokePhase(g, bk.n, point);
   });
   g.setLineDash([]);
   g.fillStyle = '#aaa';
-  g.textBaseline = 'middle';
-  g.textAlign = 'right';
-  g.fillText(topHunters.toLocaleString('en'), box.left - 3, box.top);
-  g.fillText('hunters', box.left - 3, (box.top + box.bottom) / 2);
-  g.textBaseline = 'top';
-  g.textAlign = 'left';
-  g.fillText('prey (bugs + cubs + slaves)', box.left, box.bottom + font * 0.4);
-  g.textAlign = 'right';
-  g.fillText(topPrey.toLocaleString('en'), box.right, box.bottom + font * 0.4);
+  labelPhaseAxes(g, box, font, topPrey, topHunters);
 }
